@@ -1,0 +1,18 @@
+# Build-time configuration: one generated header from cache variables.
+# The dev configuration points at the local service stand-in; release carries
+# the product values.
+
+if(ZM_CONFIG STREQUAL "release")
+  set(_zm_api_base "https://api.zomelvpn.com")
+else()
+  # Resolved to loopback by the dev run's host table; the stand-in serves it.
+  set(_zm_api_base "https://api.zomel-standin.example:18443")
+endif()
+
+set(ZM_API_BASE_URL "${_zm_api_base}" CACHE STRING "HTTPS origin of the service API")
+set(ZM_SUPPORT_LINK "" CACHE STRING "Support link opened by the support sheet (empty hides it)")
+set(ZM_APP_VERSION "1.0.0+100" CACHE STRING "Version text sent as X-App-Version and shown on screens")
+set(ZM_PRODUCT_VERSION "1.1.0+156" CACHE STRING "Host program product version (version+build)")
+
+configure_file(${PROJECT_SOURCE_DIR}/core/config/build_config.h.in
+               ${PROJECT_BINARY_DIR}/generated/zm/build_config.h @ONLY)

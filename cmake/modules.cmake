@@ -1,0 +1,82 @@
+# Helpers shared by every module folder.
+
+set(ZM_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+    -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+if(ZM_WERROR)
+  list(APPEND ZM_WARNINGS -Werror)
+endif()
+
+set(ZM_PCH_HEADERS <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QPointer>
+    <functional> <memory> <optional> <string> <vector>)
+
+function(zm_apply_warnings target)
+  target_compile_options(${target} PRIVATE ${ZM_WARNINGS})
+endfunction()
+
+# zm_library(<name> SOURCES ... [DEPS ...]) — one static library per module folder.
+function(zm_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  zm_apply_warnings(${name})
+  if(ZM_PCH)
+    target_precompile_headers(${name} PRIVATE ${ZM_PCH_HEADERS})
+  endif()
+endfunction()
+
+# zm_test(<name> SOURCES ... [DEPS ...] [GUI]) — one GoogleTest executable, one ctest entry.
+function(zm_test name)
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE zm_test_main_gui)
+  else()
+    target_link_libraries(${name} PRIVATE zm_test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock)
+  zm_apply_warnings(${name})
+  if(ZM_PCH)
+    target_precompile_headers(${name} PRIVATE ${ZM_PCH_HEADERS} <gtest/gtest.h>)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software"
+                       TIMEOUT 300)
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+endfunction()
+
+# zm_fuzz_target(<name> SOURCES ... DEPS ... CORPUS <dir>)
+# Builds a libFuzzer target when the compiler is Clang, and always a replay
+# driver that runs the corpus through the same entry point as a ctest.
+function(zm_fuzz_target name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay_main.cpp)
+  target_link_libraries(${name}_replay PRIVATE ${ARG_DEPS})
+  zm_apply_warnings(${name}_replay)
+  add_test(NAME ${name}_replay COMMAND ${name}_replay ${ARG_CORPUS})
+  set_tests_properties(${name}_replay PROPERTIES LABELS fuzz TIMEOUT 300)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  endif()
+endfunction()
+
+macro(zm_add_module_dirs)
+  foreach(pattern ${ARGN})
+    file(GLOB _zm_candidates LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${pattern})
+    list(SORT _zm_candidates)
+    foreach(dir ${_zm_candidates})
+      if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${dir} AND EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+        get_property(_zm_done GLOBAL PROPERTY ZM_ADDED_${dir})
+        if(NOT _zm_done)
+          set_property(GLOBAL PROPERTY ZM_ADDED_${dir} TRUE)
+          add_subdirectory(${dir})
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endmacro()

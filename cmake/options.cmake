@@ -1,0 +1,17 @@
+set(ZM_CONFIG "dev" CACHE STRING "Build-time configuration: dev (service stand-in) or release")
+set_property(CACHE ZM_CONFIG PROPERTY STRINGS dev release)
+option(ZM_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(ZM_WERROR "Treat warnings in our code as errors" ON)
+option(ZM_PCH "Precompile the heavy common headers" ON)
+option(ZM_WINDOWS_CHECKS "Cross-build the Win32 code with mingw-w64 and run it under Wine" ON)
+
+if(ZM_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_program(ZM_CCACHE ccache)
+if(ZM_CCACHE)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZM_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${ZM_CCACHE})
+endif()

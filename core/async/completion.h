@@ -1,0 +1,77 @@
+#pragma once
+
+#include <coroutine>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace zm {
+
+// A one-shot result that any number of coroutines can await. The first
+// setValue/setError wins; later ones are ignored. Waiters are resumed inline,
+// in the order they started waiting.
+template <typename T = void>
+class Completion {
+    using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+
+    struct State {
+        std::optional<Stored> value;
+        std::exception_ptr error;
+        std::vector<std::coroutine_handle<>> waiters;
+        bool done() const { return value.has_value() || error != nullptr; }
+    };
+
+public:
+    Completion() : m_state(std::make_shared<State>()) {}
+
+    bool isDone() const { return m_state->done(); }
+
+    template <typename... Args>
+    bool setValue(Args&&... args) {
+        if (m_state->done())
+            return false;
+        m_state->value.emplace(std::forward<Args>(args)...);
+        resumeAll();
+        return true;
+    }
+
+    bool setError(std::exception_ptr error) {
+        if (m_state->done() || !error)
+            return false;
+        m_state->error = std::move(error);
+        resumeAll();
+        return true;
+    }
+
+    struct Awaiter {
+        std::shared_ptr<State> state;
+        bool await_ready() const noexcept { return state->done(); }
+        void await_suspend(std::coroutine_handle<> handle) { state->waiters.push_back(handle); }
+        T await_resume() const {
+            if (state->error)
+                std::rethrow_exception(state->error);
+            if constexpr (!std::is_void_v<T>)
+                return *state->value;
+        }
+    };
+
+    // co_await completion.wait();
+    Awaiter wait() const { return Awaiter{m_state}; }
+
+private:
+    void resumeAll() {
+        // Keep the state alive while waiters run; one of them may drop the
+        // last Completion that refers to it.
+        auto keep = m_state;
+        auto waiters = std::exchange(keep->waiters, {});
+        for (auto handle : waiters)
+            handle.resume();
+    }
+
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace zm
