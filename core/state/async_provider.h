@@ -8,8 +8,7 @@ namespace detail {
 
 // Holds the AsyncValue of a coroutine build. A build that is disposed while
 // it runs keeps running, but its result is dropped.
-template <typename T>
-class AsyncElement : public TypedElement<AsyncValue<T>> {
+template <typename T> class AsyncElement : public TypedElement<AsyncValue<T>> {
 public:
     using TypedElement<AsyncValue<T>>::TypedElement;
 
@@ -122,13 +121,13 @@ private:
     std::optional<Completion<T>> m_next;
 };
 
-template <typename T>
-class FunctionAsyncElement final : public AsyncElement<T> {
+template <typename T> class FunctionAsyncElement final : public AsyncElement<T> {
 public:
     using Builder = std::function<Task<T>(Ref&)>;
 
     FunctionAsyncElement(const ProviderBase& provider, std::shared_ptr<const Builder> builder)
-        : AsyncElement<T>(provider), m_builder(std::move(builder)) {}
+        : AsyncElement<T>(provider)
+        , m_builder(std::move(builder)) {}
 
 protected:
     Task<T> produce(Ref& ref) override { return (*m_builder)(ref); }
@@ -147,8 +146,7 @@ private:
 //     }, kAutoDispose};
 // The Ref outlives every co_await of the builder; check ref.disposed() after
 // one before acting on the world (the result of a disposed build is dropped).
-template <typename T>
-class AsyncProvider final : public ProviderBase {
+template <typename T> class AsyncProvider final : public ProviderBase {
 public:
     using Value = AsyncValue<T>;
     using Settled = T;
@@ -156,7 +154,8 @@ public:
     using Builder = typename Element::Builder;
 
     explicit AsyncProvider(Builder build, ProviderOptions options = {})
-        : ProviderBase(options), m_builder(std::make_shared<const Builder>(std::move(build))) {}
+        : ProviderBase(options)
+        , m_builder(std::make_shared<const Builder>(std::move(build))) {}
 
     Override overrideWith(Builder build) const {
         auto builder = std::make_shared<const Builder>(std::move(build));

@@ -12,8 +12,7 @@ namespace zm {
 // keeps what the previous build settled to and only marks it as loading, so a
 // screen can go on showing the last value (or error) while a fresh one comes.
 // Copies are cheap: the value is shared, never changed.
-template <typename T>
-class AsyncValue {
+template <typename T> class AsyncValue {
 public:
     // Loading, with nothing to show yet.
     AsyncValue() = default;

@@ -22,10 +22,8 @@ protected:
     ElementBase* m_element = nullptr;
 
 private:
-    template <typename>
-    friend class NotifierElement;
-    template <typename>
-    friend class AsyncNotifierElement;
+    template <typename> friend class NotifierElement;
+    template <typename> friend class AsyncNotifierElement;
 };
 
 } // namespace detail
@@ -42,8 +40,7 @@ private:
 //     };
 //     inline const NotifierProvider<Counter> counterProvider{};
 //     container.notifier(counterProvider)->increment();
-template <typename S>
-class Notifier : public detail::NotifierLink {
+template <typename S> class Notifier : public detail::NotifierLink {
 public:
     using State = S;
 
@@ -76,8 +73,7 @@ private:
 
 // A controller whose state is asynchronous: `build` is a coroutine, the state
 // an AsyncValue<S>.
-template <typename S>
-class AsyncNotifier : public detail::NotifierLink {
+template <typename S> class AsyncNotifier : public detail::NotifierLink {
 public:
     using State = S;
 
@@ -105,13 +101,13 @@ protected:
 
 namespace detail {
 
-template <typename N>
-class NotifierElement final : public TypedElement<typename N::State> {
+template <typename N> class NotifierElement final : public TypedElement<typename N::State> {
 public:
     using Factory = std::function<std::shared_ptr<N>()>;
 
     NotifierElement(const ProviderBase& provider, Factory make)
-        : TypedElement<typename N::State>(provider), m_make(std::move(make)) {}
+        : TypedElement<typename N::State>(provider)
+        , m_make(std::move(make)) {}
     ~NotifierElement() override {
         if (m_notifier)
             link().m_element = nullptr;
@@ -138,13 +134,13 @@ private:
     std::shared_ptr<N> m_notifier;
 };
 
-template <typename N>
-class AsyncNotifierElement final : public AsyncElement<typename N::State> {
+template <typename N> class AsyncNotifierElement final : public AsyncElement<typename N::State> {
 public:
     using Factory = std::function<std::shared_ptr<N>()>;
 
     AsyncNotifierElement(const ProviderBase& provider, Factory make)
-        : AsyncElement<typename N::State>(provider), m_make(std::move(make)) {}
+        : AsyncElement<typename N::State>(provider)
+        , m_make(std::move(make)) {}
     ~AsyncNotifierElement() override {
         if (m_notifier)
             link().m_element = nullptr;
@@ -169,21 +165,18 @@ private:
     std::shared_ptr<N> m_notifier;
 };
 
-template <typename N, template <typename> class ElementT>
-class NotifierProviderBase : public ProviderBase {
+template <typename N, template <typename> class ElementT> class NotifierProviderBase : public ProviderBase {
 public:
     using Notifier = N;
     using Element = ElementT<N>;
     using Factory = typename Element::Factory;
 
-    NotifierProviderBase()
-        requires std::default_initializable<N>
-        : NotifierProviderBase(ProviderOptions{}) {}
-    explicit NotifierProviderBase(ProviderOptions options)
-        requires std::default_initializable<N>
+    NotifierProviderBase() requires std::default_initializable<N> : NotifierProviderBase(ProviderOptions{}) {}
+    explicit NotifierProviderBase(ProviderOptions options) requires std::default_initializable<N>
         : NotifierProviderBase([] { return std::make_shared<N>(); }, options) {}
     explicit NotifierProviderBase(Factory make, ProviderOptions options = {})
-        : ProviderBase(options), m_make(std::move(make)) {}
+        : ProviderBase(options)
+        , m_make(std::move(make)) {}
 
     // A different controller, typically a fake subclass of N.
     Override overrideWith(Factory make) const {
@@ -195,7 +188,9 @@ public:
     }
 
 private:
-    std::unique_ptr<ElementBase> createElement() const override { return std::make_unique<Element>(*this, m_make); }
+    std::unique_ptr<ElementBase> createElement() const override {
+        return std::make_unique<Element>(*this, m_make);
+    }
 
     Factory m_make;
 };

@@ -6,13 +6,13 @@ namespace zm {
 namespace detail {
 
 // Holds a value built synchronously by a function of a Ref.
-template <typename V>
-class SyncElement final : public TypedElement<V> {
+template <typename V> class SyncElement final : public TypedElement<V> {
 public:
     using Builder = std::function<V(Ref&)>;
 
     SyncElement(const ProviderBase& provider, std::shared_ptr<const Builder> builder)
-        : TypedElement<V>(provider), m_builder(std::move(builder)) {}
+        : TypedElement<V>(provider)
+        , m_builder(std::move(builder)) {}
 
     void set(V value) { this->publish(std::move(value)); }
 
@@ -27,8 +27,7 @@ private:
     std::shared_ptr<const Builder> m_builder;
 };
 
-template <typename V>
-class SyncProvider : public ProviderBase {
+template <typename V> class SyncProvider : public ProviderBase {
 public:
     using Value = V;
     using Settled = V;
@@ -36,7 +35,8 @@ public:
     using Builder = typename Element::Builder;
 
     explicit SyncProvider(Builder build, ProviderOptions options = {})
-        : ProviderBase(options), m_builder(std::make_shared<const Builder>(std::move(build))) {}
+        : ProviderBase(options)
+        , m_builder(std::make_shared<const Builder>(std::move(build))) {}
 
     Override overrideWith(Builder build) const {
         auto builder = std::make_shared<const Builder>(std::move(build));
@@ -61,15 +61,13 @@ private:
 //         return std::make_shared<ApiClient>(ref.watch(sessionStoreProvider));
 //     }};
 // Reading gives std::shared_ptr<T>. overrideWithValue takes the object to use.
-template <typename T>
-class Provider final : public detail::SyncProvider<std::shared_ptr<T>> {
+template <typename T> class Provider final : public detail::SyncProvider<std::shared_ptr<T>> {
 public:
     using detail::SyncProvider<std::shared_ptr<T>>::SyncProvider;
 };
 
 // A value computed from other providers (or a constant); reading gives T.
-template <typename T>
-class ValueProvider final : public detail::SyncProvider<T> {
+template <typename T> class ValueProvider final : public detail::SyncProvider<T> {
 public:
     using detail::SyncProvider<T>::SyncProvider;
 };
@@ -78,8 +76,7 @@ public:
 // goes back to it.
 //     inline const StateProvider<bool> trafficHeldProvider{[](Ref&) { return false; }};
 //     container.set(trafficHeldProvider, true);
-template <typename T>
-class StateProvider final : public detail::SyncProvider<T> {
+template <typename T> class StateProvider final : public detail::SyncProvider<T> {
 public:
     static constexpr bool kSettable = true;
     using detail::SyncProvider<T>::SyncProvider;

@@ -34,7 +34,8 @@ public:
     QString name() const;
 
 protected:
-    explicit ProviderBase(ProviderOptions options) : m_options(options) {}
+    explicit ProviderBase(ProviderOptions options)
+        : m_options(options) {}
 
 private:
     friend class detail::ContainerCore;
@@ -49,7 +50,9 @@ class Override {
 public:
     using Factory = std::function<std::unique_ptr<detail::ElementBase>()>;
 
-    Override(const ProviderBase& provider, Factory make) : m_provider(&provider), m_make(std::move(make)) {}
+    Override(const ProviderBase& provider, Factory make)
+        : m_provider(&provider)
+        , m_make(std::move(make)) {}
 
     const ProviderBase& provider() const { return *m_provider; }
     std::unique_ptr<detail::ElementBase> make() const { return m_make(); }

@@ -5,9 +5,13 @@ namespace zm {
 ProviderContainer::ProviderContainer(std::vector<Override> overrides)
     : m_core(std::make_shared<detail::ContainerCore>(overrides)) {}
 
-ProviderContainer::~ProviderContainer() { dispose(); }
+ProviderContainer::~ProviderContainer() {
+    dispose();
+}
 
-void ProviderContainer::dispose() { m_core->dispose(); }
+void ProviderContainer::dispose() {
+    m_core->dispose();
+}
 
 void Ref::onDispose(std::function<void()> callback) const {
     const auto core = m_build->core.lock();
@@ -15,7 +19,8 @@ void Ref::onDispose(std::function<void()> callback) const {
         try {
             callback();
         } catch (...) {
-            qWarning().noquote() << "a dispose callback failed:" << describeException(std::current_exception());
+            qWarning().noquote() << "a dispose callback failed:"
+                                 << describeException(std::current_exception());
         }
         return;
     }

@@ -21,7 +21,8 @@
 //     auto store = container.read(sessionStoreProvider);       // std::shared_ptr<SessionStore>
 //     container.set(selectedNodeProvider, QStringLiteral("7"));
 //     // A page model keeps the watch; it stops listening when destroyed.
-//     m_me = container.watch(meProvider, [this](const AsyncValue<Json>& previous, const AsyncValue<Json>& next) {
+//     m_me = container.watch(meProvider, [this](const AsyncValue<Json>& previous, const AsyncValue<Json>&
+//     next) {
 //         if (previous.hasValue() != next.hasValue()) emit changed();
 //     });
 //     const Json me = co_await container.invalidate(meProvider);  // fetched again
@@ -56,8 +57,7 @@ public:
     ProviderContainer(const ProviderContainer&) = delete;
     ProviderContainer& operator=(const ProviderContainer&) = delete;
 
-    template <ProviderType P>
-    typename P::Value read(const P& provider) {
+    template <ProviderType P> typename P::Value read(const P& provider) {
         return detail::read(*m_core, provider, nullptr);
     }
 
@@ -69,40 +69,36 @@ public:
     }
 
     // Keeps the provider alive and reads it through the handle.
-    template <ProviderType P>
-    [[nodiscard]] Watch<typename P::Value> watch(const P& provider) {
+    template <ProviderType P> [[nodiscard]] Watch<typename P::Value> watch(const P& provider) {
         return watch(provider, [](const typename P::Value&, const typename P::Value&) {});
     }
     template <ProviderType P, ChangeListener<typename P::Value> F>
     [[nodiscard]] Watch<typename P::Value> watch(const P& provider, F&& onChange) {
         auto subscription = listen(provider, std::forward<F>(onChange));
-        return Watch<typename P::Value>(std::move(subscription),
-                                        [weak = std::weak_ptr<detail::ContainerCore>(m_core), target = &provider] {
-                                            return detail::read(*detail::lockCore(weak), *target, nullptr);
-                                        });
+        return Watch<typename P::Value>(
+            std::move(subscription),
+            [weak = std::weak_ptr<detail::ContainerCore>(m_core), target = &provider] {
+                return detail::read(*detail::lockCore(weak), *target, nullptr);
+            });
     }
 
     // Disposes the provider's build now; co_await the result for the next
     // settled value.
-    template <ProviderType P>
-    Invalidation<typename P::Settled> invalidate(const P& provider) {
+    template <ProviderType P> Invalidation<typename P::Settled> invalidate(const P& provider) {
         return detail::invalidation(m_core, provider);
     }
 
-    template <StateProviderType P>
-    void set(const P& provider, typename P::Value value) {
+    template <StateProviderType P> void set(const P& provider, typename P::Value value) {
         detail::set(*m_core, provider, std::move(value));
     }
 
-    template <NotifierProviderType P>
-    std::shared_ptr<typename P::Notifier> notifier(const P& provider) {
+    template <NotifierProviderType P> std::shared_ptr<typename P::Notifier> notifier(const P& provider) {
         return detail::notifier(*m_core, provider);
     }
 
     // The next settled value of an asynchronous provider: its data, or its
     // error rethrown.
-    template <AsyncProviderType P>
-    Task<typename P::Settled> future(const P& provider) {
+    template <AsyncProviderType P> Task<typename P::Settled> future(const P& provider) {
         return detail::future(std::weak_ptr<detail::ContainerCore>(m_core), &provider);
     }
 

@@ -10,19 +10,18 @@ namespace zm {
 // callback at once. After the container is gone every use throws StateError.
 class Ref {
 public:
-    explicit Ref(std::shared_ptr<detail::BuildState> build) : m_build(std::move(build)) {}
+    explicit Ref(std::shared_ptr<detail::BuildState> build)
+        : m_build(std::move(build)) {}
 
     // Reads the value and disposes this build when it changes, so the
     // provider is built again.
-    template <ProviderType P>
-    typename P::Value watch(const P& provider) const {
+    template <ProviderType P> typename P::Value watch(const P& provider) const {
         const auto core = this->core();
         return detail::read(*core, provider, m_build->stale ? nullptr : m_build->owner);
     }
 
     // Reads the value without depending on it.
-    template <ProviderType P>
-    typename P::Value read(const P& provider) const {
+    template <ProviderType P> typename P::Value read(const P& provider) const {
         const auto core = this->core();
         return detail::read(*core, provider, nullptr);
     }
@@ -38,13 +37,11 @@ public:
         core->adoptListen(*m_build->owner, std::move(subscription));
     }
 
-    template <ProviderType P>
-    Invalidation<typename P::Settled> invalidate(const P& provider) const {
+    template <ProviderType P> Invalidation<typename P::Settled> invalidate(const P& provider) const {
         return detail::invalidation(core(), provider);
     }
 
-    template <StateProviderType P>
-    void set(const P& provider, typename P::Value value) const {
+    template <StateProviderType P> void set(const P& provider, typename P::Value value) const {
         const auto core = this->core();
         detail::set(*core, provider, std::move(value));
     }
@@ -57,8 +54,7 @@ public:
     }
 
     // The next settled value of an asynchronous provider (no dependency).
-    template <AsyncProviderType P>
-    Task<typename P::Settled> future(const P& provider) const {
+    template <AsyncProviderType P> Task<typename P::Settled> future(const P& provider) const {
         return detail::future(m_build->core, &provider);
     }
 

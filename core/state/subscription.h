@@ -21,7 +21,9 @@ class Subscription {
 public:
     Subscription() = default;
     Subscription(Subscription&& other) noexcept
-        : m_core(std::move(other.m_core)), m_provider(other.m_provider), m_id(std::exchange(other.m_id, 0)) {}
+        : m_core(std::move(other.m_core))
+        , m_provider(other.m_provider)
+        , m_id(std::exchange(other.m_id, 0)) {}
     Subscription& operator=(Subscription&& other) noexcept {
         if (this != &other) {
             cancel();
@@ -40,7 +42,9 @@ public:
 private:
     friend class detail::ContainerCore;
     Subscription(std::weak_ptr<detail::ContainerCore> core, const ProviderBase* provider, std::uint64_t id)
-        : m_core(std::move(core)), m_provider(provider), m_id(id) {}
+        : m_core(std::move(core))
+        , m_provider(provider)
+        , m_id(id) {}
 
     std::weak_ptr<detail::ContainerCore> m_core;
     const ProviderBase* m_provider = nullptr;
@@ -49,8 +53,7 @@ private:
 
 // A subscription that also reads the provider's current value; what page
 // models hold for each provider they show.
-template <typename V>
-class Watch {
+template <typename V> class Watch {
 public:
     Watch() = default;
 
@@ -67,7 +70,8 @@ public:
 private:
     friend class ProviderContainer;
     Watch(Subscription subscription, std::function<V()> read)
-        : m_subscription(std::move(subscription)), m_read(std::move(read)) {}
+        : m_subscription(std::move(subscription))
+        , m_read(std::move(read)) {}
 
     Subscription m_subscription;
     std::function<V()> m_read;

@@ -47,7 +47,8 @@ void logSwallowed(const char* what, const ProviderBase& provider, std::exception
     qWarning().noquote() << what << "of" << provider.name() << "failed:" << describeException(error);
 }
 
-ContainerCore::Batch::Batch(ContainerCore& core) : m_core(core) {
+ContainerCore::Batch::Batch(ContainerCore& core)
+    : m_core(core) {
     if (m_core.m_depth++ == 0)
         m_keep = m_core.weak_from_this().lock();
 }
@@ -284,7 +285,12 @@ void ContainerCore::flush() {
         } else if (!m_actions.empty()) {
             auto action = std::move(m_actions.front());
             m_actions.pop_front();
-            action();
+            try {
+                action();
+            } catch (...) {
+                qWarning().noquote() << "a settled-value wait failed:"
+                                     << describeException(std::current_exception());
+            }
         } else if (!m_dropCandidates.empty()) {
             for (const auto* provider : std::exchange(m_dropCandidates, {})) {
                 if (auto* element = find(*provider))
@@ -327,7 +333,8 @@ void ContainerCore::dispose() {
         else
             disposeTree(*element);
     }
-    const auto error = std::make_exception_ptr(StateError(QStringLiteral("the provider container was disposed")));
+    const auto error =
+        std::make_exception_ptr(StateError(QStringLiteral("the provider container was disposed")));
     for (auto* element : order)
         element->abandonWaiters(error);
 

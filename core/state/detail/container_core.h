@@ -35,7 +35,8 @@ class ElementBase {
 public:
     enum class Phase { Unbuilt, Building, Built };
 
-    explicit ElementBase(const ProviderBase& provider) : m_provider(&provider) {}
+    explicit ElementBase(const ProviderBase& provider)
+        : m_provider(&provider) {}
     virtual ~ElementBase() = default;
     ElementBase(const ElementBase&) = delete;
     ElementBase& operator=(const ElementBase&) = delete;
@@ -154,8 +155,7 @@ private:
 };
 
 // The part of an element that knows its value type.
-template <typename V>
-class TypedElement : public ElementBase {
+template <typename V> class TypedElement : public ElementBase {
 public:
     using Value = V;
     using Listener = std::function<void(const V& previous, const V& next)>;

@@ -20,13 +20,18 @@ concept ProviderType = std::derived_from<P, ProviderBase> && requires {
 };
 
 template <typename P>
-concept StateProviderType = ProviderType<P> && requires { requires P::kSettable; };
+concept StateProviderType = ProviderType<P> && requires {
+    requires P::kSettable;
+};
 
 template <typename P>
-concept AsyncProviderType = ProviderType<P> && std::same_as<typename P::Value, AsyncValue<typename P::Settled>>;
+concept AsyncProviderType =
+    ProviderType<P> && std::same_as<typename P::Value, AsyncValue<typename P::Settled>>;
 
 template <typename P>
-concept NotifierProviderType = ProviderType<P> && requires { typename P::Notifier; };
+concept NotifierProviderType = ProviderType<P> && requires {
+    typename P::Notifier;
+};
 
 template <typename F, typename V>
 concept ChangeListener = std::invocable<F&, const V&, const V&>;
@@ -36,8 +41,7 @@ namespace detail {
 // The core behind a weak handle; StateError once the container is gone.
 std::shared_ptr<ContainerCore> lockCore(const std::weak_ptr<ContainerCore>& weak);
 
-template <ProviderType P>
-typename P::Element& elementOf(ContainerCore& core, const P& provider) {
+template <ProviderType P> typename P::Element& elementOf(ContainerCore& core, const P& provider) {
     return static_cast<typename P::Element&>(core.element(provider));
 }
 
@@ -65,16 +69,14 @@ Subscription listen(ContainerCore& core, const P& provider, typename P::Element:
     return core.subscription(provider, id);
 }
 
-template <ProviderType P>
-void invalidate(ContainerCore& core, const P& provider) {
+template <ProviderType P> void invalidate(ContainerCore& core, const P& provider) {
     if (core.disposed())
         throw StateError(QStringLiteral("the provider container is disposed"));
     if (auto* element = core.find(provider))
         core.invalidate(*element);
 }
 
-template <StateProviderType P>
-void set(ContainerCore& core, const P& provider, typename P::Value value) {
+template <StateProviderType P> void set(ContainerCore& core, const P& provider, typename P::Value value) {
     ContainerCore::Batch batch(core);
     auto& element = elementOf(core, provider);
     core.ensureBuilt(element);
@@ -130,10 +132,10 @@ Task<typename P::Settled> settled(std::weak_ptr<ContainerCore> weak, const P* pr
 // its next read (or at once when someone listens to it). co_await it to get
 // the next settled value: it rebuilds now if nothing else has, and rethrows
 // the error when the rebuild fails.
-template <typename R>
-class Invalidation {
+template <typename R> class Invalidation {
 public:
-    explicit Invalidation(std::function<Task<R>()> next) : m_next(std::move(next)) {}
+    explicit Invalidation(std::function<Task<R>()> next)
+        : m_next(std::move(next)) {}
 
     auto operator co_await() {
         m_task.emplace(m_next());
@@ -148,7 +150,8 @@ private:
 namespace detail {
 
 template <ProviderType P>
-Invalidation<typename P::Settled> invalidation(const std::shared_ptr<ContainerCore>& core, const P& provider) {
+Invalidation<typename P::Settled> invalidation(const std::shared_ptr<ContainerCore>& core,
+                                               const P& provider) {
     invalidate(*core, provider);
     return Invalidation<typename P::Settled>(
         [weak = std::weak_ptr<ContainerCore>(core), target = &provider] { return settled(weak, target); });
