@@ -1,5 +1,7 @@
 #include "core/state/provider_container.h"
 
+#include <QDebug>
+
 namespace zm {
 
 ProviderContainer::ProviderContainer(std::vector<Override> overrides)

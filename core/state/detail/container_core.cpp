@@ -73,6 +73,8 @@ ElementBase& ContainerCore::element(const ProviderBase& provider) {
         throw StateError(QStringLiteral("the provider container is disposed"));
     if (auto* existing = find(provider))
         return *existing;
+    if (m_disposing)
+        throw StateError(QStringLiteral("the provider container is being disposed"));
     const auto over = m_overrides.find(&provider);
     auto made = over != m_overrides.end() ? over->second() : provider.createElement();
     made->m_core = this;
@@ -95,6 +97,8 @@ void ContainerCore::ensureBuilt(ElementBase& element) {
         path.push_back(&element);
         throw StateError(cycleText(path));
     }
+    if (m_disposing)
+        throw StateError(QStringLiteral("the provider container is being disposed"));
     build(element);
 }
 
@@ -157,7 +161,7 @@ Subscription ContainerCore::subscription(const ProviderBase& provider, std::uint
 }
 
 void ContainerCore::unlisten(const ProviderBase& provider, std::uint64_t id) {
-    if (m_disposed)
+    if (m_disposed || m_disposing)
         return;
     auto* element = find(provider);
     if (!element)
@@ -181,7 +185,7 @@ void ContainerCore::checkNotBuilding(const ElementBase& element) const {
 
 void ContainerCore::invalidate(ElementBase& element) {
     checkNotBuilding(element);
-    if (element.m_phase != ElementBase::Phase::Built)
+    if (m_disposing || element.m_phase != ElementBase::Phase::Built)
         return;
     Batch batch(*this);
     element.takeSnapshot();
@@ -224,17 +228,17 @@ void ContainerCore::disposeBuild(ElementBase& element) {
 }
 
 void ContainerCore::considerDrop(ElementBase& element) {
-    if (element.provider().autoDispose() && !m_disposed)
+    if (element.provider().autoDispose() && !m_disposing && !m_disposed)
         m_dropCandidates.push_back(&element.provider());
 }
 
 void ContainerCore::post(std::function<void()> action) {
-    if (!m_disposed)
+    if (!m_disposing && !m_disposed)
         m_actions.push_back(std::move(action));
 }
 
 void ContainerCore::queueRefresh(ElementBase& element) {
-    if (m_disposed || element.m_queued)
+    if (m_disposing || m_disposed || element.m_queued)
         return;
     if (element.listenerCount() == 0) {
         element.dropSnapshot();
@@ -274,7 +278,7 @@ void ContainerCore::dropIfUnwatched(ElementBase& element) {
 
 void ContainerCore::flush() {
     ++m_depth; // work started from here queues behind and runs in this loop
-    while (!m_disposed) {
+    while (!m_disposing && !m_disposed) {
         if (!m_refresh.empty()) {
             const auto* provider = m_refresh.front();
             m_refresh.pop_front();
@@ -315,9 +319,11 @@ void ContainerCore::disposeTree(ElementBase& element) {
 }
 
 void ContainerCore::dispose() {
-    if (m_disposed)
+    if (m_disposing || m_disposed)
         return;
-    m_disposed = true;
+    // While the builds are disposed, their callbacks may still read what is
+    // not disposed yet; nothing new is built.
+    m_disposing = true;
     m_refresh.clear();
     m_actions.clear();
     m_dropCandidates.clear();
@@ -333,6 +339,8 @@ void ContainerCore::dispose() {
         else
             disposeTree(*element);
     }
+    m_disposed = true;
+    m_disposing = false;
     const auto error =
         std::make_exception_ptr(StateError(QStringLiteral("the provider container was disposed")));
     for (auto* element : order)

@@ -129,6 +129,8 @@ public:
     void checkNotBuilding(const ElementBase& element) const;
 
     void dispose();
+    // Set once disposal has ended; while it runs, reads of what is not
+    // disposed yet still work and builds throw.
     bool disposed() const { return m_disposed; }
 
 private:
@@ -149,6 +151,7 @@ private:
     std::deque<std::function<void()>> m_actions;
     std::vector<const ProviderBase*> m_dropCandidates;
     int m_depth = 0;
+    bool m_disposing = false;
     bool m_disposed = false;
     std::uint64_t m_order = 0;
     std::uint64_t m_listenerIds = 0;

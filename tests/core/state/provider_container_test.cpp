@@ -533,3 +533,28 @@ TEST(ProviderContainerDisposal, EndsPendingWaitsAndStaleBuilds) {
     EXPECT_EQ(late, 1);
     gate.setValue(3); // the build finishes into nothing
 }
+
+TEST(ProviderContainerDisposal, DisposeCallbacksMayReadWhatIsNotDisposedYet) {
+    Provider<std::string> engine{[](Ref&) { return std::make_shared<std::string>("engine"); }};
+    ValueProvider<int> unbuilt{[](Ref&) { return 0; }};
+    std::string released;
+    bool refused = false;
+    ValueProvider<int> controller{[&](Ref& ref) {
+        ref.onDispose([&, ref] {
+            released = *ref.read(engine);
+            try {
+                ref.read(unbuilt);
+            } catch (const StateError&) {
+                refused = true;
+            }
+        });
+        return 0;
+    }};
+    {
+        ProviderContainer container;
+        container.read(engine);
+        container.read(controller);
+    }
+    EXPECT_EQ(released, "engine");
+    EXPECT_TRUE(refused);
+}
