@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/async/detached.h"
-#include "core/state/ref.h"
+#include "core/state/provider.h"
 
 namespace zm {
 namespace detail {
@@ -146,32 +146,16 @@ private:
 //     }, kAutoDispose};
 // The Ref outlives every co_await of the builder; check ref.disposed() after
 // one before acting on the world (the result of a disposed build is dropped).
-template <typename T> class AsyncProvider final : public ProviderBase {
+template <typename T>
+class AsyncProvider final
+    : public detail::FunctionProvider<AsyncValue<T>, T, detail::FunctionAsyncElement<T>> {
 public:
-    using Value = AsyncValue<T>;
-    using Settled = T;
-    using Element = detail::FunctionAsyncElement<T>;
-    using Builder = typename Element::Builder;
+    using detail::FunctionProvider<AsyncValue<T>, T, detail::FunctionAsyncElement<T>>::FunctionProvider;
 
-    explicit AsyncProvider(Builder build, ProviderOptions options = {})
-        : ProviderBase(options)
-        , m_builder(std::make_shared<const Builder>(std::move(build))) {}
-
-    Override overrideWith(Builder build) const {
-        auto builder = std::make_shared<const Builder>(std::move(build));
-        return Override(*this, [this, builder] { return std::make_unique<Element>(*this, builder); });
-    }
     // Settled to `value` from the start, without a loading state.
     Override overrideWithValue(T value) const {
-        return overrideWith([value](Ref&) -> Task<T> { co_return value; });
+        return this->overrideWith([value](Ref&) -> Task<T> { co_return value; });
     }
-
-private:
-    std::unique_ptr<detail::ElementBase> createElement() const override {
-        return std::make_unique<Element>(*this, m_builder);
-    }
-
-    std::shared_ptr<const Builder> m_builder;
 };
 
 } // namespace zm

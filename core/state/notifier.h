@@ -22,8 +22,7 @@ protected:
     ElementBase* m_element = nullptr;
 
 private:
-    template <typename> friend class NotifierElement;
-    template <typename> friend class AsyncNotifierElement;
+    template <typename> friend class NotifierHolder;
 };
 
 } // namespace detail
@@ -101,31 +100,29 @@ protected:
 
 namespace detail {
 
-template <typename N> class NotifierElement final : public TypedElement<typename N::State> {
+// The one controller object of an element, made at its first build and
+// unlinked when the element goes.
+template <typename N> class NotifierHolder {
 public:
     using Factory = std::function<std::shared_ptr<N>()>;
 
-    NotifierElement(const ProviderBase& provider, Factory make)
-        : TypedElement<typename N::State>(provider)
-        , m_make(std::move(make)) {}
-    ~NotifierElement() override {
+    explicit NotifierHolder(Factory make)
+        : m_make(std::move(make)) {}
+    ~NotifierHolder() {
         if (m_notifier)
             link().m_element = nullptr;
     }
+    NotifierHolder(const NotifierHolder&) = delete;
+    NotifierHolder& operator=(const NotifierHolder&) = delete;
 
-    std::shared_ptr<N> notifier() const { return m_notifier; }
-
-protected:
-    void performBuild(const std::shared_ptr<BuildState>& build) override {
+    N& ensure(ElementBase& owner) {
         if (!m_notifier) {
             m_notifier = m_make();
-            link().m_element = this;
+            link().m_element = &owner;
         }
-        Ref ref(build);
-        this->m_value = m_notifier->build(ref);
+        return *m_notifier;
     }
-    // The last state stays readable through the notifier until the next build.
-    void releaseValue() override {}
+    const std::shared_ptr<N>& get() const { return m_notifier; }
 
 private:
     NotifierLink& link() const { return *m_notifier; }
@@ -134,35 +131,45 @@ private:
     std::shared_ptr<N> m_notifier;
 };
 
+template <typename N> class NotifierElement final : public TypedElement<typename N::State> {
+public:
+    using Factory = typename NotifierHolder<N>::Factory;
+
+    NotifierElement(const ProviderBase& provider, Factory make)
+        : TypedElement<typename N::State>(provider)
+        , m_holder(std::move(make)) {}
+
+    std::shared_ptr<N> notifier() const { return m_holder.get(); }
+
+protected:
+    void performBuild(const std::shared_ptr<BuildState>& build) override {
+        auto& notifier = m_holder.ensure(*this);
+        Ref ref(build);
+        this->m_value = notifier.build(ref);
+    }
+    // The last state stays readable through the notifier until the next build.
+    void releaseValue() override {}
+
+private:
+    NotifierHolder<N> m_holder;
+};
+
 template <typename N> class AsyncNotifierElement final : public AsyncElement<typename N::State> {
 public:
-    using Factory = std::function<std::shared_ptr<N>()>;
+    using Factory = typename NotifierHolder<N>::Factory;
 
     AsyncNotifierElement(const ProviderBase& provider, Factory make)
         : AsyncElement<typename N::State>(provider)
-        , m_make(std::move(make)) {}
-    ~AsyncNotifierElement() override {
-        if (m_notifier)
-            link().m_element = nullptr;
-    }
+        , m_holder(std::move(make)) {}
 
-    std::shared_ptr<N> notifier() const { return m_notifier; }
+    std::shared_ptr<N> notifier() const { return m_holder.get(); }
 
 protected:
-    Task<typename N::State> produce(Ref& ref) override {
-        if (!m_notifier) {
-            m_notifier = m_make();
-            link().m_element = this;
-        }
-        return m_notifier->build(ref);
-    }
-    std::shared_ptr<const void> keepAlive() const override { return m_notifier; }
+    Task<typename N::State> produce(Ref& ref) override { return m_holder.ensure(*this).build(ref); }
+    std::shared_ptr<const void> keepAlive() const override { return m_holder.get(); }
 
 private:
-    NotifierLink& link() const { return *m_notifier; }
-
-    Factory m_make;
-    std::shared_ptr<N> m_notifier;
+    NotifierHolder<N> m_holder;
 };
 
 template <typename N, template <typename> class ElementT> class NotifierProviderBase : public ProviderBase {

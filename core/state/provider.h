@@ -27,23 +27,21 @@ private:
     std::shared_ptr<const Builder> m_builder;
 };
 
-template <typename V> class SyncProvider : public ProviderBase {
+// A provider kind built by one function of a Ref.
+template <typename V, typename S, typename E> class FunctionProvider : public ProviderBase {
 public:
     using Value = V;
-    using Settled = V;
-    using Element = SyncElement<V>;
-    using Builder = typename Element::Builder;
+    using Settled = S;
+    using Element = E;
+    using Builder = typename E::Builder;
 
-    explicit SyncProvider(Builder build, ProviderOptions options = {})
+    explicit FunctionProvider(Builder build, ProviderOptions options = {})
         : ProviderBase(options)
         , m_builder(std::make_shared<const Builder>(std::move(build))) {}
 
     Override overrideWith(Builder build) const {
         auto builder = std::make_shared<const Builder>(std::move(build));
         return Override(*this, [this, builder] { return std::make_unique<Element>(*this, builder); });
-    }
-    Override overrideWithValue(V value) const {
-        return overrideWith([value](Ref&) { return value; });
     }
 
 private:
@@ -52,6 +50,15 @@ private:
     }
 
     std::shared_ptr<const Builder> m_builder;
+};
+
+template <typename V> class SyncProvider : public FunctionProvider<V, V, SyncElement<V>> {
+public:
+    using FunctionProvider<V, V, SyncElement<V>>::FunctionProvider;
+
+    Override overrideWithValue(V value) const {
+        return this->overrideWith([value](Ref&) { return value; });
+    }
 };
 
 } // namespace detail
