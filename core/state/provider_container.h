@@ -17,14 +17,15 @@
 //         co_return co_await api->call(QStringLiteral("GET"), QStringLiteral("/v1/me"));
 //     }, kAutoDispose};
 //
-//     ProviderContainer container;                  // tests: ProviderContainer({p.overrideWithValue(fake)})
-//     auto store = container.read(sessionStoreProvider);       // std::shared_ptr<SessionStore>
+//     ProviderContainer container; // tests: ProviderContainer({apiClientProvider.overrideWithValue(fake)})
+//     auto store = container.read(sessionStoreProvider); // std::shared_ptr<SessionStore>
 //     container.set(selectedNodeProvider, QStringLiteral("7"));
-//     // A page model keeps the watch; it stops listening when destroyed.
-//     m_me = container.watch(meProvider, [this](const AsyncValue<Json>& previous, const AsyncValue<Json>&
-//     next) {
-//         if (previous.hasValue() != next.hasValue()) emit changed();
+//     // A page model keeps the watch; destroying it stops listening.
+//     m_me = container.watch(meProvider, [this](const auto& previous, const auto& next) {
+//         if (previous.hasValue() != next.hasValue())
+//             emit changed();
 //     });
+//     const AsyncValue<Json> shown = m_me.value();
 //     const Json me = co_await container.invalidate(meProvider);  // fetched again
 //
 // Rules:

@@ -7,7 +7,8 @@ namespace zm {
 // What a builder gets: a handle to its own build of one provider. Copy it to
 // keep it (timers, callbacks); once the build is disposed `disposed()` turns
 // true, `watch` only reads, `listen` does nothing and `onDispose` runs the
-// callback at once. After the container is gone every use throws StateError.
+// callback at once. After the container is gone, reading, watching and
+// setting throw StateError.
 class Ref {
 public:
     explicit Ref(std::shared_ptr<detail::BuildState> build)
