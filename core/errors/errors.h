@@ -12,6 +12,10 @@ class Error : public std::runtime_error {
 public:
     explicit Error(const QString& message);
     const QString& message() const noexcept { return m_message; }
+    // The type's name and text form as logs show them ("ApiException",
+    // "ApiException(40101, 未登录, request_id=null)").
+    virtual QString typeName() const { return QStringLiteral("Error"); }
+    virtual QString textForm() const { return m_message; }
 
 private:
     QString m_message;
@@ -21,15 +25,20 @@ private:
 class FormatError : public Error {
 public:
     using Error::Error;
+    QString typeName() const override { return QStringLiteral("FormatError"); }
 };
 
 // A configuration fault of the build or of the program's wiring.
 class StateError : public Error {
 public:
     using Error::Error;
+    QString typeName() const override { return QStringLiteral("StateError"); }
 };
 
-// One line describing any caught exception, for logs: "<Type>: <message>".
+// The name of an error's type and its text form, for logs.
+QString exceptionTypeName(std::exception_ptr error);
+QString exceptionText(std::exception_ptr error);
+// "<Type>: <text form>".
 QString describeException(std::exception_ptr error);
 
 } // namespace zm

@@ -1,45 +1,47 @@
 #pragma once
 
+#include "core/async/detached.h"
 #include "core/async/task.h"
 
-#include <qcoro/qcorotask.h>
+#include <QCoreApplication>
+#include <QEventLoop>
 
 #include <exception>
 #include <optional>
 
 namespace zm::test {
 
-// Runs the event loop until the task ends and returns its result (or throws
-// its error). For tests against real sockets and processes only; timing logic
+// Runs the event loop until the task ends and returns its result or rethrows
+// its error. For tests against real sockets and processes only; timing logic
 // runs on the VirtualClock instead.
-template <typename T> T await(Task<T> task) {
-    // QCoro's waitFor never leaves its loop when the task throws, so the
-    // error is caught inside and rethrown here.
+template <typename T>
+T await(Task<T> task) {
+    bool done = false;
     std::exception_ptr error;
-    if constexpr (std::is_void_v<T>) {
-        QCoro::waitFor([](Task<T> inner, std::exception_ptr& failure) -> Task<void> {
-            try {
+    std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
+    QEventLoop loop;
+    startDetached(
+        [](Task<T> inner, auto& out, bool& finished, QEventLoop& l) -> Task<void> {
+            if constexpr (std::is_void_v<T>) {
                 co_await std::move(inner);
-            } catch (...) {
-                failure = std::current_exception();
+                out.emplace(0);
+            } else {
+                out.emplace(co_await std::move(inner));
             }
-        }(std::move(task), error));
-        if (error)
-            std::rethrow_exception(error);
-    } else {
-        std::optional<T> result =
-            QCoro::waitFor([](Task<T> inner, std::exception_ptr& failure) -> Task<std::optional<T>> {
-                try {
-                    co_return co_await std::move(inner);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-                co_return std::nullopt;
-            }(std::move(task), error));
-        if (error)
-            std::rethrow_exception(error);
+            finished = true;
+            l.quit();
+        }(std::move(task), result, done, loop),
+        [&](std::exception_ptr e) {
+            error = e;
+            done = true;
+            loop.quit();
+        });
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
         return std::move(*result);
-    }
 }
 
 } // namespace zm::test

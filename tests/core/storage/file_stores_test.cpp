@@ -1,0 +1,74 @@
+#include "core/storage/file_secure_store.h"
+#include "core/storage/json_preferences_store.h"
+#include "tests/support/await.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace zm;
+using zm::test::await;
+
+namespace {
+unsigned modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 0777) : 0xFFFF;
+}
+} // namespace
+
+TEST(FileSecureStore, OwnerOnlyFilesWhoseNamesCannotEscapeTheFolder) {
+    QTemporaryDir root;
+    const QString folder = root.path() + "/secure";
+    FileSecureStore store(folder);
+    EXPECT_FALSE(await(store.read("missing")).has_value());
+    await(store.write("../../etc/passwd", "v1"));
+    await(store.write("session", "会话"));
+    EXPECT_EQ(await(store.read("../../etc/passwd")), "v1");
+    EXPECT_EQ(await(store.read("session")), "会话");
+
+    EXPECT_EQ(modeOf(folder), 0700u);
+    const auto files = QDir(folder).entryInfoList(QDir::Files);
+    ASSERT_EQ(files.size(), 2);
+    for (const auto& f : files) {
+        EXPECT_EQ(f.absolutePath(), QFileInfo(folder).absoluteFilePath());
+        EXPECT_EQ(modeOf(f.absoluteFilePath()), 0600u);
+    }
+    await(store.remove("session"));
+    EXPECT_FALSE(await(store.read("session")).has_value());
+}
+
+TEST(FileSecureStore, RefusesAFolderThatIsALink) {
+    QTemporaryDir root;
+    QDir().mkpath(root.path() + "/elsewhere");
+    QFile::link(root.path() + "/elsewhere", root.path() + "/secure");
+    FileSecureStore store(root.path() + "/secure");
+    EXPECT_THROW(await(store.write("k", "v")), StorageError);
+}
+
+TEST(JsonPreferencesStore, PersistsAtomicallyAndTreatsADamagedFileAsEmpty) {
+    QTemporaryDir root;
+    const QString path = root.path() + "/ZomelVPN/preferences.json";
+    {
+        JsonPreferencesStore prefs(path);
+        await(prefs.setString("selected_node_id_v1", "n-1"));
+        await(prefs.setString("device_uid", "u"));
+        await(prefs.remove("device_uid"));
+    }
+    JsonPreferencesStore reread(path);
+    EXPECT_EQ(await(reread.getString("selected_node_id_v1")), "n-1");
+    EXPECT_FALSE(await(reread.getString("device_uid")).has_value());
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("{not json");
+    f.close();
+    JsonPreferencesStore damaged(path);
+    EXPECT_FALSE(await(damaged.getString("selected_node_id_v1")).has_value());
+    await(damaged.setString("k", "v"));
+    EXPECT_EQ(await(JsonPreferencesStore(path).getString("k")), "v");
+}
