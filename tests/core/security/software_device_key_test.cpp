@@ -5,9 +5,9 @@
 #include "core/security/p256_key.h"
 #include "tests/support/fake_stores.h"
 
-#include <gtest/gtest.h>
+#include "tests/core/security/scripted_random.h"
 
-#include <deque>
+#include <gtest/gtest.h>
 
 using namespace zm;
 
@@ -19,21 +19,6 @@ const QString kOrder = QStringLiteral("ffffffff00000000ffffffffffffffffbce6faada
 const QByteArray kSpkiPrefix = QByteArray::fromHex("3059301306072a8648ce3d020106082a8648ce3d030107034200");
 const QByteArray kDigest =
     QByteArray::fromHex("af2bdbe1aa9b6ec1e2ade1d694f41fc71a831d0268e9891562113d8a62add1bf");
-
-// Hands out scripted draws first, then real random bytes.
-class ScriptedRandom final : public SecureRandom {
-public:
-    std::deque<QByteArray> draws;
-    int calls = 0;
-    QByteArray bytes(int count) override {
-        ++calls;
-        if (draws.empty())
-            return systemRandom().bytes(count);
-        QByteArray next = draws.front();
-        draws.pop_front();
-        return next;
-    }
-};
 
 // A secure store whose reads wait until the gate opens.
 class GatedStore final : public SecureStore {
@@ -130,7 +115,7 @@ TEST(SoftwareDeviceKey, ReplacesAMissingOrInvalidStoredValueWithANewKey) {
 
 TEST(SoftwareDeviceKey, NewScalarIsRedrawnUntilInRangeAndStoredWithoutLeadingZeros) {
     test::FakeSecureStore store;
-    ScriptedRandom random;
+    test::ScriptedRandom random;
     QByteArray small = QByteArray::fromHex(kRfcKey.toLatin1());
     small[0] = 0;
     small[1] = 0;

@@ -7,11 +7,11 @@
 #include "core/security/hashing.h"
 #include "core/security/secure_random.h"
 
+#include "tests/core/security/scripted_random.h"
+
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
-
-#include <deque>
 
 using namespace zm;
 using namespace std::chrono_literals;
@@ -20,18 +20,6 @@ namespace {
 
 const QString kEmptyBodyHash =
     QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-
-class ScriptedRandom final : public SecureRandom {
-public:
-    std::deque<QByteArray> draws;
-    QByteArray bytes(int count) override {
-        if (draws.empty())
-            return systemRandom().bytes(count);
-        QByteArray next = draws.front();
-        draws.pop_front();
-        return next;
-    }
-};
 
 // Records the digest it is asked to sign and answers once the gate opens, as
 // a key still being read from the secure store would.
@@ -125,7 +113,7 @@ TEST(RequestSigner, CanonicalQuerySortsAndEncodesEveryPair) {
 }
 
 TEST(SignatureNonce, IsTwentyTwoBase64UrlCharactersWithoutPadding) {
-    ScriptedRandom random;
+    test::ScriptedRandom random;
     random.draws = {QByteArray(16, '\xff'), QByteArray::fromHex("fbefbefbefbefbefbefbefbefbefbe00")};
     EXPECT_EQ(signatureNonce(random), QStringLiteral("_____________________w"));
     EXPECT_EQ(signatureNonce(random), QStringLiteral("--------------------AA"));
@@ -142,7 +130,7 @@ TEST(SignatureHeaders, SignTheCanonicalTextWithTimeAndNonceTakenBeforeTheKeyWait
         SCOPED_TRACE(offset);
         // 999 ms past a whole second: the time stamp drops them.
         VirtualClock clock(QDateTime::fromMSecsSinceEpoch(1'800'000'000'999, Qt::UTC));
-        ScriptedRandom random;
+        test::ScriptedRandom random;
         random.draws = {QByteArray(16, '\xff')};
         GatedKey key;
         SignatureInput input{QStringLiteral("post"),
