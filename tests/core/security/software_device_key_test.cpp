@@ -136,6 +136,13 @@ TEST(SoftwareDeviceKey, NewScalarIsRedrawnUntilInRangeAndStoredWithoutLeadingZer
     EXPECT_EQ(random.calls, 4);
 }
 
+TEST(SoftwareDeviceKey, RefusesADigestOfAnotherSizeBeforeTouchingTheStore) {
+    test::FakeSecureStore store;
+    SoftwareDeviceKey key(store);
+    EXPECT_THROW(settled(key.signDigest(QByteArray(20, 'a'))), std::invalid_argument);
+    EXPECT_EQ(store.reads + store.writes, 0);
+}
+
 TEST(SoftwareDeviceKey, StoreErrorsReachTheCallerAndNothingIsCached) {
     test::FakeSecureStore store;
     store.failReads = true;
