@@ -22,8 +22,10 @@ enum class Delivery {
 class Subscription {
 public:
     Subscription() = default;
-    explicit Subscription(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
-    Subscription(Subscription&& other) noexcept : m_cancel(std::exchange(other.m_cancel, {})) {}
+    explicit Subscription(std::function<void()> cancel)
+        : m_cancel(std::move(cancel)) {}
+    Subscription(Subscription&& other) noexcept
+        : m_cancel(std::exchange(other.m_cancel, {})) {}
     Subscription& operator=(Subscription&& other) noexcept {
         if (this != &other) {
             cancel();
@@ -53,15 +55,15 @@ void reportListenerError(std::exception_ptr error);
 // Runs `deliver` from the event loop; dropped when `context` is gone by then.
 void postToLoop(QObject* context, std::function<void()> deliver);
 
-template <typename T>
-struct StreamState {
+template <typename T> struct StreamState {
     struct Entry {
         std::function<void(const T&)> listener;
         bool active = true;
     };
     using Snapshot = std::vector<std::shared_ptr<Entry>>;
 
-    explicit StreamState(Delivery how) : delivery(how) {
+    explicit StreamState(Delivery how)
+        : delivery(how) {
         if (delivery == Delivery::posted)
             context = std::make_unique<QObject>();
     }
@@ -92,14 +94,12 @@ struct StreamState {
 
 } // namespace detail
 
-template <typename T>
-class BroadcastStream;
+template <typename T> class BroadcastStream;
 
 // The listening side of a BroadcastStream. Cheap to copy; it never keeps the
 // stream alive, and subscribing to a closed or destroyed stream gives an
 // inactive subscription.
-template <typename T>
-class Stream {
+template <typename T> class Stream {
 public:
     using Listener = std::function<void(const T&)>;
 
@@ -126,17 +126,18 @@ public:
 
 private:
     friend class BroadcastStream<T>;
-    explicit Stream(std::weak_ptr<detail::StreamState<T>> state) : m_state(std::move(state)) {}
+    explicit Stream(std::weak_ptr<detail::StreamState<T>> state)
+        : m_state(std::move(state)) {}
     std::weak_ptr<detail::StreamState<T>> m_state;
 };
 
 // A stream of items broadcast to the listeners subscribed when each item is
 // added. A late listener gets no replay. Once closed, nothing more is
 // delivered, not even items that were added earlier and are still posted.
-template <typename T>
-class BroadcastStream {
+template <typename T> class BroadcastStream {
 public:
-    explicit BroadcastStream(Delivery delivery) : m_state(std::make_shared<detail::StreamState<T>>(delivery)) {}
+    explicit BroadcastStream(Delivery delivery)
+        : m_state(std::make_shared<detail::StreamState<T>>(delivery)) {}
     BroadcastStream(const BroadcastStream&) = delete;
     BroadcastStream& operator=(const BroadcastStream&) = delete;
     ~BroadcastStream() { close(); }

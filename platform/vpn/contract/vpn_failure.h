@@ -58,12 +58,12 @@ VpnFailure disconnectFailed();
 // Messages of the format errors (not VpnFailure) that `connect` and
 // `publicKey` throw.
 namespace engine_message {
-QString onlyVerifiedWireGuard(); // "只接受已验证的 WireGuard 配置"
-QString onlyVerifiedEgress();    // "只接受已验证的出口配置"
-QString invalidVpnIdentity();    // "VPN 身份无效"
-QString invalidDevicePublicKey(); // "VPN 设备公钥无效"
+QString onlyVerifiedWireGuard();   // "只接受已验证的 WireGuard 配置"
+QString onlyVerifiedEgress();      // "只接受已验证的出口配置"
+QString invalidVpnIdentity();      // "VPN 身份无效"
+QString invalidDevicePublicKey();  // "VPN 设备公钥无效"
 QString invalidWireGuardProfile(); // "WireGuard 连接资料无效": every refusal of a WireGuard answer
-QString invalidEgressProfile();    // "出口连接资料无效": every refusal of an egress answer or Xray document
+QString invalidEgressProfile(); // "出口连接资料无效": every refusal of an egress answer or Xray document
 } // namespace engine_message
 
 } // namespace zm::vpn

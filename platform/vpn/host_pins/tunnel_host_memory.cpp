@@ -13,7 +13,8 @@ QStringList lookupDomains(const QStringList& hosts) {
     return domains;
 }
 
-TunnelHostMemory::TunnelHostMemory(NameResolver& resolver, Clock& clock, Millis rememberLimit, Millis pinLimit)
+TunnelHostMemory::TunnelHostMemory(NameResolver& resolver, Clock& clock, Millis rememberLimit,
+                                   Millis pinLimit)
     : m_resolver(resolver)
     , m_clock(clock)
     , m_rememberLimit(rememberLimit)

@@ -76,8 +76,8 @@ Json addressTexts(const QList<QHostAddress>& addresses) {
 } // namespace
 
 std::optional<QString> wireGuardEndpointHost(const QString& endpoint) {
-    static const QRegularExpression rule(
-        QRegularExpression::anchoredPattern(QStringLiteral("(\\[[0-9A-Fa-f:]+\\]|[^:\\[\\]]+):([0-9]{1,5})")));
+    static const QRegularExpression rule(QRegularExpression::anchoredPattern(
+        QStringLiteral("(\\[[0-9A-Fa-f:]+\\]|[^:\\[\\]]+):([0-9]{1,5})")));
     const auto match = rule.match(endpoint);
     if (!match.hasMatch())
         return std::nullopt;

@@ -92,7 +92,8 @@ EgressProfile EgressProfile::parseResponse(const Json& data, qint64 clockOffset,
 }
 
 bool validEgressId(const QString& value) {
-    static const QRegularExpression rule(QRegularExpression::anchoredPattern(QStringLiteral("e[1-9][0-9]{0,18}")));
+    static const QRegularExpression rule(
+        QRegularExpression::anchoredPattern(QStringLiteral("e[1-9][0-9]{0,18}")));
     return rule.match(value).hasMatch();
 }
 

@@ -15,7 +15,8 @@ class EgressProfile final : public ConnectProfile {
 public:
     static constexpr qsizetype kMaxConfigLength = 262'144;
 
-    EgressProfile(QString egressId, QString protocol, QString configJson, QDateTime expiresAt, QString notice);
+    EgressProfile(QString egressId, QString protocol, QString configJson, QDateTime expiresAt,
+                  QString notice);
 
     // The answer's "config" encoded again as compact JSON, members in the
     // order received.

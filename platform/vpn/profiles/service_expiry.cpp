@@ -10,7 +10,9 @@ namespace {
 
 constexpr qint64 kMicrosPerSecond = 1'000'000;
 
-qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+qint64 floorDiv(qint64 a, qint64 b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
 qint64 daysFromCivil(qint64 year, qint64 month, qint64 day) {
@@ -31,8 +33,8 @@ int daysInMonth(qint64 year, qint64 month) {
 } // namespace
 
 std::optional<qint64> parseServiceTime(const QString& text, WrittenFields fields) {
-    static const QRegularExpression shape(QRegularExpression::anchoredPattern(
-        QStringLiteral("([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(?:\\.([0-9]+))?Z")));
+    static const QRegularExpression shape(QRegularExpression::anchoredPattern(QStringLiteral(
+        "([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(?:\\.([0-9]+))?Z")));
     const auto match = shape.match(text);
     if (!match.hasMatch())
         return std::nullopt;
@@ -47,8 +49,8 @@ std::optional<qint64> parseServiceTime(const QString& text, WrittenFields fields
     const qint64 micros = fraction.toLongLong();
 
     if (fields == WrittenFields::exact) {
-        if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
-            second > 59)
+        if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 ||
+            minute > 59 || second > 59)
             return std::nullopt;
     } else {
         const qint64 zeroBased = month - 1;
@@ -60,8 +62,8 @@ std::optional<qint64> parseServiceTime(const QString& text, WrittenFields fields
     return seconds * kMicrosPerSecond + micros;
 }
 
-QDateTime localExpiry(const json::Json& value, WrittenFields fields, qint64 clockOffsetSeconds, const Clock& clock,
-                      qint64 maxAheadSeconds, const QString& message) {
+QDateTime localExpiry(const json::Json& value, WrittenFields fields, qint64 clockOffsetSeconds,
+                      const Clock& clock, qint64 maxAheadSeconds, const QString& message) {
     if (!value.is_string())
         throw FormatError(message);
     const auto expiry = parseServiceTime(json::toQString(value.get_ref<const std::string&>()), fields);

@@ -20,7 +20,7 @@ std::optional<qint64> parseServiceTime(const QString& text, WrittenFields fields
 // A profile's expiry is judged on the service's clock (local now plus the
 // API client's offset): later than now and at most `maxAheadSeconds` ahead.
 // Returns the expiry on the local clock; throws FormatError(message).
-QDateTime localExpiry(const json::Json& value, WrittenFields fields, qint64 clockOffsetSeconds, const Clock& clock,
-                      qint64 maxAheadSeconds, const QString& message);
+QDateTime localExpiry(const json::Json& value, WrittenFields fields, qint64 clockOffsetSeconds,
+                      const Clock& clock, qint64 maxAheadSeconds, const QString& message);
 
 } // namespace zm::vpn::detail

@@ -12,7 +12,9 @@
 namespace zm::vpn {
 namespace {
 
-bool matches(const QRegularExpression& rule, const QString& text) { return rule.match(text).hasMatch(); }
+bool matches(const QRegularExpression& rule, const QString& text) {
+    return rule.match(text).hasMatch();
+}
 
 bool asciiOnly(const QString& text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
@@ -42,13 +44,15 @@ bool validWireGuardPublicKey(const QString& value) {
 bool validVpnHost(const QString& text) {
     if (detail::ip(text))
         return true;
-    static const QRegularExpression digitsAndDots(QRegularExpression::anchoredPattern(QStringLiteral("[0-9.]*")));
+    static const QRegularExpression digitsAndDots(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9.]*")));
     static const QRegularExpression label(
         QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?")));
     if (text.size() > 253 || !text.contains(QLatin1Char('.')) || matches(digitsAndDots, text))
         return false;
     const QStringList labels = text.split(QLatin1Char('.'));
-    return std::all_of(labels.begin(), labels.end(), [](const QString& part) { return matches(label, part); });
+    return std::all_of(labels.begin(), labels.end(),
+                       [](const QString& part) { return matches(label, part); });
 }
 
 bool isIpLiteral(const QString& text) {
@@ -56,7 +60,8 @@ bool isIpLiteral(const QString& text) {
         return true;
     // QHostAddress alone is lenient (blanks, "1.2.3", hex parts, scope ids):
     // admit only the characters of a plain IPv6 text first.
-    static const QRegularExpression ipv6Chars(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f:.]+")));
+    static const QRegularExpression ipv6Chars(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f:.]+")));
     if (!text.contains(QLatin1Char(':')) || !matches(ipv6Chars, text))
         return false;
     QHostAddress address;
@@ -64,7 +69,8 @@ bool isIpLiteral(const QString& text) {
 }
 
 bool isCanonicalPositiveDecimal(const QString& text) {
-    static const QRegularExpression rule(QRegularExpression::anchoredPattern(QStringLiteral("[1-9][0-9]{0,18}")));
+    static const QRegularExpression rule(
+        QRegularExpression::anchoredPattern(QStringLiteral("[1-9][0-9]{0,18}")));
     if (!matches(rule, text))
         return false;
     return text.size() < 19 || text <= QLatin1String("9223372036854775807");
@@ -73,7 +79,8 @@ bool isCanonicalPositiveDecimal(const QString& text) {
 namespace detail {
 
 bool ipv4(const QString& text) {
-    static const QRegularExpression part(QRegularExpression::anchoredPattern(QStringLiteral("0|[1-9][0-9]{0,2}")));
+    static const QRegularExpression part(
+        QRegularExpression::anchoredPattern(QStringLiteral("0|[1-9][0-9]{0,2}")));
     const QStringList parts = text.split(QLatin1Char('.'));
     if (parts.size() != 4)
         return false;
@@ -86,9 +93,11 @@ bool ip(const QString& text) {
         const int first = text.section(QLatin1Char('.'), 0, 0).toInt();
         return first >= 1 && first <= 223;
     }
-    static const QRegularExpression shape(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f:]{2,39}")));
+    static const QRegularExpression shape(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f:]{2,39}")));
     static const QRegularExpression nonZero(QStringLiteral("[1-9a-fA-F]"));
-    static const QRegularExpression group(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]{1,4}")));
+    static const QRegularExpression group(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]{1,4}")));
     if (!matches(shape, text) || text.contains(QLatin1String(":::")) || !matches(nonZero, text) ||
         text.startsWith(QLatin1String("ff"), Qt::CaseInsensitive))
         return false;

@@ -18,14 +18,18 @@ using json::ObjectReader;
 // ahead, with a little leeway.
 constexpr qint64 kMaxAheadSeconds = 305;
 
-[[noreturn]] void refuse() { throw FormatError(engine_message::invalidWireGuardProfile()); }
+[[noreturn]] void refuse() {
+    throw FormatError(engine_message::invalidWireGuardProfile());
+}
 
 void require(bool rule) {
     if (!rule)
         refuse();
 }
 
-QString text(const ObjectReader& reader, std::string_view key) { return reader.text(key); }
+QString text(const ObjectReader& reader, std::string_view key) {
+    return reader.text(key);
+}
 
 // The rules both answers share for the peer and the interface.
 struct PeerFields {
@@ -62,8 +66,9 @@ QDateTime expiry(const ObjectReader& reader, qint64 clockOffset, const Clock& cl
 
 } // namespace
 
-WireGuardProfile::WireGuardProfile(QString serverId, QString identity, QString endpoint, QString serverPublicKey,
-                                   QString address, std::optional<QString> issuedPrivateKey, QStringList dns,
+WireGuardProfile::WireGuardProfile(QString serverId, QString identity, QString endpoint,
+                                   QString serverPublicKey, QString address,
+                                   std::optional<QString> issuedPrivateKey, QStringList dns,
                                    QDateTime expiresAt)
     : ConnectProfile(std::move(serverId), QString::fromLatin1(kProtocol))
     , m_identity(std::move(identity))
@@ -74,8 +79,9 @@ WireGuardProfile::WireGuardProfile(QString serverId, QString identity, QString e
     , m_dns(std::move(dns))
     , m_expiresAt(std::move(expiresAt)) {}
 
-WireGuardProfile WireGuardProfile::parseResponse(const Json& data, const QString& devicePublicKey, qint64 clockOffset,
-                                                 const QString& identity, const QString& nodeId, const Clock& clock) {
+WireGuardProfile WireGuardProfile::parseResponse(const Json& data, const QString& devicePublicKey,
+                                                 qint64 clockOffset, const QString& identity,
+                                                 const QString& nodeId, const Clock& clock) {
     require(isCanonicalPositiveDecimal(nodeId));
     require(validVpnIdentity(identity) && validWireGuardPublicKey(devicePublicKey));
     const ObjectReader answer(data, engine_message::invalidWireGuardProfile());
@@ -101,11 +107,12 @@ WireGuardProfile WireGuardProfile::parseResponse(const Json& data, const QString
 
 WireGuardProfile WireGuardProfile::parseIssued(const Json& data, qint64 clockOffset, const QString& identity,
                                                const QString& lineId, const Clock& clock) {
-    static const QRegularExpression lineRule(QRegularExpression::anchoredPattern(QStringLiteral("w[1-9][0-9]*")));
+    static const QRegularExpression lineRule(
+        QRegularExpression::anchoredPattern(QStringLiteral("w[1-9][0-9]*")));
     require(validVpnIdentity(identity) && lineRule.match(lineId).hasMatch());
     const ObjectReader answer(data, engine_message::invalidWireGuardProfile());
-    answer.requireExactKeys({"line_id", "server_id", "expires_at", "endpoint", "server_public_key", "address", "dns",
-                             "mtu", "interface_private_key"});
+    answer.requireExactKeys({"line_id", "server_id", "expires_at", "endpoint", "server_public_key", "address",
+                             "dns", "mtu", "interface_private_key"});
     require(text(answer, "line_id") == lineId);
     const QString serverId = text(answer, "server_id");
     require(isCanonicalPositiveDecimal(serverId) && QLatin1Char('w') + serverId == lineId);

@@ -19,8 +19,9 @@ class WireGuardProfile final : public ConnectProfile {
 public:
     static constexpr char kProtocol[] = "WIREGUARD";
 
-    WireGuardProfile(QString serverId, QString identity, QString endpoint, QString serverPublicKey, QString address,
-                     std::optional<QString> issuedPrivateKey, QStringList dns, QDateTime expiresAt);
+    WireGuardProfile(QString serverId, QString identity, QString endpoint, QString serverPublicKey,
+                     QString address, std::optional<QString> issuedPrivateKey, QStringList dns,
+                     QDateTime expiresAt);
 
     const QString& identity() const { return m_identity; }
     const QString& endpoint() const { return m_endpoint; }
@@ -36,8 +37,9 @@ public:
     // The answer of "/v1/connect/profiles" for an own node. `clockOffset` is
     // the API client's whole seconds of service time minus local time.
     // Throws FormatError("WireGuard 连接资料无效") on any refusal.
-    static WireGuardProfile parseResponse(const json::Json& data, const QString& devicePublicKey, qint64 clockOffset,
-                                          const QString& identity, const QString& nodeId, const Clock& clock);
+    static WireGuardProfile parseResponse(const json::Json& data, const QString& devicePublicKey,
+                                          qint64 clockOffset, const QString& identity, const QString& nodeId,
+                                          const Clock& clock);
     // The answer of "/v1/connect/quentavpn" for a leased line "w" + server id.
     static WireGuardProfile parseIssued(const json::Json& data, qint64 clockOffset, const QString& identity,
                                         const QString& lineId, const Clock& clock);

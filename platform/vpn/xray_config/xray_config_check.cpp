@@ -22,19 +22,19 @@ constexpr std::size_t kMaxOutbounds = 8;
 
 constexpr std::array<std::string_view, 7> kTopLevelKeys{"log",     "dns",   "inbounds", "outbounds",
                                                         "routing", "stats", "policy"};
-constexpr std::array<std::string_view, 10> kOutboundProtocols{"socks",   "http",  "shadowsocks", "trojan",
-                                                              "vless",   "vmess", "hysteria",    "freedom",
-                                                              "blackhole", "dns"};
+constexpr std::array<std::string_view, 10> kOutboundProtocols{
+    "socks", "http", "shadowsocks", "trojan", "vless", "vmess", "hysteria", "freedom", "blackhole", "dns"};
 
-[[noreturn]] void refuse() { throw FormatError(engine_message::invalidEgressProfile()); }
+[[noreturn]] void refuse() {
+    throw FormatError(engine_message::invalidEgressProfile());
+}
 
 void require(bool rule) {
     if (!rule)
         refuse();
 }
 
-template <std::size_t N>
-bool oneOf(const std::array<std::string_view, N>& allowed, std::string_view value) {
+template <std::size_t N> bool oneOf(const std::array<std::string_view, N>& allowed, std::string_view value) {
     return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
 }
 
@@ -141,7 +141,7 @@ QString windowsRuntimeConfig(const QString& text) {
     Json document = decodeObject(text);
     Json& inbound = document["inbounds"][0];
     Json settings = inbound.contains("settings") && inbound["settings"].is_object() ? inbound["settings"]
-                                                                                     : Json::object();
+                                                                                    : Json::object();
     // A null name counts as none: the adapter always gets a usable name.
     if (!settings.contains("name") || settings["name"].is_null())
         settings["name"] = kDefaultTunName;

@@ -6,13 +6,20 @@
 
 namespace zm::vpn::test {
 
-FakeVpnEngine::FakeVpnEngine(Delivery delivery) : m_status(delivery), m_stats(delivery), m_failures(delivery) {}
+FakeVpnEngine::FakeVpnEngine(Delivery delivery)
+    : m_status(delivery)
+    , m_stats(delivery)
+    , m_failures(delivery) {}
 
 FakeVpnEngine::~FakeVpnEngine() = default;
 
-void FakeVpnEngine::record(const QString& call) { m_calls.append(call); }
+void FakeVpnEngine::record(const QString& call) {
+    m_calls.append(call);
+}
 
-void FakeVpnEngine::holdGate(Call call) { m_gates.insert(int(call), Gate{}); }
+void FakeVpnEngine::holdGate(Call call) {
+    m_gates.insert(int(call), Gate{});
+}
 
 void FakeVpnEngine::openGate(Call call) {
     auto it = m_gates.find(int(call));
@@ -73,12 +80,14 @@ Task<bool> FakeVpnEngine::prepare() {
         co_return true;
     case PrepareOutcome::componentsMissing: {
         const VpnFailure failure = failures::xrayMissing();
-        m_diagnostic = TunnelDiagnostic{diagnostic_stage::kPrepare, failure.code(), failure.message(), {}, {}};
+        m_diagnostic =
+            TunnelDiagnostic{diagnostic_stage::kPrepare, failure.code(), failure.message(), {}, {}};
         throw failure;
     }
     case PrepareOutcome::noAdministrator: {
         const VpnFailure failure = failures::permissionDenied();
-        m_diagnostic = TunnelDiagnostic{diagnostic_stage::kPrepare, failure.code(), failure.message(), {}, {}};
+        m_diagnostic =
+            TunnelDiagnostic{diagnostic_stage::kPrepare, failure.code(), failure.message(), {}, {}};
         emitFailure(failure);
         co_return false;
     }
@@ -117,7 +126,8 @@ Task<void> FakeVpnEngine::connect(ConnectProfilePtr profile) {
 
     switch (script.outcome) {
     case ConnectOutcome::refused:
-        std::rethrow_exception(script.error ? script.error : std::make_exception_ptr(failures::profileInvalid()));
+        std::rethrow_exception(script.error ? script.error
+                                            : std::make_exception_ptr(failures::profileInvalid()));
     case ConnectOutcome::wireGuardUp:
         m_mode = Mode::wireGuard;
         m_confirmed = false;
@@ -239,8 +249,11 @@ void FakeVpnEngine::playHandshakeTimeout() {
     const bool wireGuard = m_mode == Mode::wireGuard;
     if (!wireGuard)
         m_mode = Mode::idle;
-    m_diagnostic = TunnelDiagnostic{diagnostic_stage::kHandshake, QString::fromLatin1(failure_code::kHandshakeTimeout),
-                                    failures::handshakeTimeout().message(), {}, {}};
+    m_diagnostic = TunnelDiagnostic{diagnostic_stage::kHandshake,
+                                    QString::fromLatin1(failure_code::kHandshakeTimeout),
+                                    failures::handshakeTimeout().message(),
+                                    {},
+                                    {}};
     failAttempt(failures::handshakeTimeout(), wireGuard ? 2 : 1);
 }
 
@@ -249,7 +262,8 @@ void FakeVpnEngine::playServiceStopped(const QString& stateWord) {
         return;
     holdIfProtecting();
     const VpnFailure failure = failures::tunnelServiceStopped(stateWord);
-    m_diagnostic = TunnelDiagnostic{diagnostic_stage::kService, failure.code(), failure.message(), stateWord, {}};
+    m_diagnostic =
+        TunnelDiagnostic{diagnostic_stage::kService, failure.code(), failure.message(), stateWord, {}};
     failAttempt(failure, 2);
 }
 
@@ -278,7 +292,9 @@ void FakeVpnEngine::playStats(const VpnStats& stats) {
 
 namespace zm::vpn {
 
-void PrintTo(VpnStatus status, std::ostream* out) { *out << toString(status).toStdString(); }
+void PrintTo(VpnStatus status, std::ostream* out) {
+    *out << toString(status).toStdString();
+}
 
 void PrintTo(const VpnFailure& failure, std::ostream* out) {
     *out << "VpnFailure(" << failure.code().toStdString() << ", " << failure.message().toStdString() << ")";

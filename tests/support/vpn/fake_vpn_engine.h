@@ -32,9 +32,9 @@ public:
     enum class Mode { idle, wireGuard, egress };
 
     enum class PrepareOutcome {
-        ready,            // returns true
+        ready,             // returns true
         componentsMissing, // throws XRAY_MISSING, emits nothing
-        noAdministrator,  // emits PERMISSION_DENIED, error; returns false
+        noAdministrator,   // emits PERMISSION_DENIED, error; returns false
     };
 
     enum class ConnectOutcome {
@@ -58,8 +58,18 @@ public:
     };
 
     // Members whose next call can be held at a gate until the test opens it.
-    enum class Call { prepare, publicKey, connect, disconnect, applyPolicy, holdTraffic, releaseTraffic, probe,
-                      probeTunnel, networkEpoch };
+    enum class Call {
+        prepare,
+        publicKey,
+        connect,
+        disconnect,
+        applyPolicy,
+        holdTraffic,
+        releaseTraffic,
+        probe,
+        probeTunnel,
+        networkEpoch
+    };
 
     explicit FakeVpnEngine(Delivery delivery = Delivery::synchronous);
     ~FakeVpnEngine() override;
@@ -96,7 +106,8 @@ public:
         scriptConnect(ConnectScript{ConnectOutcome::refused, {}, std::move(error), {}});
     }
     void failNextConnect(VpnFailure failure, std::optional<TunnelDiagnostic> diagnostic = {}) {
-        scriptConnect(ConnectScript{ConnectOutcome::wireGuardFails, std::move(failure), {}, std::move(diagnostic)});
+        scriptConnect(
+            ConnectScript{ConnectOutcome::wireGuardFails, std::move(failure), {}, std::move(diagnostic)});
     }
     // Errors thrown by the next disconnect / publicKey (once each).
     void failNextDisconnect(std::exception_ptr error) { m_disconnectError = std::move(error); }
