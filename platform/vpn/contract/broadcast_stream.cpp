@@ -2,6 +2,7 @@
 
 #include "core/errors/errors.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMetaObject>
 
@@ -11,8 +12,10 @@ void reportListenerError(std::exception_ptr error) {
     qWarning().noquote() << "stream listener failed:" << describeException(error);
 }
 
-void postToLoop(QObject* context, std::function<void()> deliver) {
-    QMetaObject::invokeMethod(context, std::move(deliver), Qt::QueuedConnection);
+void postToLoop(std::function<void()> deliver) {
+    // The application object outlives every stream, so a delivery never runs
+    // inside the event of an object that it destroys.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(deliver), Qt::QueuedConnection);
 }
 
 } // namespace zm::vpn::detail

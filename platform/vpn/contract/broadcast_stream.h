@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QObject>
-
 #include <deque>
 #include <exception>
 #include <functional>
@@ -52,8 +50,8 @@ namespace detail {
 // A listener that throws must not break delivery to the others nor escape
 // into the event loop.
 void reportListenerError(std::exception_ptr error);
-// Runs `deliver` from the event loop; dropped when `context` is gone by then.
-void postToLoop(QObject* context, std::function<void()> deliver);
+// Runs `deliver` later from the event loop of the application.
+void postToLoop(std::function<void()> deliver);
 
 template <typename T> struct StreamState {
     struct Entry {
@@ -63,10 +61,7 @@ template <typename T> struct StreamState {
     using Snapshot = std::vector<std::shared_ptr<Entry>>;
 
     explicit StreamState(Delivery how)
-        : delivery(how) {
-        if (delivery == Delivery::posted)
-            context = std::make_unique<QObject>();
-    }
+        : delivery(how) {}
 
     void deliver(const T& value, const Snapshot& targets) {
         for (const auto& entry : targets) {
@@ -89,7 +84,6 @@ template <typename T> struct StreamState {
     // Items added by a listener of a synchronous stream while it is firing:
     // delivered after the current item, so every listener sees one order.
     std::deque<std::pair<T, Snapshot>> reentrant;
-    std::unique_ptr<QObject> context;
 };
 
 } // namespace detail
@@ -154,11 +148,11 @@ public:
         typename detail::StreamState<T>::Snapshot targets = state.entries;
         if (state.delivery == Delivery::posted) {
             std::weak_ptr<detail::StreamState<T>> weak = m_state;
-            detail::postToLoop(state.context.get(),
-                               [weak, value = std::move(value), targets = std::move(targets)] {
-                                   if (auto s = weak.lock(); s && !s->closed)
-                                       s->deliver(value, targets);
-                               });
+            // Holds the state only weakly: a stream destroyed meanwhile drops the item.
+            detail::postToLoop([weak, value = std::move(value), targets = std::move(targets)] {
+                if (auto s = weak.lock(); s && !s->closed)
+                    s->deliver(value, targets);
+            });
             return;
         }
         if (state.firing) {
