@@ -100,7 +100,7 @@ Task<QString> FakeVpnEngine::publicKey(QString identity) {
     co_await passGate(Call::publicKey);
     if (auto error = std::exchange(m_publicKeyError, {}))
         std::rethrow_exception(error);
-    co_return m_publicKey;
+    co_return QString(m_publicKey); // a copy: QCoro moves from lvalues it returns
 }
 
 Task<void> FakeVpnEngine::connect(ConnectProfilePtr profile) {
@@ -206,7 +206,7 @@ Task<std::optional<qint64>> FakeVpnEngine::probeTunnel() {
     co_await passGate(Call::probeTunnel);
     if (m_disposed)
         co_return std::nullopt;
-    co_return m_probeTunnelAnswer;
+    co_return std::optional<qint64>(m_probeTunnelAnswer);
 }
 
 Task<qint64> FakeVpnEngine::networkEpoch() {
