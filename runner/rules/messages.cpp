@@ -26,12 +26,12 @@ std::intptr_t handleWindowMessage(WindowActions& window, const Message& message)
     }
 }
 
-std::intptr_t handleHostWindowMessage(HostWindowActions& window, const Message& message) {
+std::optional<std::intptr_t> handleHostWindowMessage(HostWindowActions& window, const Message& message) {
     if (const auto handled = window.offerToView(message))
-        return *handled;
+        return handled;
     if (message.id == kWmFontChange)
         window.reloadSystemFonts();
-    return handleWindowMessage(window, message);
+    return std::nullopt;
 }
 
 } // namespace zm::runner

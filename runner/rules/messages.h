@@ -39,14 +39,16 @@ public:
 };
 
 // The host window adds the view: it sees every message first.
-class HostWindowActions : public WindowActions {
+class HostWindowActions {
 public:
+    virtual ~HostWindowActions() = default;
     // The view's answer when it handled the message; none without a view.
     virtual std::optional<std::intptr_t> offerToView(const Message& message) = 0;
     virtual void reloadSystemFonts() = 0;
 };
 
 std::intptr_t handleWindowMessage(WindowActions& window, const Message& message);
-std::intptr_t handleHostWindowMessage(HostWindowActions& window, const Message& message);
+// The host window's part; none: continue with the base window's handling.
+std::optional<std::intptr_t> handleHostWindowMessage(HostWindowActions& window, const Message& message);
 
 } // namespace zm::runner

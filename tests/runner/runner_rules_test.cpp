@@ -96,7 +96,7 @@ TEST(TitleBar, DarkOnlyWhenAppsUseTheDarkTheme) {
     EXPECT_EQ(immersiveDarkModeValue(std::nullopt), std::nullopt);
 }
 
-class FakeWindow : public HostWindowActions {
+class FakeWindow : public WindowActions, public HostWindowActions {
 public:
     Log log;
     bool quit = false;
@@ -144,18 +144,25 @@ TEST(WindowMessages, EachMessageRunsItsStep) {
     }
 }
 
+// The host window's procedure: its own part, then the base window's.
+std::intptr_t hostProcedure(FakeWindow& window, const Message& message) {
+    if (const auto handled = handleHostWindowMessage(window, message))
+        return *handled;
+    return handleWindowMessage(window, message);
+}
+
 TEST(WindowMessages, HostOffersToTheViewFirstAndReloadsFontsOnFontChange) {
     FakeWindow handled;
     handled.viewAnswer = 5;
-    EXPECT_EQ(handleHostWindowMessage(handled, {kWmSize, 0, 0}), 5);
+    EXPECT_EQ(hostProcedure(handled, {kWmSize, 0, 0}), 5);
     EXPECT_EQ(handled.log, (Log{"offer 5"}));
 
     FakeWindow fonts;
-    EXPECT_EQ(handleHostWindowMessage(fonts, {kWmFontChange, 0, 0}), 77);
+    EXPECT_EQ(hostProcedure(fonts, {kWmFontChange, 0, 0}), 77);
     EXPECT_EQ(fonts.log, (Log{"offer 29", "fonts", "default 29"}));
 
     FakeWindow size;
-    EXPECT_EQ(handleHostWindowMessage(size, {kWmSize, 0, 0}), 0);
+    EXPECT_EQ(hostProcedure(size, {kWmSize, 0, 0}), 0);
     EXPECT_EQ(size.log, (Log{"offer 5", "fit child"}));
 }
 
