@@ -2,7 +2,6 @@
 
 #include "core/async/completion.h"
 
-#include <QFileInfo>
 #include <QProcess>
 
 #ifdef Q_OS_UNIX
@@ -88,12 +87,7 @@ Task<std::shared_ptr<ChildProcess>> QtChildLauncher::launch(QString program, QSt
                                                             ProcessOptions options) {
     requireAbsoluteProgram(program);
     auto* process = new QProcess;
-    process->setProgram(program);
-    process->setArguments(arguments);
-    if (!options.workingDirectory.isEmpty())
-        process->setWorkingDirectory(options.workingDirectory);
-    if (options.environment)
-        process->setProcessEnvironment(*options.environment);
+    prepareProcess(*process, program, arguments, options);
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
 #ifdef Q_OS_UNIX
@@ -114,7 +108,7 @@ Task<std::shared_ptr<ChildProcess>> QtChildLauncher::launch(QString program, QSt
     QObject::disconnect(onStarted);
     QObject::disconnect(onError);
     if (!running)
-        throw ProcessError(QStringLiteral("无法启动程序：%1").arg(QFileInfo(program).fileName()));
+        throw startFailure(program);
     child->setPid(process->processId());
     co_return child;
 }

@@ -30,16 +30,25 @@ void requireAbsoluteProgram(const QString& program) {
         throw std::invalid_argument("programs are started by absolute path");
 }
 
-Task<ProcessResult> QtProcessRunner::run(QString program, QStringList arguments, ProcessOptions options) {
+void prepareProcess(QProcess& process, const QString& program, const QStringList& arguments,
+                    const ProcessOptions& options) {
     requireAbsoluteProgram(program);
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (!options.workingDirectory.isEmpty())
+        process.setWorkingDirectory(options.workingDirectory);
+    if (options.environment)
+        process.setProcessEnvironment(*options.environment);
+}
+
+ProcessError startFailure(const QString& program) {
+    return ProcessError(QStringLiteral("无法启动程序：%1").arg(QFileInfo(program).fileName()));
+}
+
+Task<ProcessResult> QtProcessRunner::run(QString program, QStringList arguments, ProcessOptions options) {
     std::unique_ptr<QProcess, DeleteLater> process(new QProcess);
     QProcess* raw = process.get();
-    raw->setProgram(program);
-    raw->setArguments(arguments);
-    if (!options.workingDirectory.isEmpty())
-        raw->setWorkingDirectory(options.workingDirectory);
-    if (options.environment)
-        raw->setProcessEnvironment(*options.environment);
+    prepareProcess(*raw, program, arguments, options);
 
     Completion<ProcessResult> done;
     QObject::connect(raw, &QProcess::finished, raw,

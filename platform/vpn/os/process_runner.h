@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class QProcess;
+
 namespace zm::vpn {
 
 struct ProcessOptions {
@@ -51,5 +53,13 @@ public:
 // Refuses a program that is not given by absolute path, so that nothing is
 // looked up through the search path.
 void requireAbsoluteProgram(const QString& program);
+
+// Sets program, arguments, working folder and environment on a QProcess,
+// after requireAbsoluteProgram.
+void prepareProcess(QProcess& process, const QString& program, const QStringList& arguments,
+                    const ProcessOptions& options);
+
+// The error of a program that cannot be started.
+ProcessError startFailure(const QString& program);
 
 } // namespace zm::vpn

@@ -7,12 +7,11 @@
 #include "platform/vpn/os/windows_checks.h"
 #include "platform/vpn/os/xray_process.h"
 #include "tests/support/await.h"
+#include "tests/support/process/eventually.h"
 #include "tools/standin-tools/standin_tool_root.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -22,20 +21,9 @@ using namespace zm;
 using namespace zm::vpn;
 using zm::json::Json;
 using zm::test::await;
+using zm::test::eventually;
 
 namespace {
-
-bool eventually(const std::function<bool()>& done, int limitMs = 10000) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 // Gone, or a zombie nobody has reaped yet.
 bool processGone(qint64 pid) {

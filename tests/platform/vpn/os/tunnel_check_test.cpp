@@ -6,13 +6,12 @@
 #include "core/async/virtual_clock.h"
 #include "platform/vpn/os/tunnel_check.h"
 #include "tests/platform/vpn/os/test_certificate.h"
+#include "tests/support/process/eventually.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -21,21 +20,10 @@
 
 using namespace zm;
 using namespace zm::vpn;
+using zm::test::eventually;
 using namespace std::chrono_literals;
 
 namespace {
-
-bool eventually(const std::function<bool()>& done, int limitMs = 10000) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 class MapResolver final : public NameResolver {
 public:
