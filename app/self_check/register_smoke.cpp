@@ -70,13 +70,20 @@ void runSelfCheckIfRequested() {
     static char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     int code = 4;
+    bool finished = false;
     startDetached(
-        [](int& out) -> Task<void> {
+        [](int& out, bool& done) -> Task<void> {
             out = co_await runRegisterSmoke();
+            done = true;
             QCoreApplication::exit(0);
-        }(code),
-        [](std::exception_ptr) { QCoreApplication::exit(0); });
-    app.exec();
+        }(code, finished),
+        [&finished](std::exception_ptr) {
+            finished = true;
+            QCoreApplication::exit(0);
+        });
+    // The check may end before the loop starts (a configuration error).
+    if (!finished)
+        app.exec();
     std::fflush(nullptr);
     std::_Exit(code);
 }

@@ -20,6 +20,19 @@ QString limitMessage(qint64 limit) {
     return QStringLiteral("设备数量已达上限（最多 %1 台）。请选择一台旧设备移除后再登录。").arg(limit);
 }
 
+// Built outside coroutines: GCC 12 cannot compile initializer lists there.
+json::Json members(std::string_view k1, const QString& v1) {
+    json::Json j = json::Json::object();
+    j[std::string(k1)] = json::toStd(v1);
+    return j;
+}
+
+json::Json members(std::string_view k1, const QString& v1, std::string_view k2, const QString& v2) {
+    json::Json j = members(k1, v1);
+    j[std::string(k2)] = json::toStd(v2);
+    return j;
+}
+
 json::Json merged(json::Json first, const json::Json& rest) {
     for (auto it = rest.begin(); it != rest.end(); ++it)
         first[it.key()] = it.value();
@@ -111,7 +124,7 @@ Task<void> AuthApi::registerWithAddress(QString address, QString password) {
     auto busy = enterBusy(QStringLiteral("正在处理，请稍候"));
     co_await requireSignedOut();
     co_await rotateDeviceIdentity();
-    json::Json extra = {{"address", json::toStd(address.trimmed())}, {"password", json::toStd(password)}};
+    json::Json extra = members("address", address.trimmed(), "password", password);
     const auto body = merged(co_await deviceInfo(), extra);
     const auto data = co_await m_api->selfSigned(QStringLiteral("/v1/auth/address/register"), body, newUuidV4());
     co_await saveAnswer(data, Answer::SignIn);
@@ -120,14 +133,14 @@ Task<void> AuthApi::registerWithAddress(QString address, QString password) {
 Task<void> AuthApi::loginWithPassword(QString address, QString password) {
     auto busy = enterBusy(QStringLiteral("正在登录，请稍候"));
     co_await requireSignedOut();
-    json::Json extra = {{"address", json::toStd(address.trimmed())}, {"password", json::toStd(password)}};
+    json::Json extra = members("address", address.trimmed(), "password", password);
     co_await signInWithRetry(QStringLiteral("/v1/auth/address/login"), std::move(extra), Answer::SignIn);
 }
 
 Task<void> AuthApi::restore(QString accountSecret) {
     auto busy = enterBusy(QStringLiteral("正在恢复账户，请稍候"));
     co_await requireSignedOut();
-    json::Json extra = {{"account_secret", json::toStd(accountSecret.trimmed())}};
+    json::Json extra = members("account_secret", accountSecret.trimmed());
     co_await signInWithRetry(QStringLiteral("/v1/auth/restore"), std::move(extra), Answer::Restore);
 }
 
@@ -159,8 +172,7 @@ Task<void> AuthApi::signInWithRetry(QString path, json::Json extra, Answer answe
 Task<void> AuthApi::replaceDevice(QString restoreTicket, QString removeDeviceId) {
     auto busy = enterBusy(QStringLiteral("正在恢复账户，请稍候"));
     co_await requireSignedOut();
-    json::Json extra = {{"restore_ticket", json::toStd(restoreTicket)},
-                        {"remove_device_id", json::toStd(removeDeviceId)}};
+    json::Json extra = members("restore_ticket", restoreTicket, "remove_device_id", removeDeviceId);
     const auto body = merged(co_await deviceInfo(), extra);
     const auto data = co_await m_api->selfSigned(QStringLiteral("/v1/auth/restore/replace-device"), body);
     co_await saveAnswer(data, Answer::Restore);
@@ -174,7 +186,7 @@ Task<void> AuthApi::completePasswordReset(QString challengeId, QString newPasswo
         co_await rotateDeviceIdentity();
         m_rotatedForChallenge = challengeId;
     }
-    json::Json extra = {{"challenge_id", json::toStd(challengeId)}, {"new_password", json::toStd(newPassword)}};
+    json::Json extra = members("challenge_id", challengeId, "new_password", newPassword);
     const auto body = merged(co_await deviceInfo(), extra);
     const auto data = co_await m_api->selfSigned(QStringLiteral("/v1/auth/password-reset/complete"), body);
     co_await saveAnswer(data, Answer::SignIn);
@@ -182,7 +194,8 @@ Task<void> AuthApi::completePasswordReset(QString challengeId, QString newPasswo
 }
 
 Task<ResetChallenge> AuthApi::startPasswordReset(QString address) {
-    const auto data = co_await m_api->postPublic(json::Json{{"address", json::toStd(address.trimmed())}});
+    json::Json body = members("address", address.trimmed());
+    const auto data = co_await m_api->postPublic(std::move(body));
     const QString message = QStringLiteral("服务返回的重置信息无效");
     const json::ObjectReader r(data, message);
     ResetChallenge challenge{r.text("challenge_id"), r.text("pay_to"), r.text("amount"), {}};
@@ -195,7 +208,7 @@ Task<ResetChallenge> AuthApi::startPasswordReset(QString address) {
 
 Task<void> AuthApi::changePassword(QString oldPassword, QString newPassword) {
     ApiCallOptions options;
-    options.json = json::Json{{"old_password", json::toStd(oldPassword)}, {"new_password", json::toStd(newPassword)}};
+    options.json = members("old_password", oldPassword, "new_password", newPassword);
     options.sign = true;
     options.idempotencyKey = newUuidV4();
     co_await m_api->call(QStringLiteral("POST"), QStringLiteral("/v1/account/password"), std::move(options));
