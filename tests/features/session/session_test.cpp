@@ -39,7 +39,6 @@ struct SessionFixture : ::testing::Test {
 
     void SetUp() override {
         standin.addEndpoints(standin::authEndpoints(book));
-        standin.addEndpoints(standin::sessionEndpoints());
         standin.start();
         resolver->table[QString::fromStdString(standin::ServiceStandin::Options{}.host)] = {
             QHostAddress(QHostAddress::LocalHost)};
