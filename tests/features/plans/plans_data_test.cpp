@@ -1,7 +1,10 @@
 #include "features/plans/data/order_key_cache.h"
 #include "features/plans/data/plan_item.h"
+#include "features/plans/data/plans_api.h"
 #include "features/plans/data/quote_result.h"
+#include "tests/features/support/fake_api.h"
 #include "tests/features/support/json_cases.h"
+#include "tests/support/await.h"
 
 #include <gtest/gtest.h>
 
@@ -131,4 +134,49 @@ TEST(OrderKeyCache, ThirtyThirdPairEvictsTheOldest) {
     EXPECT_EQ(cache.keyFor("1", "BALANCE"), secondKey);
     EXPECT_NE(cache.keyFor("0", "BALANCE"), firstKey); // evicted, so a new key
     EXPECT_EQ(cache.size(), 32u);
+}
+
+TEST(PlansApi, ListAndQuoteRequests) {
+    test::FakeApi api;
+    Json data = Json::object();
+    data["plans"] = Json::array({validPlan()});
+    api.answer(data);
+    EXPECT_EQ(test::await(fetchPlans(api)).size(), 1u);
+    EXPECT_EQ(api.last().method, "GET");
+    EXPECT_EQ(api.last().path, "/v1/plans");
+    EXPECT_FALSE(api.last().options.sign);
+
+    PlansApi plans(api.source());
+    api.answer(validQuote());
+    EXPECT_EQ(test::await(plans.quote("m1")).quoteId, "q-1");
+    EXPECT_EQ(api.last().path, "/v1/plans/quote");
+    EXPECT_TRUE(api.last().options.sign);
+    EXPECT_FALSE(api.last().options.idempotencyKey);
+    EXPECT_EQ(api.last().options.json->dump(), R"({"plan_code":"m1"})");
+}
+
+TEST(PlansApi, OrderKeyOutlivesFailuresAndRetiresOnSuccess) {
+    test::FakeApi api;
+    PlansApi plans(api.source());
+    const auto lastKey = [&] { return *api.last().options.idempotencyKey; };
+    api.failWith(50001);
+    EXPECT_THROW(test::await(plans.createOrder("Q", "BALANCE")), test::FakeServiceError);
+    const QString first = lastKey();
+    EXPECT_EQ(api.last().path, "/v1/orders");
+    EXPECT_TRUE(api.last().options.sign);
+    EXPECT_EQ(api.last().options.json->dump(),
+              R"({"order_type":"PLAN","quote_id":"Q","pay_method":"BALANCE"})");
+
+    api.answer(Json{{"order_no", "ZM1"}});
+    EXPECT_EQ(test::await(plans.createOrder("Q", "BALANCE"))["order_no"], "ZM1");
+    EXPECT_EQ(lastKey(), first); // the retry repeats the key
+
+    test::await(plans.createOrder("Q", "BALANCE"));
+    EXPECT_NE(lastKey(), first); // a new order after the success
+
+    api.failWith(40201);
+    EXPECT_ANY_THROW(test::await(plans.createOrder("Q", "USDT_TRC20")));
+    const QString onChain = lastKey();
+    EXPECT_NE(onChain, first);
+    EXPECT_TRUE(data::isCanonicalUuid(onChain));
 }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/async/task.h"
+#include "core/json/json.h"
+#include "core/network/signer/signature_headers.h"
+#include "core/storage/session.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace zm::data {
+
+// What the data APIs need of the API client: its two authenticated calls.
+// They never build a request themselves.
+struct CallOptions {
+    std::optional<Session> expectedSession;
+    std::optional<QString> idempotencyKey;
+    std::optional<json::Json> json; // the body; none sends no body
+    QueryMap query;
+    bool sign = false;
+    std::optional<Millis> timeout;
+};
+
+// (data or none when unchanged, entity tag or none)
+using ConditionalData = std::pair<std::optional<json::Json>, std::optional<QString>>;
+
+class ApiCalls {
+public:
+    virtual ~ApiCalls() = default;
+    // The envelope's data object (empty for 204).
+    virtual Task<json::Json> call(QString method, QString path, CallOptions options) = 0;
+    // A conditional GET: 304 gives (none, the tag sent).
+    virtual Task<ConditionalData> getIfChanged(QString path, std::optional<QString> etag) = 0;
+};
+
+// Where an API finds the client at each call (the app's client provider).
+using ApiSource = std::function<ApiCalls&()>;
+
+} // namespace zm::data

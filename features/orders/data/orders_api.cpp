@@ -1,0 +1,42 @@
+#include "features/orders/data/orders_api.h"
+
+#include "features/common/data/identifiers.h"
+#include "features/common/data/page_query.h"
+
+namespace zm::orders {
+namespace {
+
+// The order number becomes one escaped path segment: it comes from service
+// data and route parameters, and must never reach another endpoint.
+QString orderPath(const QString& orderNo) {
+    return QStringLiteral("/v1/orders/") + data::pathSegment(orderNo, "order number");
+}
+
+} // namespace
+
+Task<data::Page<OrderView>> OrdersApi::list() {
+    data::CallOptions options;
+    options.query = data::pageQuery(std::nullopt);
+    const json::Json answer =
+        co_await m_api().call(QStringLiteral("GET"), QStringLiteral("/v1/orders"), options);
+    co_return data::parsePage<OrderView>(answer, QStringLiteral("订单数据无效"), &OrderView::fromJson);
+}
+
+Task<OrderPoll> OrdersApi::poll(QString orderNo, std::optional<QString> etag) {
+    const QString path = orderPath(orderNo);
+    auto [answer, tag] = co_await m_api().getIfChanged(path, etag);
+    if (!answer)
+        co_return OrderPoll{std::nullopt, tag};
+    co_return OrderPoll{OrderView::fromJson(*answer), tag};
+}
+
+Task<OrderView> OrdersApi::cancel(QString orderNo) {
+    data::CallOptions options;
+    options.sign = true;
+    options.idempotencyKey = data::newRandomUuid();
+    const QString path = orderPath(orderNo) + QStringLiteral("/cancel");
+    const json::Json answer = co_await m_api().call(QStringLiteral("POST"), path, options);
+    co_return OrderView::fromJson(answer);
+}
+
+} // namespace zm::orders

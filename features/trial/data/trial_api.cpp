@@ -1,0 +1,26 @@
+#include "features/trial/data/trial_api.h"
+
+#include "features/trial/data/install_id.h"
+
+namespace zm::trial {
+
+Task<TrialStatus> TrialApi::status() {
+    const json::Json answer = co_await m_api().call(QStringLiteral("GET"), QStringLiteral("/v1/trial"), {});
+    co_return TrialStatus::fromJson(answer);
+}
+
+Task<QString> TrialApi::installId() {
+    co_return co_await trialInstallId(m_ids());
+}
+
+Task<TrialGrant> TrialApi::claim() {
+    const QString id = co_await trialInstallId(m_ids());
+    data::CallOptions options;
+    options.json = json::Json{{"install_id", json::toStd(id)}};
+    options.sign = true;
+    const json::Json answer =
+        co_await m_api().call(QStringLiteral("POST"), QStringLiteral("/v1/trial"), options);
+    co_return TrialGrant::fromJson(answer);
+}
+
+} // namespace zm::trial
