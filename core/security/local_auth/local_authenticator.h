@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace zm {
 
 // How the operating system is asked to verify the user.
@@ -22,5 +24,9 @@ public:
     virtual ~LocalAuthenticator() = default;
     virtual Task<bool> authenticate(LocalAuthRequest request) = 0;
 };
+
+// A new handle of this platform's user verification; each platform's seam
+// library defines it.
+std::shared_ptr<LocalAuthenticator> makePlatformLocalAuthenticator();
 
 } // namespace zm

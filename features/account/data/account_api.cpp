@@ -6,7 +6,8 @@
 namespace zm::account {
 
 Task<DeviceList> AccountApi::devices() {
-    const json::Json answer = co_await m_api().call(QStringLiteral("GET"), QStringLiteral("/v1/devices"), {});
+    const json::Json answer =
+        co_await m_api()->call(QStringLiteral("GET"), QStringLiteral("/v1/devices"), {});
     co_return DeviceList::fromJson(answer);
 }
 
@@ -15,13 +16,13 @@ Task<void> AccountApi::removeDevice(QString deviceId) {
     data::CallOptions options;
     options.sign = true;
     options.idempotencyKey = deviceRemovalKey(deviceId);
-    co_await m_api().call(QStringLiteral("DELETE"), path, options);
+    co_await m_api()->call(QStringLiteral("DELETE"), path, options);
 }
 
 Task<void> AccountApi::logout() {
     data::CallOptions options;
     options.sign = true;
-    co_await m_api().call(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout"), options);
+    co_await m_api()->call(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout"), options);
 }
 
 } // namespace zm::account

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -25,8 +26,11 @@ struct CallOptions {
     std::optional<Millis> timeout;
 };
 
-// (data or none when unchanged, entity tag or none)
-using ConditionalData = std::pair<std::optional<json::Json>, std::optional<QString>>;
+// The answer of a conditional read: no data when it did not change.
+struct ConditionalData {
+    std::optional<json::Json> data;
+    std::optional<QString> etag;
+};
 
 class ApiCalls {
 public:
@@ -37,7 +41,8 @@ public:
     virtual Task<ConditionalData> getIfChanged(QString path, std::optional<QString> etag) = 0;
 };
 
-// Where an API finds the client at each call (the app's client provider).
-using ApiSource = std::function<ApiCalls&()>;
+// Where an API finds the client at each call (the app's client provider);
+// the API holds what it gets for the length of the call.
+using ApiSource = std::function<std::shared_ptr<ApiCalls>()>;
 
 } // namespace zm::data

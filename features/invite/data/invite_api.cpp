@@ -8,7 +8,7 @@
 namespace zm::invite {
 
 Task<InviteInfo> InviteApi::info() {
-    const json::Json answer = co_await m_api().call(QStringLiteral("GET"), QStringLiteral("/v1/invite"), {});
+    const json::Json answer = co_await m_api()->call(QStringLiteral("GET"), QStringLiteral("/v1/invite"), {});
     co_return InviteInfo::fromJson(answer);
 }
 
@@ -21,7 +21,7 @@ Task<InviteBindResult> InviteApi::bind(QString text, QString idempotencyKey, QSt
     options.sign = true;
     options.idempotencyKey = idempotencyKey;
     const json::Json answer =
-        co_await m_api().call(QStringLiteral("POST"), QStringLiteral("/v1/invite/bind"), options);
+        co_await m_api()->call(QStringLiteral("POST"), QStringLiteral("/v1/invite/bind"), options);
     co_return InviteBindResult::fromJson(answer);
 }
 
@@ -29,7 +29,7 @@ Task<data::Page<InviteReward>> InviteApi::rewards(std::optional<QString> cursor)
     data::CallOptions options;
     options.query = data::pageQuery(cursor);
     const json::Json answer =
-        co_await m_api().call(QStringLiteral("GET"), QStringLiteral("/v1/invite/rewards"), options);
+        co_await m_api()->call(QStringLiteral("GET"), QStringLiteral("/v1/invite/rewards"), options);
     co_return parseRewardPage(answer);
 }
 

@@ -9,7 +9,7 @@ Task<LedgerBatch> LedgerApi::list(bool entitlements, std::optional<QString> curs
     options.query = data::pageQuery(cursor);
     const QString path =
         entitlements ? QStringLiteral("/v1/entitlements/ledger") : QStringLiteral("/v1/balance/ledger");
-    const json::Json answer = co_await m_api().call(QStringLiteral("GET"), path, options);
+    const json::Json answer = co_await m_api()->call(QStringLiteral("GET"), path, options);
     co_return parseLedgerBatch(answer);
 }
 

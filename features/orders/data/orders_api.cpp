@@ -18,16 +18,16 @@ Task<data::Page<OrderView>> OrdersApi::list() {
     data::CallOptions options;
     options.query = data::pageQuery(std::nullopt);
     const json::Json answer =
-        co_await m_api().call(QStringLiteral("GET"), QStringLiteral("/v1/orders"), options);
+        co_await m_api()->call(QStringLiteral("GET"), QStringLiteral("/v1/orders"), options);
     co_return data::parsePage<OrderView>(answer, QStringLiteral("订单数据无效"), &OrderView::fromJson);
 }
 
 Task<OrderPoll> OrdersApi::poll(QString orderNo, std::optional<QString> etag) {
     const QString path = orderPath(orderNo);
-    auto [answer, tag] = co_await m_api().getIfChanged(path, etag);
-    if (!answer)
-        co_return OrderPoll{std::nullopt, tag};
-    co_return OrderPoll{OrderView::fromJson(*answer), tag};
+    const data::ConditionalData answer = co_await m_api()->getIfChanged(path, etag);
+    if (!answer.data)
+        co_return OrderPoll{std::nullopt, answer.etag};
+    co_return OrderPoll{OrderView::fromJson(*answer.data), answer.etag};
 }
 
 Task<OrderView> OrdersApi::cancel(QString orderNo) {
@@ -35,7 +35,7 @@ Task<OrderView> OrdersApi::cancel(QString orderNo) {
     options.sign = true;
     options.idempotencyKey = data::newRandomUuid();
     const QString path = orderPath(orderNo) + QStringLiteral("/cancel");
-    const json::Json answer = co_await m_api().call(QStringLiteral("POST"), path, options);
+    const json::Json answer = co_await m_api()->call(QStringLiteral("POST"), path, options);
     co_return OrderView::fromJson(answer);
 }
 

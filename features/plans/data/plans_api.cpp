@@ -16,7 +16,7 @@ Task<QuoteResult> PlansApi::quote(QString planCode) {
     options.json = json::Json{{"plan_code", json::toStd(planCode)}};
     options.sign = true;
     const json::Json answer =
-        co_await m_api().call(QStringLiteral("POST"), QStringLiteral("/v1/plans/quote"), options);
+        co_await m_api()->call(QStringLiteral("POST"), QStringLiteral("/v1/plans/quote"), options);
     co_return QuoteResult::fromJson(answer);
 }
 
@@ -27,7 +27,7 @@ Task<json::Json> PlansApi::createOrder(QString quoteId, QString payMethod) {
     options.sign = true;
     options.idempotencyKey = m_orderKeys.keyFor(quoteId, payMethod);
     const auto guard = m_liveness.guard();
-    json::Json order = co_await m_api().call(QStringLiteral("POST"), QStringLiteral("/v1/orders"), options);
+    json::Json order = co_await m_api()->call(QStringLiteral("POST"), QStringLiteral("/v1/orders"), options);
     // Only a created order retires the key; after a failure it stays for the retry.
     if (guard.alive())
         m_orderKeys.succeeded(quoteId, payMethod);

@@ -7,7 +7,7 @@ Task<RedeemResult> RedeemApi::redeem(QString code) {
     options.json = json::Json{{"code", json::toStd(code.trimmed())}};
     options.sign = true;
     const json::Json answer =
-        co_await m_api().call(QStringLiteral("POST"), QStringLiteral("/v1/redeem-codes"), options);
+        co_await m_api()->call(QStringLiteral("POST"), QStringLiteral("/v1/redeem-codes"), options);
     co_return RedeemResult::fromJson(answer);
 }
 

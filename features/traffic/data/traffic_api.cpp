@@ -10,7 +10,7 @@ Task<std::vector<TrafficDay>> TrafficApi::daily(int days) {
     data::CallOptions options;
     options.query = {{QStringLiteral("days"), {QString::number(days)}}};
     const json::Json answer =
-        co_await m_api().call(QStringLiteral("GET"), QStringLiteral("/v1/traffic/daily"), options);
+        co_await m_api()->call(QStringLiteral("GET"), QStringLiteral("/v1/traffic/daily"), options);
     co_return parseDailySeries(answer, days);
 }
 

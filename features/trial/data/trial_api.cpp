@@ -5,7 +5,7 @@
 namespace zm::trial {
 
 Task<TrialStatus> TrialApi::status() {
-    const json::Json answer = co_await m_api().call(QStringLiteral("GET"), QStringLiteral("/v1/trial"), {});
+    const json::Json answer = co_await m_api()->call(QStringLiteral("GET"), QStringLiteral("/v1/trial"), {});
     co_return TrialStatus::fromJson(answer);
 }
 
@@ -19,7 +19,7 @@ Task<TrialGrant> TrialApi::claim() {
     options.json = json::Json{{"install_id", json::toStd(id)}};
     options.sign = true;
     const json::Json answer =
-        co_await m_api().call(QStringLiteral("POST"), QStringLiteral("/v1/trial"), options);
+        co_await m_api()->call(QStringLiteral("POST"), QStringLiteral("/v1/trial"), options);
     co_return TrialGrant::fromJson(answer);
 }
 

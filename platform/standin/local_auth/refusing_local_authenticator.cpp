@@ -6,4 +6,8 @@ Task<bool> RefusingLocalAuthenticator::authenticate(LocalAuthRequest) {
     co_return false;
 }
 
+std::shared_ptr<LocalAuthenticator> makePlatformLocalAuthenticator() {
+    return std::make_shared<RefusingLocalAuthenticator>();
+}
+
 } // namespace zm

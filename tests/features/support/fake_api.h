@@ -42,8 +42,7 @@ public:
 
     Task<json::Json> call(QString method, QString path, data::CallOptions options) override {
         requests.push_back({method, path, options, std::nullopt});
-        auto [data, tag] = next();
-        co_return data.value_or(json::Json::object());
+        co_return next().data.value_or(json::Json::object());
     }
 
     Task<data::ConditionalData> getIfChanged(QString path, std::optional<QString> etag) override {
@@ -51,8 +50,9 @@ public:
         co_return next();
     }
 
+    // Non-owning: the test keeps the fake alive.
     data::ApiSource source() {
-        return [this]() -> data::ApiCalls& { return *this; };
+        return [this] { return std::shared_ptr<data::ApiCalls>(std::shared_ptr<void>(), this); };
     }
 
     const Request& last() const { return requests.back(); }
