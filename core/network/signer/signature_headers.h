@@ -29,6 +29,9 @@ struct SignatureInput {
     QString deviceUid;
 };
 
+// 16 bytes of the random source in base64url without "=" (22 characters).
+QString signatureNonce(SecureRandom& random);
+
 // "X-Device-Id", "X-Timestamp", "X-Nonce", "X-Signature" in that order. The
 // time stamp and nonce are taken before the key is read.
 Task<HeaderList> signatureHeaders(SignatureInput input, qint64 clockOffsetSeconds, DeviceKey& key,
