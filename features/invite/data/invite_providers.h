@@ -1,18 +1,12 @@
 #pragma once
 
-#include "features/common/data/api_calls_provider.h"
+#include "core/state/provider_container.h"
 #include "features/invite/data/invite_api.h"
 
 namespace zm::invite {
 
-inline const Provider<InviteApi> inviteApiProvider{
-    [](Ref& ref) { return std::make_shared<InviteApi>(data::apiSourceOf(ref)); }};
-
+extern const Provider<InviteApi> inviteApiProvider;
 // Invalidated after a successful bind and by the screens' refresh.
-inline const AsyncProvider<InviteInfo> inviteInfoProvider{[](Ref& ref) -> Task<InviteInfo> {
-                                                              const auto api = ref.watch(inviteApiProvider);
-                                                              co_return co_await api->info();
-                                                          },
-                                                          kAutoDispose};
+extern const AsyncProvider<InviteInfo> inviteInfoProvider;
 
 } // namespace zm::invite

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "features/common/data/api_calls_provider.h"
+#include "core/state/provider_container.h"
 #include "features/ledger/data/ledger_api.h"
 
 namespace zm::ledger {
 
-inline const Provider<LedgerApi> ledgerApiProvider{
-    [](Ref& ref) { return std::make_shared<LedgerApi>(data::apiSourceOf(ref)); }};
+extern const Provider<LedgerApi> ledgerApiProvider;
 
 } // namespace zm::ledger

@@ -1,20 +1,12 @@
 #pragma once
 
-#include "features/common/data/api_calls_provider.h"
+#include "core/state/provider_container.h"
 #include "features/orders/data/orders_api.h"
 
 namespace zm::orders {
 
-inline const Provider<OrdersApi> ordersApiProvider{
-    [](Ref& ref) { return std::make_shared<OrdersApi>(data::apiSourceOf(ref)); }};
-
+extern const Provider<OrdersApi> ordersApiProvider;
 // The recent orders, read afresh at every opening of the orders screen.
-inline const AsyncProvider<std::vector<OrderView>> ordersListProvider{
-    [](Ref& ref) -> Task<std::vector<OrderView>> {
-        const auto api = ref.watch(ordersApiProvider);
-        auto page = co_await api->list();
-        co_return std::move(page.items);
-    },
-    kAutoDispose};
+extern const AsyncProvider<std::vector<OrderView>> ordersListProvider;
 
 } // namespace zm::orders

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "features/common/data/api_calls_provider.h"
+#include "core/state/provider_container.h"
 #include "features/redeem/data/redeem_api.h"
 
 namespace zm::redeem {
 
-inline const Provider<RedeemApi> redeemApiProvider{
-    [](Ref& ref) { return std::make_shared<RedeemApi>(data::apiSourceOf(ref)); }};
+extern const Provider<RedeemApi> redeemApiProvider;
 
 } // namespace zm::redeem

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "features/common/data/api_calls_provider.h"
+#include "core/state/provider_container.h"
 #include "features/traffic/data/traffic_api.h"
 
 namespace zm::traffic {
 
-inline const Provider<TrafficApi> trafficApiProvider{
-    [](Ref& ref) { return std::make_shared<TrafficApi>(data::apiSourceOf(ref)); }};
+extern const Provider<TrafficApi> trafficApiProvider;
 
 } // namespace zm::traffic

@@ -10,11 +10,12 @@ Task<TrialStatus> TrialApi::status() {
 }
 
 Task<QString> TrialApi::installId() {
-    co_return co_await trialInstallId(m_ids());
+    const auto ids = m_ids();
+    co_return co_await trialInstallId(*ids);
 }
 
 Task<TrialGrant> TrialApi::claim() {
-    const QString id = co_await trialInstallId(m_ids());
+    const QString id = co_await installId();
     data::CallOptions options;
     options.json = json::Json{{"install_id", json::toStd(id)}};
     options.sign = true;

@@ -9,7 +9,7 @@ class DurableIdStore;
 
 namespace zm::trial {
 
-using DurableIdSource = std::function<DurableIdStore&()>;
+using DurableIdSource = std::function<std::shared_ptr<DurableIdStore>()>;
 
 // The account's free trial.
 class TrialApi {

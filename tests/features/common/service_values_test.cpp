@@ -59,7 +59,7 @@ TEST(DecimalText, OnlyPlainDigitsWithAnOptionalFraction) {
         bool withSign;
     } cases[] = {
         {"0", true, true},    {"12.500", true, true}, {"-1.5", false, true}, {"1.", false, false},
-        {".5", false, false}, {"1e3", false, false},  {"+1", false, true},  {"1,5", false, false},
+        {".5", false, false}, {"1e3", false, false},  {"+1", false, true},   {"1,5", false, false},
         {"", false, false},   {"-", false, false},    {" 1", false, false},  {"1\n", false, false},
         {"١٢", false, false}, // Arabic-Indic digits
     };

@@ -1,9 +1,14 @@
+#include "core/providers/core_providers.h"
+#include "core/storage/durable_id_store.h"
 #include "features/account/data/account_providers.h"
+#include "features/common/data/api_calls_provider.h"
 #include "features/invite/data/invite_providers.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/plans/data/plans_providers.h"
+#include "features/trial/data/trial_providers.h"
 #include "tests/features/support/fake_api.h"
 #include "tests/support/await.h"
+#include "tests/support/fake_stores.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +19,9 @@ namespace {
 
 struct Providers : ::testing::Test {
     std::shared_ptr<test::FakeApi> api = std::make_shared<test::FakeApi>();
-    ProviderContainer container{{data::apiCallsProvider.overrideWithValue(api)}};
+    std::shared_ptr<test::FakePreferencesStore> prefs = std::make_shared<test::FakePreferencesStore>();
+    ProviderContainer container{
+        {data::apiCallsProvider.overrideWithValue(api), preferencesStoreProvider.overrideWithValue(prefs)}};
 };
 
 Json order(const char* no) {
@@ -71,6 +78,20 @@ TEST_F(Providers, OneOrderKeyCacheForTheWholeRun) {
     EXPECT_ANY_THROW(test::await(container.read(plans::plansApiProvider)->createOrder("Q", "BALANCE")));
     test::await(container.read(plans::plansApiProvider)->createOrder("Q", "BALANCE"));
     EXPECT_EQ(api->requests[0].options.idempotencyKey, api->requests[1].options.idempotencyKey);
+}
+
+TEST_F(Providers, TrialClaimsWithTheInstallIdOfThePreferences) {
+    api->answer(Json{{"eligible", true}});
+    {
+        auto watch = container.watch(trial::trialStatusProvider);
+        EXPECT_TRUE(test::await(container.future(trial::trialStatusProvider)).eligible);
+    }
+    api->answer(
+        Json::parse(R"({"status":"ACTIVE","expire_at":"2024-05-02T08:00:00Z","tier":1,"device_limit":2,
+        "duration_hours":24,"active":true})"));
+    EXPECT_TRUE(test::await(container.read(trial::trialApiProvider)->claim()).active);
+    const QString stored = prefs->values.value("trial_install_id_v1");
+    EXPECT_EQ(api->last().options.json->dump(), "{\"install_id\":\"" + stored.toStdString() + "\"}");
 }
 
 TEST_F(Providers, DeviceRemovalIsRefusedWhereNoVerificationExists) {

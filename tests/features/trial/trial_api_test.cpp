@@ -13,8 +13,8 @@ using Json = json::Json;
 TEST(TrialApi, ClaimSendsTheStoredInstallIdSigned) {
     test::FakeApi api;
     test::FakePreferencesStore prefs;
-    SharedPrefsDurableIdStore ids(prefs);
-    TrialApi trial(api.source(), [&]() -> DurableIdStore& { return ids; });
+    auto ids = std::make_shared<SharedPrefsDurableIdStore>(prefs);
+    TrialApi trial(api.source(), [&]() -> std::shared_ptr<DurableIdStore> { return ids; });
 
     api.answer(Json{{"eligible", true}});
     EXPECT_TRUE(test::await(trial.status()).eligible);
@@ -38,8 +38,8 @@ TEST(TrialApi, ClaimSendsNothingWhenTheNewIdCannotBeStored) {
     test::FakeApi api;
     test::FakePreferencesStore prefs;
     prefs.failWrites = true;
-    SharedPrefsDurableIdStore ids(prefs);
-    TrialApi trial(api.source(), [&]() -> DurableIdStore& { return ids; });
+    auto ids = std::make_shared<SharedPrefsDurableIdStore>(prefs);
+    TrialApi trial(api.source(), [&]() -> std::shared_ptr<DurableIdStore> { return ids; });
     EXPECT_ANY_THROW(test::await(trial.claim()));
     EXPECT_TRUE(api.requests.empty());
 }
