@@ -6,8 +6,10 @@
 namespace zm::account {
 
 Task<DeviceList> AccountApi::devices() {
+    const data::CallOptions options;
+    const auto api = m_api();
     const json::Json answer =
-        co_await m_api()->call(QStringLiteral("GET"), QStringLiteral("/v1/devices"), {});
+        co_await api->call(QStringLiteral("GET"), QStringLiteral("/v1/devices"), options);
     co_return DeviceList::fromJson(answer);
 }
 
@@ -16,13 +18,15 @@ Task<void> AccountApi::removeDevice(QString deviceId) {
     data::CallOptions options;
     options.sign = true;
     options.idempotencyKey = deviceRemovalKey(deviceId);
-    co_await m_api()->call(QStringLiteral("DELETE"), path, options);
+    const auto api = m_api();
+    co_await api->call(QStringLiteral("DELETE"), path, options);
 }
 
 Task<void> AccountApi::logout() {
     data::CallOptions options;
     options.sign = true;
-    co_await m_api()->call(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout"), options);
+    const auto api = m_api();
+    co_await api->call(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout"), options);
 }
 
 } // namespace zm::account

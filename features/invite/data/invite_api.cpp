@@ -8,7 +8,10 @@
 namespace zm::invite {
 
 Task<InviteInfo> InviteApi::info() {
-    const json::Json answer = co_await m_api()->call(QStringLiteral("GET"), QStringLiteral("/v1/invite"), {});
+    const data::CallOptions options;
+    const auto api = m_api();
+    const json::Json answer =
+        co_await api->call(QStringLiteral("GET"), QStringLiteral("/v1/invite"), options);
     co_return InviteInfo::fromJson(answer);
 }
 
@@ -20,16 +23,18 @@ Task<InviteBindResult> InviteApi::bind(QString text, QString idempotencyKey, QSt
     options.json = json::Json{{"code", json::toStd(*code)}, {"method", json::toStd(method)}};
     options.sign = true;
     options.idempotencyKey = idempotencyKey;
+    const auto api = m_api();
     const json::Json answer =
-        co_await m_api()->call(QStringLiteral("POST"), QStringLiteral("/v1/invite/bind"), options);
+        co_await api->call(QStringLiteral("POST"), QStringLiteral("/v1/invite/bind"), options);
     co_return InviteBindResult::fromJson(answer);
 }
 
 Task<data::Page<InviteReward>> InviteApi::rewards(std::optional<QString> cursor) {
     data::CallOptions options;
     options.query = data::pageQuery(cursor);
+    const auto api = m_api();
     const json::Json answer =
-        co_await m_api()->call(QStringLiteral("GET"), QStringLiteral("/v1/invite/rewards"), options);
+        co_await api->call(QStringLiteral("GET"), QStringLiteral("/v1/invite/rewards"), options);
     co_return parseRewardPage(answer);
 }
 

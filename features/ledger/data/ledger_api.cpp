@@ -9,7 +9,8 @@ Task<LedgerBatch> LedgerApi::list(bool entitlements, std::optional<QString> curs
     options.query = data::pageQuery(cursor);
     const QString path =
         entitlements ? QStringLiteral("/v1/entitlements/ledger") : QStringLiteral("/v1/balance/ledger");
-    const json::Json answer = co_await m_api()->call(QStringLiteral("GET"), path, options);
+    const auto api = m_api();
+    const json::Json answer = co_await api->call(QStringLiteral("GET"), path, options);
     co_return parseLedgerBatch(answer);
 }
 

@@ -17,14 +17,16 @@ QString orderPath(const QString& orderNo) {
 Task<data::Page<OrderView>> OrdersApi::list() {
     data::CallOptions options;
     options.query = data::pageQuery(std::nullopt);
+    const auto api = m_api();
     const json::Json answer =
-        co_await m_api()->call(QStringLiteral("GET"), QStringLiteral("/v1/orders"), options);
+        co_await api->call(QStringLiteral("GET"), QStringLiteral("/v1/orders"), options);
     co_return data::parsePage<OrderView>(answer, QStringLiteral("订单数据无效"), &OrderView::fromJson);
 }
 
 Task<OrderPoll> OrdersApi::poll(QString orderNo, std::optional<QString> etag) {
     const QString path = orderPath(orderNo);
-    const data::ConditionalData answer = co_await m_api()->getIfChanged(path, etag);
+    const auto api = m_api();
+    const data::ConditionalData answer = co_await api->getIfChanged(path, etag);
     if (!answer.data)
         co_return OrderPoll{std::nullopt, answer.etag};
     co_return OrderPoll{OrderView::fromJson(*answer.data), answer.etag};
@@ -35,7 +37,8 @@ Task<OrderView> OrdersApi::cancel(QString orderNo) {
     options.sign = true;
     options.idempotencyKey = data::newRandomUuid();
     const QString path = orderPath(orderNo) + QStringLiteral("/cancel");
-    const json::Json answer = co_await m_api()->call(QStringLiteral("POST"), path, options);
+    const auto api = m_api();
+    const json::Json answer = co_await api->call(QStringLiteral("POST"), path, options);
     co_return OrderView::fromJson(answer);
 }
 

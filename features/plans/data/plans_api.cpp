@@ -3,7 +3,8 @@
 namespace zm::plans {
 
 Task<std::vector<PlanItem>> fetchPlans(data::ApiCalls& api) {
-    const json::Json answer = co_await api.call(QStringLiteral("GET"), QStringLiteral("/v1/plans"), {});
+    const data::CallOptions options;
+    const json::Json answer = co_await api.call(QStringLiteral("GET"), QStringLiteral("/v1/plans"), options);
     co_return parsePlanList(answer);
 }
 
@@ -15,8 +16,9 @@ Task<QuoteResult> PlansApi::quote(QString planCode) {
     data::CallOptions options;
     options.json = json::Json{{"plan_code", json::toStd(planCode)}};
     options.sign = true;
+    const auto api = m_api();
     const json::Json answer =
-        co_await m_api()->call(QStringLiteral("POST"), QStringLiteral("/v1/plans/quote"), options);
+        co_await api->call(QStringLiteral("POST"), QStringLiteral("/v1/plans/quote"), options);
     co_return QuoteResult::fromJson(answer);
 }
 
@@ -27,7 +29,8 @@ Task<json::Json> PlansApi::createOrder(QString quoteId, QString payMethod) {
     options.sign = true;
     options.idempotencyKey = m_orderKeys.keyFor(quoteId, payMethod);
     const auto guard = m_liveness.guard();
-    json::Json order = co_await m_api()->call(QStringLiteral("POST"), QStringLiteral("/v1/orders"), options);
+    const auto api = m_api();
+    json::Json order = co_await api->call(QStringLiteral("POST"), QStringLiteral("/v1/orders"), options);
     // Only a created order retires the key; after a failure it stays for the retry.
     if (guard.alive())
         m_orderKeys.succeeded(quoteId, payMethod);

@@ -9,8 +9,9 @@ Task<std::vector<TrafficDay>> TrafficApi::daily(int days) {
         throw std::invalid_argument("days must be 7 or 30");
     data::CallOptions options;
     options.query = {{QStringLiteral("days"), {QString::number(days)}}};
+    const auto api = m_api();
     const json::Json answer =
-        co_await m_api()->call(QStringLiteral("GET"), QStringLiteral("/v1/traffic/daily"), options);
+        co_await api->call(QStringLiteral("GET"), QStringLiteral("/v1/traffic/daily"), options);
     co_return parseDailySeries(answer, days);
 }
 

@@ -5,7 +5,9 @@
 namespace zm::trial {
 
 Task<TrialStatus> TrialApi::status() {
-    const json::Json answer = co_await m_api()->call(QStringLiteral("GET"), QStringLiteral("/v1/trial"), {});
+    const data::CallOptions options;
+    const auto api = m_api();
+    const json::Json answer = co_await api->call(QStringLiteral("GET"), QStringLiteral("/v1/trial"), options);
     co_return TrialStatus::fromJson(answer);
 }
 
@@ -19,8 +21,9 @@ Task<TrialGrant> TrialApi::claim() {
     data::CallOptions options;
     options.json = json::Json{{"install_id", json::toStd(id)}};
     options.sign = true;
+    const auto api = m_api();
     const json::Json answer =
-        co_await m_api()->call(QStringLiteral("POST"), QStringLiteral("/v1/trial"), options);
+        co_await api->call(QStringLiteral("POST"), QStringLiteral("/v1/trial"), options);
     co_return TrialGrant::fromJson(answer);
 }
 
