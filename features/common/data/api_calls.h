@@ -3,8 +3,7 @@
 #include "core/async/clock.h"
 #include "core/async/task.h"
 #include "core/json/json.h"
-#include "core/network/signer/signature_headers.h"
-#include "core/storage/session.h"
+#include "core/network/api/api_client.h"
 
 #include <QString>
 
@@ -16,21 +15,10 @@
 namespace zm::data {
 
 // What the data APIs need of the API client: its two authenticated calls.
-// They never build a request themselves.
-struct CallOptions {
-    std::optional<Session> expectedSession;
-    std::optional<QString> idempotencyKey;
-    std::optional<json::Json> json; // the body; none sends no body
-    QueryMap query;
-    bool sign = false;
-    std::optional<Millis> timeout;
-};
-
-// The answer of a conditional read: no data when it did not change.
-struct ConditionalData {
-    std::optional<json::Json> data;
-    std::optional<QString> etag;
-};
+// They never build a request themselves. The options and the conditional
+// answer are the client's own.
+using CallOptions = ApiCallOptions;
+using ConditionalData = zm::ConditionalData;
 
 class ApiCalls {
 public:

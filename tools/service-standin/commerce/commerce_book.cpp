@@ -29,76 +29,77 @@ CommerceBook::CommerceBook(std::function<std::int64_t()> now, AddressSigner sign
     };
 }
 
-bool CommerceBook::requiresSignature(const std::string& method, const std::string&) {
-    // Every change is signed, and so is asking for a price; reads are not.
-    return method == "POST" || method == "DELETE";
+const std::vector<CommerceBook::Route>& CommerceBook::routes() {
+    using B = CommerceBook;
+    using R = ApiRequest;
+    static const std::vector<Route> kRoutes = {
+        {"GET", "/v1/plans", false, [](B& b, const R&, const std::string&) { return b.listPlans(); }},
+        {"POST", "/v1/plans/quote", true, [](B& b, const R& r, const std::string&) { return b.quote(r); }},
+        {"POST", "/v1/orders", true, [](B& b, const R& r, const std::string&) { return b.createOrder(r); }},
+        {"GET", "/v1/orders", false, [](B& b, const R& r, const std::string&) { return b.listOrders(r); }},
+        {"GET", "/v1/orders/:id", false,
+         [](B& b, const R& r, const std::string& id) { return b.readOrder(r, id); }},
+        {"POST", "/v1/orders/:id/cancel", true,
+         [](B& b, const R& r, const std::string& id) { return b.cancelOrder(r, id); }},
+        {"GET", "/v1/balance/ledger", false,
+         [](B& b, const R& r, const std::string&) { return b.ledger(r, false); }},
+        {"GET", "/v1/entitlements/ledger", false,
+         [](B& b, const R& r, const std::string&) { return b.ledger(r, true); }},
+        {"POST", "/v1/redeem-codes", true, [](B& b, const R& r, const std::string&) { return b.redeem(r); }},
+        {"GET", "/v1/devices", false, [](B& b, const R& r, const std::string&) { return b.listDevices(r); }},
+        {"DELETE", "/v1/devices/:id", true,
+         [](B& b, const R& r, const std::string& id) { return b.removeDevice(r, id); }},
+        {"POST", "/v1/auth/logout", true, [](B& b, const R& r, const std::string&) { return b.logout(r); }},
+        {"GET", "/v1/trial", false, [](B& b, const R& r, const std::string&) { return b.trialStatus(r); }},
+        {"POST", "/v1/trial", true, [](B& b, const R& r, const std::string&) { return b.claimTrial(r); }},
+        {"GET", "/v1/traffic/daily", false,
+         [](B& b, const R& r, const std::string&) { return b.dailyTraffic(r); }},
+        {"GET", "/v1/invite", false, [](B& b, const R& r, const std::string&) { return b.inviteInfo(r); }},
+        {"POST", "/v1/invite/bind", true,
+         [](B& b, const R& r, const std::string&) { return b.bindInvite(r); }},
+        {"GET", "/v1/invite/rewards", false,
+         [](B& b, const R& r, const std::string&) { return b.inviteRewards(r); }},
+    };
+    return kRoutes;
 }
 
 std::optional<ApiReply> CommerceBook::handle(const ApiRequest& request) {
     const auto parts = splitPath(request.path);
-    if (!parts || parts->size() < 2 || (*parts)[0] != "v1")
+    if (!parts)
         return std::nullopt;
-    const auto& p = *parts;
-    const auto is = [&](const char* method, std::initializer_list<const char*> shape) {
-        if (request.method != method || p.size() != shape.size() + 1)
-            return false;
-        std::size_t i = 1;
-        for (const char* part : shape) {
-            if (std::string(part) != "*" && p[i] != part)
-                return false;
-            ++i;
+    for (const Route& route : routes()) {
+        const auto shape = splitPath(route.pattern);
+        if (route.method != request.method || shape->size() != parts->size())
+            continue;
+        std::string id;
+        bool matches = true;
+        for (std::size_t i = 0; i < parts->size() && matches; ++i) {
+            if ((*shape)[i] == ":id")
+                id = (*parts)[i];
+            else
+                matches = (*shape)[i] == (*parts)[i];
         }
-        return true;
-    };
-    Account& acc = account(request.accountNo);
-    if (!request.deviceId.empty()) {
-        bool known = false;
-        for (auto& d : acc.devices)
-            if (d.id == request.deviceId) {
-                d.lastSeenAt = m_now();
-                known = true;
-            }
-        if (!known)
-            acc.devices.push_back({request.deviceId, "", "WINDOWS", "Windows PC", m_now(), m_now()});
+        if (matches)
+            return run(route, request, id);
     }
-
-    if (is("GET", {"plans"}))
-        return listPlans();
-    if (is("POST", {"plans", "quote"}))
-        return quote(request);
-    if (is("POST", {"orders"}))
-        return createOrder(request);
-    if (is("GET", {"orders"}))
-        return listOrders(request);
-    if (is("GET", {"orders", "*"}))
-        return readOrder(request, p[2]);
-    if (is("POST", {"orders", "*", "cancel"}))
-        return cancelOrder(request, p[2]);
-    if (is("GET", {"balance", "ledger"}))
-        return ledger(request, false);
-    if (is("GET", {"entitlements", "ledger"}))
-        return ledger(request, true);
-    if (is("POST", {"redeem-codes"}))
-        return redeem(request);
-    if (is("GET", {"devices"}))
-        return listDevices(request);
-    if (is("DELETE", {"devices", "*"}))
-        return removeDevice(request, p[2]);
-    if (is("POST", {"auth", "logout"}))
-        return logout(request);
-    if (is("GET", {"trial"}))
-        return trialStatus(request);
-    if (is("POST", {"trial"}))
-        return claimTrial(request);
-    if (is("GET", {"traffic", "daily"}))
-        return dailyTraffic(request);
-    if (is("GET", {"invite"}))
-        return inviteInfo(request);
-    if (is("POST", {"invite", "bind"}))
-        return bindInvite(request);
-    if (is("GET", {"invite", "rewards"}))
-        return inviteRewards(request);
     return std::nullopt;
+}
+
+ApiReply CommerceBook::run(const Route& route, const ApiRequest& request, const std::string& id) {
+    touchDevice(account(request.accountNo), request.deviceId);
+    return route.run(*this, request, id);
+}
+
+void CommerceBook::touchDevice(Account& acc, const std::string& deviceId) {
+    if (deviceId.empty())
+        return;
+    for (auto& d : acc.devices)
+        if (d.id == deviceId) {
+            d.lastSeenAt = m_now();
+            return;
+        }
+    // A device that signed in elsewhere than through addDevice.
+    acc.devices.push_back({deviceId, "", "WINDOWS", "Windows PC", m_now(), m_now()});
 }
 
 CommerceBook::Account& CommerceBook::account(const std::string& accountNo) {

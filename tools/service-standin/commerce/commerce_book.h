@@ -36,10 +36,20 @@ public:
     explicit CommerceBook(std::function<std::int64_t()> now,
                           AddressSigner signer = AddressSigner::standinTestKey());
 
+    // One endpoint: its method, its path pattern (":id" names the one
+    // variable segment), whether it wants the device signature, and its work.
+    struct Route {
+        std::string method;
+        std::string pattern;
+        bool signedRequest = false;
+        std::function<ApiReply(CommerceBook&, const ApiRequest&, const std::string& id)> run;
+    };
+    static const std::vector<Route>& routes();
+
     // The endpoint of the request, or nullopt when it is not one of these.
     std::optional<ApiReply> handle(const ApiRequest& request);
-    // Whether the endpoint wants the device signature.
-    static bool requiresSignature(const std::string& method, const std::string& path);
+    // Runs one route for a request the server already matched and authenticated.
+    ApiReply run(const Route& route, const ApiRequest& request, const std::string& id);
 
     // --- scripting for tests and the dev run ---
     // A transfer of `amount` to the order's address: the exact amount
@@ -53,6 +63,11 @@ public:
     void addRedeemCode(const std::string& code, RedeemCard card) { m_cards[code] = card; }
     // Devices as the sign-in registered them; the list reads these.
     void addDevice(const std::string& accountNo, Device device);
+    // The account's device limit, which purchases raise.
+    std::int64_t deviceLimit(const std::string& accountNo) { return account(accountNo).deviceLimit; }
+    void setDeviceLimit(const std::string& accountNo, std::int64_t limit) {
+        account(accountNo).deviceLimit = limit;
+    }
     // Called after a device was removed or signed out (the server ends its sessions).
     std::function<void(const std::string& accountNo, const std::string& deviceId)> onDeviceGone;
     // The invitation code an account shares.
@@ -110,6 +125,7 @@ private:
     void addLedger(std::vector<LedgerItem>& ledger, LedgerItem item);
     // A request repeated with its idempotency key gets the first answer; the
     // same key with another body is a conflict.
+    void touchDevice(Account& acc, const std::string& deviceId);
     std::optional<ApiReply> replay(Account& acc, const ApiRequest& request);
     void remember(Account& acc, const ApiRequest& request, const ApiReply& reply);
     void seed(Account& acc, const std::string& accountNo);
