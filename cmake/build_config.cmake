@@ -20,5 +20,25 @@ set(ZM_TUNNEL_CHECK_ENDPOINTS
     "https://connectivitycheck.gstatic.com/generate_204 https://cp.cloudflare.com/generate_204"
     CACHE STRING "Connectivity-check endpoints of the tunnel check")
 
+# Public keys that sign payment-address proofs: key id "=" standard base64 of a
+# 32-byte Ed25519 key; an empty key counts as none. The dev configuration adds
+# the stand-in's own test key (its private half lives with the stand-in only).
+set(_zm_address_proof_keys "fund-prod-1=;fund-prod-2=")
+if(NOT ZM_CONFIG STREQUAL "release")
+  list(APPEND _zm_address_proof_keys "standin-dev-1=A0gSuFJ2IR3GtE7yDmxWt0bOtHhJ08MCuv6RyO7/h0I=")
+endif()
+set(ZM_ADDRESS_PROOF_KEYS "${_zm_address_proof_keys}" CACHE STRING "Address-proof keys: id=base64;...")
+set(ZM_ADDRESS_PROOF_KEY_ENTRIES "")
+foreach(_zm_entry IN LISTS ZM_ADDRESS_PROOF_KEYS)
+  string(FIND "${_zm_entry}" "=" _zm_eq)
+  if(_zm_eq LESS 1)
+    message(FATAL_ERROR "ZM_ADDRESS_PROOF_KEYS entry '${_zm_entry}' is not id=key")
+  endif()
+  string(SUBSTRING "${_zm_entry}" 0 ${_zm_eq} _zm_id)
+  math(EXPR _zm_from "${_zm_eq} + 1")
+  string(SUBSTRING "${_zm_entry}" ${_zm_from} -1 _zm_key)
+  string(APPEND ZM_ADDRESS_PROOF_KEY_ENTRIES "    AddressProofKey{\"${_zm_id}\", \"${_zm_key}\"},\n")
+endforeach()
+
 configure_file(${PROJECT_SOURCE_DIR}/core/config/build_config.h.in
                ${PROJECT_BINARY_DIR}/generated/zm/build_config.h @ONLY)

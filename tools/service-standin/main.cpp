@@ -14,6 +14,7 @@
 // line each, then serves until SIGINT or SIGTERM. Clients must trust ca.pem
 // and resolve the host name to the bind address themselves.
 #include "tools/service-standin/auth_endpoints.h"
+#include "tools/service-standin/commerce_endpoints.h"
 #include "tools/service-standin/service_standin.h"
 #include "zm/build_config.h"
 
@@ -82,7 +83,14 @@ int main(int argc, char** argv) {
 
     try {
         zm::standin::ServiceStandin standin(options);
-        standin.addEndpoints(zm::standin::authEndpoints(std::make_shared<zm::standin::AuthBook>()));
+        const auto auth = std::make_shared<zm::standin::AuthBook>();
+        standin.addEndpoints(zm::standin::authEndpoints(auth));
+        standin.addEndpoints(zm::standin::commerceEndpoints(
+            std::make_shared<zm::standin::CommerceBook>([] {
+                const auto now = std::chrono::system_clock::now().time_since_epoch();
+                return std::chrono::duration_cast<std::chrono::seconds>(now).count();
+            }),
+            auth));
         standin.start();
         std::cout << "base_url=" << standin.baseUrl() << "\n"
                   << "ca_file=" << standin.caFile()->string() << std::endl;

@@ -1,0 +1,1 @@
+#include "core/security/local_auth/local_authenticator.h"

@@ -1,0 +1,28 @@
+#include "features/common/data/identifiers.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUuid>
+
+#include <stdexcept>
+#include <string>
+
+namespace zm::data {
+
+QString newRandomUuid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+bool isCanonicalUuid(const QString& text) {
+    static const QRegularExpression shape(QRegularExpression::anchoredPattern(
+        QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}")));
+    return shape.match(text).hasMatch();
+}
+
+QString pathSegment(const QString& text, const char* what) {
+    if (text.isEmpty() || text == QLatin1String(".") || text == QLatin1String(".."))
+        throw std::invalid_argument(std::string("invalid ") + what);
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+} // namespace zm::data

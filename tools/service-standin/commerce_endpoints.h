@@ -1,0 +1,15 @@
+#pragma once
+
+#include "tools/service-standin/auth_endpoints.h"
+#include "tools/service-standin/commerce/commerce_book.h"
+
+namespace zm::standin {
+
+// Plans, quotes, orders, ledgers, redeem codes, devices, sign-out, trial,
+// daily traffic and invitations, served from `book`. With `auth`, the device
+// list and limit follow the accounts of the sign-in endpoints, and a removed
+// or signed-out device loses its session.
+std::vector<Endpoint> commerceEndpoints(std::shared_ptr<CommerceBook> book,
+                                        std::shared_ptr<AuthBook> auth = nullptr);
+
+} // namespace zm::standin
