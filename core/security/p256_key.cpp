@@ -103,7 +103,7 @@ int hexValue(char16_t c) {
 
 char hexDigit(unsigned nibble) {
     // '0'..'9' then 'a'..'f', chosen by mask rather than a branch.
-    const unsigned letter = (9u - nibble) >> 31;
+    const unsigned letter = 0u - ((9u - nibble) >> 31);
     return static_cast<char>(nibble + '0' + (letter & static_cast<unsigned>('a' - '0' - 10)));
 }
 

@@ -6,6 +6,8 @@
 
 #include <openssl/crypto.h>
 
+#include <stdexcept>
+
 namespace zm {
 
 using KeyPtr = std::shared_ptr<const P256Key>;
@@ -78,6 +80,9 @@ Task<QString> SoftwareDeviceKey::publicKeySpkiBase64() {
 }
 
 Task<QByteArray> SoftwareDeviceKey::signDigest(QByteArray digest) {
+    // Checked before the first use could create and store a key.
+    if (digest.size() != 32)
+        throw std::invalid_argument("a P-256 signature needs a 32-byte digest");
     const KeyPtr key = co_await State::privateKey(m_state);
     co_return key->sign(digest);
 }
