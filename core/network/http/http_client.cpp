@@ -187,8 +187,10 @@ struct Exchange {
 // Writes the request and reads its answer on one connection.
 Task<Exchange> exchange(QTcpSocket& socket, Clock& clock, const QByteArray& bytes, bool reused, bool bodyless,
                         const ResponseParser::Limits& limits, Millis sendTimeout, Millis receiveTimeout,
-                        Cancellation cancel) {
+                        Cancellation cancel, const std::optional<BodySink>& sink) {
     ResponseParser parser(limits, bodyless);
+    if (sink)
+        parser.setBodySink(*sink);
     if (socket.write(bytes) != bytes.size()) {
         if (reused)
             throw StaleConnection{};
@@ -333,7 +335,7 @@ Task<HttpResponse> HttpClient::send(HttpRequest request) {
         std::optional<Exchange> result;
         try {
             result = co_await exchange(*socket, shared->clock, bytes, reused, bodyless, options.limits,
-                                       sendTimeout, receiveTimeout, cancel);
+                                       sendTimeout, receiveTimeout, cancel, request.sink);
         } catch (const StaleConnection&) {
             stale = true;
         }
