@@ -14,5 +14,18 @@ set(ZM_SUPPORT_LINK "" CACHE STRING "Support link opened by the support sheet (e
 set(ZM_APP_VERSION "1.0.0+100" CACHE STRING "Version text sent as X-App-Version and shown on screens")
 set(ZM_PRODUCT_VERSION "1.1.0+156" CACHE STRING "Host program product version (version+build)")
 
+# Hosts from which release installers may be downloaded: the service's web
+# host, the same host with "www.", and the API host.
+if(ZM_CONFIG STREQUAL "release")
+  set(_zm_web_host "zomelvpn.com")
+else()
+  # The stand-in's release host.
+  set(_zm_web_host "zomel-standin.example")
+endif()
+set(ZM_WEB_HOST "${_zm_web_host}" CACHE STRING "The service's web host (release downloads)")
+string(REGEX REPLACE "^[a-zA-Z]+://([^/:]+).*$" "\\1" ZM_API_HOST "${ZM_API_BASE_URL}")
+string(TOLOWER "${ZM_API_HOST}" ZM_API_HOST)
+string(TOLOWER "${ZM_WEB_HOST}" ZM_WEB_HOST_LOWER)
+
 configure_file(${PROJECT_SOURCE_DIR}/core/config/build_config.h.in
                ${PROJECT_BINARY_DIR}/generated/zm/build_config.h @ONLY)
