@@ -57,7 +57,7 @@ AppRelease AppRelease::fromLatest(const Json& data, qint64 currentBuild) {
 std::optional<QString> safeReleaseLink(const Json& value) {
     if (!value.is_string())
         return std::nullopt;
-    const QUrl url(json::toQString(value.get<std::string>()), QUrl::StrictMode);
+    const QUrl url(json::toQString(value.get<std::string>()));
     if (!url.isValid() || url.scheme().toLower() != QLatin1String("https") || url.host().isEmpty() ||
         !url.userInfo().isEmpty())
         return std::nullopt;
