@@ -3,8 +3,12 @@
 namespace zm {
 
 TransportError::TransportError(Kind kind, const QString& message)
-    : Error(kindName(kind) + QStringLiteral(": ") + message)
+    : Error(message)
     , m_kind(kind) {}
+
+QString TransportError::textForm() const {
+    return kindName(m_kind) + QStringLiteral(": ") + message();
+}
 
 QString TransportError::kindName(Kind kind) {
     switch (kind) {

@@ -22,6 +22,9 @@ public:
     TransportError(Kind kind, const QString& message);
 
     Kind kind() const noexcept { return m_kind; }
+    QString typeName() const override { return QStringLiteral("TransportError"); }
+    // "<kind>: <message>", e.g. "connect time-out: no connection to https://host:443 in time".
+    QString textForm() const override;
 
     static QString kindName(Kind kind);
 

@@ -161,7 +161,7 @@ TEST_F(ApiAddressMemoryTest, CancellingDuringTheLookupFailsWithConnectionCancell
         FAIL() << "connected after cancellation";
     } catch (const TransportError& error) {
         EXPECT_EQ(error.kind(), Kind::Cancelled);
-        EXPECT_TRUE(error.message().contains(QStringLiteral("连接已取消")));
+        EXPECT_EQ(error.message(), QStringLiteral("连接已取消"));
     }
     EXPECT_TRUE(connector.dialled.isEmpty());
 }
