@@ -13,6 +13,11 @@ set(ZM_API_BASE_URL "${_zm_api_base}" CACHE STRING "HTTPS origin of the service 
 set(ZM_SUPPORT_LINK "" CACHE STRING "Support link opened by the support sheet (empty hides it)")
 set(ZM_APP_VERSION "1.0.0+100" CACHE STRING "Version text sent as X-App-Version and shown on screens")
 set(ZM_PRODUCT_VERSION "1.1.0+156" CACHE STRING "Host program product version (version+build)")
+# Two public services answering "/generate_204" over HTTPS, tried in this
+# order to confirm an egress tunnel; separated by a blank.
+set(ZM_TUNNEL_CHECK_ENDPOINTS
+    "https://connectivitycheck.gstatic.com/generate_204 https://cp.cloudflare.com/generate_204"
+    CACHE STRING "Connectivity-check endpoints of the tunnel check")
 
 # Hosts from which release installers may be downloaded: the service's web
 # host, the same host with "www.", and the API host.

@@ -14,12 +14,16 @@ class SerialQueue {
 public:
     SerialQueue() { m_tail.setValue(); }
 
-    template <typename T>
-    Task<T> run(std::function<Task<T>()> operation) {
+    // `operation` is any callable returning Task<T>. It is taken as a template
+    // parameter, not a std::function, so no temporary conversion happens in
+    // the caller's co_await expression.
+    template <typename T, typename F>
+    Task<T> run(F&& operation) {
         Completion<void> previous = m_tail;
         Completion<void> mine;
         m_tail = mine;
-        return runAfter<T>(std::move(previous), std::move(mine), std::move(operation));
+        std::function<Task<T>()> op(std::forward<F>(operation));
+        return runAfter<T>(std::move(previous), std::move(mine), std::move(op));
     }
 
     // True while no operation is queued or running.

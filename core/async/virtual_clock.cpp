@@ -38,15 +38,17 @@ Timer VirtualClock::schedule(qint64 due, qint64 interval, std::function<void()> 
 bool VirtualClock::fireNextDue(qint64 limit) {
     if (m_entries.empty() || m_entries.begin()->first.first > limit)
         return false;
-    auto node = m_entries.extract(m_entries.begin());
-    const auto [due, id] = node.key();
+    const auto first = m_entries.begin();
+    const auto [due, id] = first->first;
+    Entry entry = std::move(first->second);
+    m_entries.erase(first);
     m_monotonic = std::max(m_monotonic, due);
-    auto callback = node.mapped().callback;
-    if (const qint64 interval = node.mapped().interval; interval > 0) {
+    auto callback = entry.callback;
+    if (entry.interval > 0) {
         // Re-arm before running, keeping the id so the handle still cancels it.
-        node.key() = Key{due + interval, id};
-        m_byId[id] = node.key();
-        m_entries.insert(std::move(node));
+        const Key next{due + entry.interval, id};
+        m_byId[id] = next;
+        m_entries.emplace(next, std::move(entry));
     } else {
         m_byId.erase(id);
     }

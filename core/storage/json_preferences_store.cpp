@@ -44,7 +44,7 @@ void JsonPreferencesStore::save() const {
 Task<std::optional<QString>> JsonPreferencesStore::getString(QString key) {
     load();
     if (auto it = m_values.constFind(key); it != m_values.cend())
-        co_return *it;
+        co_return QString(*it); // a copy: QCoro moves from lvalues it returns
     co_return std::nullopt;
 }
 

@@ -7,7 +7,7 @@ Task<std::optional<QString>> FakeSecureStore::read(QString key) {
     if (failReads || failingKeys.contains(key))
         throw StorageError("injected secure store read failure");
     if (auto it = entries.constFind(key); it != entries.cend())
-        co_return *it;
+        co_return QString(*it); // a copy: QCoro moves from lvalues it returns
     co_return std::nullopt;
 }
 
@@ -30,7 +30,7 @@ Task<std::optional<QString>> FakePreferencesStore::getString(QString key) {
     if (failReads)
         throw StorageError("injected preferences read failure");
     if (auto it = values.constFind(key); it != values.cend())
-        co_return *it;
+        co_return QString(*it); // a copy: QCoro moves from lvalues it returns
     co_return std::nullopt;
 }
 

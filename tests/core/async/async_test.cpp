@@ -101,21 +101,23 @@ TEST(SerialQueue, RunsOneAfterAnotherAndAFailureNeverBlocksTheNext) {
 
     startDetached([](SerialQueue& q, Completion<void> g, std::vector<std::string>& l, bool& failed) -> Task<void> {
         try {
-            co_await q.run<void>([&l, g]() -> Task<void> {
+            auto operation = [&l, g]() -> Task<void> {
                 l.push_back("1 start");
                 co_await g.wait();
                 l.push_back("1 end");
                 throw std::runtime_error("write failed");
-            });
+            };
+            co_await q.run<void>(operation);
         } catch (const std::runtime_error&) {
             failed = true;
         }
     }(queue, gate, log, firstFailed));
     startDetached([](SerialQueue& q, std::vector<std::string>& l, std::optional<int>& r) -> Task<void> {
-        r = co_await q.run<int>([&l]() -> Task<int> {
+        auto operation = [&l]() -> Task<int> {
             l.push_back("2 start");
             co_return 2;
-        });
+        };
+        r = co_await q.run<int>(operation);
     }(queue, log, second));
 
     EXPECT_EQ(log, (std::vector<std::string>{"1 start"}));

@@ -1,0 +1,6 @@
+import QtQuick
+
+// Stands in for the app's root view until the module supplies one.
+Item {
+    objectName: "placeholderRoot"
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QQuickView;
+
+namespace zm::embedding {
+
+// What the host handed the engine.
+struct ProjectInfo {
+    QString dataFolder;
+    QString appModule;
+    QString icuDataFile;
+    QString assetsFolder;
+    QString entryPoint;
+    QStringList arguments;
+};
+
+// Fills the view with the app's root view; false when it could not. The app
+// module installs its loader before the host creates the first view (from a
+// static initialiser of a source compiled into the module itself, so the
+// linker cannot drop it).
+using RootViewLoader = std::function<bool(QQuickView& view, const ProjectInfo& project)>;
+void setRootViewLoader(RootViewLoader loader);
+
+// Until a loader is installed: the QML file named by the entry point, or an
+// empty placeholder item without one.
+bool loadRootView(QQuickView& view, const ProjectInfo& project);
+
+} // namespace zm::embedding

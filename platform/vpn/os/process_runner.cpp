@@ -1,0 +1,73 @@
+#include "platform/vpn/os/process_runner.h"
+
+#include "core/async/completion.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringDecoder>
+
+#include <memory>
+#include <stdexcept>
+
+namespace zm::vpn {
+
+namespace {
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+QString decodeSystem(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::System);
+    return decoder(bytes);
+}
+
+} // namespace
+
+void requireAbsoluteProgram(const QString& program) {
+    if (!QDir::isAbsolutePath(program))
+        throw std::invalid_argument("programs are started by absolute path");
+}
+
+void prepareProcess(QProcess& process, const QString& program, const QStringList& arguments,
+                    const ProcessOptions& options) {
+    requireAbsoluteProgram(program);
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (!options.workingDirectory.isEmpty())
+        process.setWorkingDirectory(options.workingDirectory);
+    if (options.environment)
+        process.setProcessEnvironment(*options.environment);
+}
+
+ProcessError startFailure(const QString& program) {
+    return ProcessError(QStringLiteral("无法启动程序：%1").arg(QFileInfo(program).fileName()));
+}
+
+Task<ProcessResult> QtProcessRunner::run(QString program, QStringList arguments, ProcessOptions options) {
+    std::unique_ptr<QProcess, DeleteLater> process(new QProcess);
+    QProcess* raw = process.get();
+    prepareProcess(*raw, program, arguments, options);
+
+    Completion<ProcessResult> done;
+    QObject::connect(raw, &QProcess::finished, raw,
+                     [raw, done](int code, QProcess::ExitStatus status) mutable {
+                         ProcessResult result;
+                         result.exitCode = status == QProcess::NormalExit ? code : -1;
+                         result.standardOutput = decodeSystem(raw->readAllStandardOutput());
+                         result.standardError = decodeSystem(raw->readAllStandardError());
+                         done.setValue(std::move(result));
+                     });
+    QObject::connect(
+        raw, &QProcess::errorOccurred, raw, [done, program](QProcess::ProcessError error) mutable {
+            if (error == QProcess::FailedToStart)
+                done.setError(std::make_exception_ptr(
+                    ProcessError(QStringLiteral("无法启动程序：%1").arg(QFileInfo(program).fileName()))));
+        });
+    raw->start();
+    raw->closeWriteChannel();
+    co_return co_await done.wait();
+}
+
+} // namespace zm::vpn

@@ -1,0 +1,107 @@
+#include "platform/vpn/profiles/egress_profile.h"
+
+#include "core/errors/errors.h"
+#include "platform/vpn/contract/vpn_failure.h"
+#include "platform/vpn/profiles/service_expiry.h"
+#include "platform/vpn/profiles/vpn_validators.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <array>
+
+namespace zm::vpn {
+namespace {
+
+using json::Json;
+using json::ObjectReader;
+
+constexpr qint64 kMaxAheadSeconds = 400LL * 24 * 3600;
+constexpr int kMaxNoticeLength = 200;
+
+constexpr std::array<std::pair<const char*, const char*>, 9> kProtocolLabels{{
+    {"SOCKS5", "SOCKS5"},
+    {"HTTP", "HTTP 代理"},
+    {"HTTPS", "HTTPS 代理"},
+    {"SHADOWSOCKS", "Shadowsocks"},
+    {"TROJAN", "Trojan"},
+    {"VLESS", "VLESS"},
+    {"VMESS", "VMess"},
+    {"HYSTERIA2", "Hysteria2"},
+    {"WIREGUARD", "WireGuard"},
+}};
+
+bool egressProtocol(const QString& code) {
+    // Every labelled code but WIREGUARD, which is not an egress line.
+    return code != QLatin1String("WIREGUARD") &&
+           std::any_of(kProtocolLabels.begin(), kProtocolLabels.end(),
+                       [&](const auto& entry) { return code == QLatin1String(entry.first); });
+}
+
+void require(bool rule) {
+    if (!rule)
+        throw FormatError(engine_message::invalidEgressProfile());
+}
+
+bool hasTextMember(const Json& value, const char* key, const char* expected) {
+    if (!value.is_object())
+        return false;
+    auto it = value.find(key);
+    return it != value.end() && it->is_string() && it->get_ref<const std::string&>() == expected;
+}
+
+} // namespace
+
+EgressProfile::EgressProfile(QString egressId, QString protocol, QString configJson, QDateTime expiresAt,
+                             QString notice)
+    : ConnectProfile(std::move(egressId), std::move(protocol))
+    , m_configJson(std::move(configJson))
+    , m_expiresAt(std::move(expiresAt))
+    , m_notice(std::move(notice)) {}
+
+EgressProfile EgressProfile::parseResponse(const Json& data, qint64 clockOffset, const QString& egressId,
+                                           const QString& identity, const Clock& clock) {
+    require(validEgressId(egressId) && validVpnIdentity(identity));
+    const ObjectReader answer(data, engine_message::invalidEgressProfile());
+    answer.requireExactKeys(
+        {"egress_id", "protocol", "supports_udp", "core", "core_version", "expires_at", "config", "notice"});
+    require(answer.text("egress_id") == egressId);
+    require(answer.text("core") == QLatin1String("xray"));
+    answer.text("core_version");
+    const QString protocol = answer.text("protocol");
+    require(egressProtocol(protocol));
+    const bool supportsUdp = answer.boolean("supports_udp");
+    const QString notice = answer.text("notice", 0, kMaxNoticeLength);
+    const Json& config = answer.object("config");
+    require(!(supportsUdp && (protocol == QLatin1String("HTTP") || protocol == QLatin1String("HTTPS"))));
+    const QDateTime expiresAt = detail::localExpiry(answer.at("expires_at"), detail::WrittenFields::rollOver,
+                                                    clockOffset, clock, kMaxAheadSeconds, answer.message());
+
+    const QString configJson = QString::fromUtf8(json::dump(config));
+    require(configJson.size() <= kMaxConfigLength);
+    require(!configJson.toLower().contains(QLatin1String("allowinsecure")));
+    const auto inbounds = config.find("inbounds");
+    require(inbounds != config.end() && inbounds->is_array() && inbounds->size() == 1);
+    const Json& inbound = inbounds->front();
+    require(hasTextMember(inbound, "protocol", "tun") && !inbound.contains("listen"));
+    const auto outbounds = config.find("outbounds");
+    require(outbounds != config.end() && outbounds->is_array() &&
+            std::any_of(outbounds->begin(), outbounds->end(),
+                        [](const Json& outbound) { return hasTextMember(outbound, "tag", "proxy"); }));
+    return EgressProfile(egressId, protocol, configJson, expiresAt, notice);
+}
+
+bool validEgressId(const QString& value) {
+    static const QRegularExpression rule(
+        QRegularExpression::anchoredPattern(QStringLiteral("e[1-9][0-9]{0,18}")));
+    return rule.match(value).hasMatch();
+}
+
+QString egressProtocolLabel(const QString& code) {
+    for (const auto& [known, label] : kProtocolLabels)
+        if (code == QLatin1String(known))
+            return QString::fromUtf8(label);
+    return code;
+}
+
+} // namespace zm::vpn
