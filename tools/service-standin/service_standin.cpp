@@ -217,6 +217,9 @@ ServiceStandin::ServiceStandin(Options options)
     auto& https = *m_server->https;
     // Clients keep connections alive; never end one for its request count.
     https.set_keep_alive_max_count(1'000'000);
+    // Headers and body go out in separate writes; without this each answer
+    // waits for the client's delayed acknowledgement.
+    https.set_tcp_nodelay(true);
     const httplib::Server::Handler handler = [this](const httplib::Request& request,
                                                     httplib::Response& response) {
         dispatch(request, &response);
