@@ -13,6 +13,7 @@
 // Prints "base_url=<https://host:port>" and "ca_file=<path of ca.pem>", one
 // line each, then serves until SIGINT or SIGTERM. Clients must trust ca.pem
 // and resolve the host name to the bind address themselves.
+#include "tools/service-standin/auth_endpoints.h"
 #include "tools/service-standin/service_standin.h"
 #include "zm/build_config.h"
 
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
 
     try {
         zm::standin::ServiceStandin standin(options);
+        standin.addEndpoints(zm::standin::authEndpoints(std::make_shared<zm::standin::AuthBook>()));
         standin.start();
         std::cout << "base_url=" << standin.baseUrl() << "\n"
                   << "ca_file=" << standin.caFile()->string() << std::endl;
