@@ -14,6 +14,7 @@
 // line each, then serves until SIGINT or SIGTERM. Clients must trust ca.pem
 // and resolve the host name to the bind address themselves.
 #include "tools/service-standin/auth_endpoints.h"
+#include "tools/service-standin/release_endpoints.h"
 #include "tools/service-standin/service_standin.h"
 #include "zm/build_config.h"
 
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
     try {
         zm::standin::ServiceStandin standin(options);
         standin.addEndpoints(zm::standin::authEndpoints(std::make_shared<zm::standin::AuthBook>()));
+        // Nothing published: the release check answers 40401, as before a first release.
+        standin.addEndpoints(zm::standin::releaseEndpoints(std::make_shared<zm::standin::ReleaseBoard>()));
         standin.start();
         std::cout << "base_url=" << standin.baseUrl() << "\n"
                   << "ca_file=" << standin.caFile()->string() << std::endl;

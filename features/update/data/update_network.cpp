@@ -37,10 +37,9 @@ std::unique_ptr<ConnectionFactory> makeDirectConnections(std::shared_ptr<NameRes
     return std::make_unique<DirectConnections>(std::move(resolver), clock, std::move(tls));
 }
 
-UpdateNetwork directUpdateNetwork() {
+UpdateNetwork directUpdateNetwork(Clock& clock) {
     return UpdateNetwork{
-        [] { return makeDirectConnections(std::make_shared<SystemNameResolver>(), systemClock()); },
-        &systemClock()};
+        [&clock] { return makeDirectConnections(std::make_shared<SystemNameResolver>(), clock); }, &clock};
 }
 
 QString originOf(const QUrl& url) {

@@ -29,8 +29,8 @@ std::unique_ptr<ConnectionFactory>
 makeDirectConnections(std::shared_ptr<NameResolver> resolver, Clock& clock,
                       QSslConfiguration tls = QSslConfiguration::defaultConfiguration());
 
-// The app's: the runtime's lookup, the system's CA certificates and clock.
-UpdateNetwork directUpdateNetwork();
+// The app's: the runtime's lookup and the system's CA certificates.
+UpdateNetwork directUpdateNetwork(Clock& clock = systemClock());
 
 // "scheme://host:port" of a URL, the unit one HTTP client serves.
 QString originOf(const QUrl& url);
