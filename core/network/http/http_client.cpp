@@ -95,69 +95,141 @@ struct StaleConnection {};
 
 } // namespace
 
+namespace {
+
+// One connection with the signal links it keeps for its whole life: they wake
+// the exchange waiting on it, or, while it is idle in the pool, report that
+// the peer closed it or sent bytes nobody asked for.
+class Connection {
+public:
+    explicit Connection(std::unique_ptr<QTcpSocket> socket)
+        : m_socket(std::move(socket)) {
+        const auto notify = [this] { onSignal(); };
+        QObject::connect(m_socket.get(), &QIODevice::readyRead, &m_links, notify);
+        QObject::connect(m_socket.get(), &QIODevice::bytesWritten, &m_links, notify);
+        QObject::connect(m_socket.get(), &QAbstractSocket::stateChanged, &m_links, notify);
+        QObject::connect(m_socket.get(), &QAbstractSocket::errorOccurred, &m_links, notify);
+        if (auto* tls = qobject_cast<QSslSocket*>(m_socket.get()))
+            QObject::connect(tls, &QSslSocket::encryptedBytesWritten, &m_links, notify);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    QTcpSocket& socket() { return *m_socket; }
+    bool usable() const {
+        return m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0;
+    }
+
+    // Resumes at the socket's next event, when `timeout` passes, or at `cancel`.
+    Task<Wake> next(Clock& clock, Millis timeout, const Cancellation& cancel) {
+        if (cancel.cancelled())
+            co_return Wake::Cancelled;
+        auto waiter = std::make_shared<Completion<Wake>>();
+        m_waiter = waiter;
+        m_wakePosted = false;
+        std::weak_ptr<Completion<Wake>> weak = waiter;
+        auto wake = [weak](Wake reason) {
+            postToLoop([weak, reason] {
+                if (auto w = weak.lock())
+                    w->setValue(reason);
+            });
+        };
+        Timer timer = clock.after(timeout, [wake] { wake(Wake::TimedOut); });
+        auto registration = cancel.onCancel([wake] { wake(Wake::Cancelled); });
+        const Wake reason = co_await waiter->wait();
+        m_waiter.reset();
+        co_return reason;
+    }
+
+    // While set, any socket event calls `onEvent` from the event loop.
+    void watchIdle(std::function<void()> onEvent) { m_onIdleEvent = std::move(onEvent); }
+
+    qint64 idleSince = 0;
+    std::uint64_t id = 0;
+
+private:
+    void onSignal() {
+        if (m_waiter) {
+            // One wake per wait; the waiter reads whatever happened.
+            if (std::exchange(m_wakePosted, true))
+                return;
+            std::weak_ptr<Completion<Wake>> weak = m_waiter;
+            postToLoop([weak] {
+                if (auto w = weak.lock())
+                    w->setValue(Wake::Activity);
+            });
+        } else if (m_onIdleEvent) {
+            postToLoop(m_onIdleEvent);
+        }
+    }
+
+    std::unique_ptr<QTcpSocket> m_socket;
+    // Declared after the socket: destroyed first, so no signal reaches a half-gone connection.
+    QObject m_links;
+    std::shared_ptr<Completion<Wake>> m_waiter;
+    bool m_wakePosted = false;
+    std::function<void()> m_onIdleEvent;
+};
+
+} // namespace
+
 struct HttpClient::Shared {
     Shared(HttpClientOptions o, ConnectionFactory& f, Clock& c)
         : options(std::move(o))
         , factory(f)
         , clock(c) {}
 
-    struct Idle {
-        std::unique_ptr<QTcpSocket> socket;
-        std::unique_ptr<QObject> watch;
-        Timer expiry;
-        std::uint64_t id = 0;
-    };
-
     HttpClientOptions options;
     ConnectionFactory& factory;
     Clock& clock;
     bool closed = false;
     Cancellation shutdown;
-    std::map<QString, std::vector<Idle>> idle;
+    std::map<QString, std::vector<std::unique_ptr<Connection>>> idle;
+    // One timer for the whole pool, due at the earliest idle expiry.
+    Timer sweep;
     std::uint64_t nextId = 0;
 
-    std::unique_ptr<QTcpSocket> take(const QString& origin);
-    void put(std::shared_ptr<Shared> self, const QString& origin, std::unique_ptr<QTcpSocket> socket);
+    std::unique_ptr<Connection> take(const QString& origin);
+    void put(std::shared_ptr<Shared> self, const QString& origin, std::unique_ptr<Connection> connection);
     void drop(const QString& origin, std::uint64_t id);
+    void closeExpired(std::shared_ptr<Shared> self);
+    void armSweep(std::shared_ptr<Shared> self);
     std::size_t idleCount() const;
 };
 
-std::unique_ptr<QTcpSocket> HttpClient::Shared::take(const QString& origin) {
+std::unique_ptr<Connection> HttpClient::Shared::take(const QString& origin) {
     auto it = idle.find(origin);
     if (it == idle.end())
         return nullptr;
     auto& list = it->second;
-    std::unique_ptr<QTcpSocket> found;
+    std::unique_ptr<Connection> found;
     while (!list.empty() && !found) {
-        Idle entry = std::move(list.back());
+        auto candidate = std::move(list.back());
         list.pop_back();
-        if (entry.socket->state() == QAbstractSocket::ConnectedState && entry.socket->bytesAvailable() == 0)
-            found = std::move(entry.socket);
+        if (candidate->usable())
+            found = std::move(candidate);
     }
     if (list.empty())
         idle.erase(it);
+    if (found)
+        found->watchIdle(nullptr);
     return found;
 }
 
 void HttpClient::Shared::put(std::shared_ptr<Shared> self, const QString& origin,
-                             std::unique_ptr<QTcpSocket> socket) {
+                             std::unique_ptr<Connection> connection) {
     const auto id = ++nextId;
     std::weak_ptr<Shared> weak = self;
-    auto dropLater = [weak, origin, id] {
-        postToLoop([weak, origin, id] {
-            if (auto shared = weak.lock())
-                shared->drop(origin, id);
-        });
-    };
-    Idle entry;
-    entry.id = id;
+    connection->id = id;
+    connection->idleSince = clock.monotonicMs();
     // A closed connection or unasked-for bytes make it useless.
-    entry.watch = std::make_unique<QObject>();
-    QObject::connect(socket.get(), &QAbstractSocket::disconnected, entry.watch.get(), dropLater);
-    QObject::connect(socket.get(), &QIODevice::readyRead, entry.watch.get(), dropLater);
-    entry.expiry = clock.after(options.idleTimeout, dropLater);
-    entry.socket = std::move(socket);
-    idle[origin].push_back(std::move(entry));
+    connection->watchIdle([weak, origin, id] {
+        if (auto shared = weak.lock())
+            shared->drop(origin, id);
+    });
+    idle[origin].push_back(std::move(connection));
+    if (!sweep.active())
+        armSweep(self);
 }
 
 void HttpClient::Shared::drop(const QString& origin, std::uint64_t id) {
@@ -165,9 +237,37 @@ void HttpClient::Shared::drop(const QString& origin, std::uint64_t id) {
     if (it == idle.end())
         return;
     auto& list = it->second;
-    std::erase_if(list, [id](const Idle& entry) { return entry.id == id; });
+    std::erase_if(list, [id](const auto& connection) { return connection->id == id; });
     if (list.empty())
         idle.erase(it);
+}
+
+void HttpClient::Shared::closeExpired(std::shared_ptr<Shared> self) {
+    const qint64 now = clock.monotonicMs();
+    for (auto it = idle.begin(); it != idle.end();) {
+        std::erase_if(it->second,
+                      [&](const auto& c) { return now - c->idleSince >= options.idleTimeout.count(); });
+        it = it->second.empty() ? idle.erase(it) : std::next(it);
+    }
+    armSweep(std::move(self));
+}
+
+void HttpClient::Shared::armSweep(std::shared_ptr<Shared> self) {
+    std::optional<qint64> earliest;
+    for (const auto& [origin, list] : idle) {
+        for (const auto& connection : list)
+            earliest = std::min(earliest.value_or(connection->idleSince), connection->idleSince);
+    }
+    if (!earliest) {
+        sweep = Timer();
+        return;
+    }
+    const qint64 due = std::max<qint64>(0, *earliest + options.idleTimeout.count() - clock.monotonicMs());
+    std::weak_ptr<Shared> weak = self;
+    sweep = clock.after(Millis(due), [weak] {
+        if (auto shared = weak.lock())
+            shared->closeExpired(shared);
+    });
 }
 
 std::size_t HttpClient::Shared::idleCount() const {
@@ -185,9 +285,10 @@ struct Exchange {
 };
 
 // Writes the request and reads its answer on one connection.
-Task<Exchange> exchange(QTcpSocket& socket, Clock& clock, const QByteArray& bytes, bool reused, bool bodyless,
-                        const ResponseParser::Limits& limits, Millis sendTimeout, Millis receiveTimeout,
-                        Cancellation cancel, const std::optional<BodySink>& sink) {
+Task<Exchange> exchange(Connection& connection, Clock& clock, const QByteArray& bytes, bool reused,
+                        bool bodyless, const ResponseParser::Limits& limits, Millis sendTimeout,
+                        Millis receiveTimeout, Cancellation cancel, const std::optional<BodySink>& sink) {
+    QTcpSocket& socket = connection.socket();
     ResponseParser parser(limits, bodyless);
     if (sink)
         parser.setBodySink(*sink);
@@ -196,6 +297,8 @@ Task<Exchange> exchange(QTcpSocket& socket, Clock& clock, const QByteArray& byte
             throw StaleConnection{};
         throw TransportError(Kind::Protocol, QStringLiteral("could not write the request"));
     }
+    // Hands the request to the system now rather than at the next loop turn.
+    socket.flush();
     const qint64 sendDeadline = clock.monotonicMs() + sendTimeout.count();
     // Armed when the request is written, moved on by every answer byte.
     std::optional<qint64> receiveDeadline;
@@ -216,8 +319,8 @@ Task<Exchange> exchange(QTcpSocket& socket, Clock& clock, const QByteArray& byte
         if (!writing && !receiveDeadline)
             receiveDeadline = clock.monotonicMs() + receiveTimeout.count();
         const qint64 deadline = writing ? sendDeadline : *receiveDeadline;
-        const Wake wake = co_await nextSocketEvent(
-            socket, clock, Millis(std::max<qint64>(0, deadline - clock.monotonicMs())), cancel);
+        const Wake wake = co_await connection.next(
+            clock, Millis(std::max<qint64>(0, deadline - clock.monotonicMs())), cancel);
         if (wake == Wake::Cancelled)
             throw TransportError(Kind::Cancelled, kRequestCancelled);
         if (wake == Wake::TimedOut && clock.monotonicMs() >= deadline) {
@@ -313,15 +416,16 @@ Task<HttpResponse> HttpClient::send(HttpRequest request) {
     while (true) {
         if (cancel.cancelled())
             throw TransportError(Kind::Cancelled, kRequestCancelled);
-        auto socket = freshOnly ? nullptr : shared->take(origin);
-        const bool reused = socket != nullptr;
-        if (!socket) {
+        std::unique_ptr<Connection> connection = freshOnly ? nullptr : shared->take(origin);
+        const bool reused = connection != nullptr;
+        if (!connection) {
             Cancellation connecting;
             auto link = cancel.onCancel([connecting]() mutable { connecting.cancel(); });
             try {
-                socket = co_await raceWork(
+                auto socket = co_await raceWork(
                     shared->factory.connect(options.baseUrl, std::nullopt, std::nullopt, connecting),
                     shared->clock, options.connectTimeout, cancel, kRequestCancelled);
+                connection = std::make_unique<Connection>(std::move(socket));
             } catch (const DeadlineExceeded&) {
                 connecting.cancel();
                 throw TransportError(Kind::ConnectTimeout,
@@ -334,7 +438,7 @@ Task<HttpResponse> HttpClient::send(HttpRequest request) {
         bool stale = false;
         std::optional<Exchange> result;
         try {
-            result = co_await exchange(*socket, shared->clock, bytes, reused, bodyless, options.limits,
+            result = co_await exchange(*connection, shared->clock, bytes, reused, bodyless, options.limits,
                                        sendTimeout, receiveTimeout, cancel, request.sink);
         } catch (const StaleConnection&) {
             stale = true;
@@ -349,7 +453,7 @@ Task<HttpResponse> HttpClient::send(HttpRequest request) {
             throw TransportError(Kind::Protocol, QStringLiteral("connection closed before the answer"));
         }
         if (result->reusable && !shared->closed)
-            shared->put(shared, origin, std::move(socket));
+            shared->put(shared, origin, std::move(connection));
         co_return std::move(result->response);
     }
 }
