@@ -3,7 +3,7 @@
 #include "core/config/api_base_url.h"
 #include "core/config/package_info.h"
 #include "core/network/api/api_client.h"
-#include "core/providers/api_client_provider.h"
+#include "core/network/api/api_client_provider.h"
 #include "core/providers/core_providers.h"
 #include "features/update/data/update_folder.h"
 
