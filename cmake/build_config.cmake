@@ -40,5 +40,18 @@ foreach(_zm_entry IN LISTS ZM_ADDRESS_PROOF_KEYS)
   string(APPEND ZM_ADDRESS_PROOF_KEY_ENTRIES "    AddressProofKey{\"${_zm_id}\", \"${_zm_key}\"},\n")
 endforeach()
 
+# Hosts from which release installers may be downloaded: the service's web
+# host, the same host with "www.", and the API host.
+if(ZM_CONFIG STREQUAL "release")
+  set(_zm_web_host "zomelvpn.com")
+else()
+  # The stand-in's release host.
+  set(_zm_web_host "zomel-standin.example")
+endif()
+set(ZM_WEB_HOST "${_zm_web_host}" CACHE STRING "The service's web host (release downloads)")
+string(REGEX REPLACE "^[a-zA-Z]+://([^/:]+).*$" "\\1" ZM_API_HOST "${ZM_API_BASE_URL}")
+string(TOLOWER "${ZM_API_HOST}" ZM_API_HOST)
+string(TOLOWER "${ZM_WEB_HOST}" ZM_WEB_HOST_LOWER)
+
 configure_file(${PROJECT_SOURCE_DIR}/core/config/build_config.h.in
                ${PROJECT_BINARY_DIR}/generated/zm/build_config.h @ONLY)

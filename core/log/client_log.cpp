@@ -2,8 +2,8 @@
 
 #include "core/async/clock.h"
 #include "core/errors/errors.h"
+#include "core/storage/app_data_folder.h"
 #include "core/storage/env.h"
-#include "core/storage/owner_only.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,9 +20,9 @@ const Env& env() {
     return g_env ? *g_env : process;
 }
 
-const Clock& clock() { return g_clock ? *g_clock : systemClock(); }
-
-bool isLink(const QString& path) { return QFileInfo(path).isSymLink(); }
+const Clock& clock() {
+    return g_clock ? *g_clock : systemClock();
+}
 
 std::optional<QString> fileOrThrow() {
     const auto smoke = env().get(QStringLiteral("ZM_SMOKE_REGISTER"));
@@ -33,16 +33,11 @@ std::optional<QString> fileOrThrow() {
             return override;
         }
     }
-    QString base = env().get(QStringLiteral("LOCALAPPDATA")).value_or(QString());
-    if (base.isEmpty())
-        base = QDir::tempPath();
-    const QString folder = base + QStringLiteral("/ZomelVPN");
-    if (isLink(folder))
+    const auto folder = appDataFolder(env());
+    if (!folder)
         return std::nullopt;
-    if (!makeOwnerOnlyFolder(folder) || isLink(folder))
-        return std::nullopt;
-    const QString path = folder + QStringLiteral("/client.log");
-    if (isLink(path))
+    const QString path = *folder + QStringLiteral("/client.log");
+    if (isLinkPath(path))
         return std::nullopt;
     return path;
 }
@@ -78,8 +73,8 @@ void ClientLog::record(const QString& text) {
 
 void ClientLog::exception(const QString& label, std::exception_ptr error, const QString& stack) {
     try {
-        record(label + QLatin1Char(' ') + exceptionTypeName(error) + QStringLiteral(": ") + exceptionText(error) +
-               QLatin1Char('\n') + stack);
+        record(label + QLatin1Char(' ') + exceptionTypeName(error) + QStringLiteral(": ") +
+               exceptionText(error) + QLatin1Char('\n') + stack);
     } catch (...) {
     }
 }

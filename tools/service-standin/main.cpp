@@ -15,6 +15,7 @@
 // and resolve the host name to the bind address themselves.
 #include "tools/service-standin/auth_endpoints.h"
 #include "tools/service-standin/commerce_endpoints.h"
+#include "tools/service-standin/release_endpoints.h"
 #include "tools/service-standin/service_standin.h"
 #include "zm/build_config.h"
 
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
                 return std::chrono::duration_cast<std::chrono::seconds>(now).count();
             }),
             auth));
+        // Nothing published: the release check answers 40401, as before a first release.
+        standin.addEndpoints(zm::standin::releaseEndpoints(std::make_shared<zm::standin::ReleaseBoard>()));
         standin.start();
         std::cout << "base_url=" << standin.baseUrl() << "\n"
                   << "ca_file=" << standin.caFile()->string() << std::endl;

@@ -287,9 +287,11 @@ struct Exchange {
 // Writes the request and reads its answer on one connection.
 Task<Exchange> exchange(Connection& connection, Clock& clock, const QByteArray& bytes, bool reused,
                         bool bodyless, const ResponseParser::Limits& limits, Millis sendTimeout,
-                        Millis receiveTimeout, Cancellation cancel) {
+                        Millis receiveTimeout, Cancellation cancel, const std::optional<BodySink>& sink) {
     QTcpSocket& socket = connection.socket();
     ResponseParser parser(limits, bodyless);
+    if (sink)
+        parser.setBodySink(*sink);
     if (socket.write(bytes) != bytes.size()) {
         if (reused)
             throw StaleConnection{};
@@ -437,7 +439,7 @@ Task<HttpResponse> HttpClient::send(HttpRequest request) {
         std::optional<Exchange> result;
         try {
             result = co_await exchange(*connection, shared->clock, bytes, reused, bodyless, options.limits,
-                                       sendTimeout, receiveTimeout, cancel);
+                                       sendTimeout, receiveTimeout, cancel, request.sink);
         } catch (const StaleConnection&) {
             stale = true;
         }

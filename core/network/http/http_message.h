@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -29,6 +30,19 @@ QByteArray encodeQueryComponent(const QString& text);
 // Wire form of a query: pairs joined with "&"; empty for an empty map.
 QByteArray encodeQuery(const QueryMap& query);
 
+struct HttpResponse;
+
+// Streams an answer's body instead of keeping it in the response (a download
+// larger than memory should hold). `head` is called once with the final
+// answer's status and headers, before any of its body; `body` with each piece
+// of the body as it arrives. The body limit does not apply. An exception
+// thrown by either ends the request with that exception and drops the
+// connection.
+struct BodySink {
+    std::function<void(const HttpResponse& head)> head;
+    std::function<void(QByteArrayView piece)> body;
+};
+
 struct HttpRequest {
     QByteArray method = "GET";
     // Absolute path below the client's base address, sent as given; no query.
@@ -43,6 +57,8 @@ struct HttpRequest {
     std::optional<Millis> receiveTimeout;
     // Cancelling fails the request with a Cancelled transport error.
     std::optional<Cancellation> cancel;
+    // When given, the response's body stays empty and the sink receives it.
+    std::optional<BodySink> sink;
 };
 
 struct HttpResponse {

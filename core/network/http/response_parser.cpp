@@ -313,21 +313,26 @@ void ResponseParser::startBody() {
     } else if (chunked) {
         m_phase = Phase::ChunkSize;
     } else if (length) {
-        if (*length > m_limits.maxBodyBytes)
+        if (!m_sink && *length > m_limits.maxBodyBytes)
             fail("body too large");
-        m_response.body.reserve(static_cast<qsizetype>(*length));
+        if (!m_sink)
+            m_response.body.reserve(static_cast<qsizetype>(*length));
         m_remaining = *length;
         m_phase = m_remaining == 0 ? Phase::Done : Phase::FixedBody;
     } else {
         m_phase = Phase::UntilClose;
         m_close = true;
     }
+    if (m_sink && m_sink->head)
+        m_sink->head(m_response);
 }
 
 void ResponseParser::parseChunkSize(QByteArrayView line) {
     qsizetype i = 0;
     qint64 size = 0;
-    const qint64 room = m_limits.maxBodyBytes - m_response.body.size();
+    // A streamed body has no limit; the bound only keeps the size from overflowing.
+    const qint64 room =
+        m_sink ? std::numeric_limits<qint64>::max() / 16 : m_limits.maxBodyBytes - m_response.body.size();
     while (i < line.size() && hexValue(line[i]) >= 0) {
         size = size * 16 + hexValue(line[i]);
         if (size > room)
@@ -353,6 +358,13 @@ void ResponseParser::parseChunkSize(QByteArrayView line) {
 }
 
 void ResponseParser::appendBody(qsizetype count) {
+    if (m_sink) {
+        const QByteArrayView piece = QByteArrayView(m_buffer).sliced(m_pos, count);
+        m_pos += count;
+        if (m_sink->body)
+            m_sink->body(piece);
+        return;
+    }
     if (m_response.body.size() + count > m_limits.maxBodyBytes)
         fail("body too large");
     m_response.body.append(QByteArrayView(m_buffer).sliced(m_pos, count));

@@ -42,6 +42,10 @@ public:
     // The parsed answer; only once, after completion.
     HttpResponse takeResponse();
 
+    // Hands the head and the body to `sink` instead of the response; set
+    // before the first feed.
+    void setBodySink(BodySink sink) { m_sink = std::move(sink); }
+
 private:
     enum class Phase {
         StatusLine,
@@ -79,6 +83,7 @@ private:
     bool m_close = false;
     bool m_failed = false;
     HttpResponse m_response;
+    std::optional<BodySink> m_sink;
 };
 
 } // namespace zm

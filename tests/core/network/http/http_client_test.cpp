@@ -291,4 +291,40 @@ TEST_F(HttpClientTest, RefusesRequestsThatCouldRewriteTheRequestLineOrHeaders) {
     EXPECT_EQ(test::await(http->send(withPath(QStringLiteral("/v1/orders/A%2FB:1@x")))).status, 200);
 }
 
+TEST_F(HttpClientTest, ABodySinkStreamsPastTheBodyLimitAndKeepsTheConnection) {
+    const QByteArray large(100'000, 'x');
+    Server server([&](const Server::Request&) {
+        return Server::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + large};
+    });
+    HttpClientOptions options;
+    options.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+    options.limits.maxBodyBytes = 16;
+    HttpClient http(options, factory, clock);
+    int heads = 0;
+    QByteArray streamed;
+    HttpRequest request = get();
+    request.sink = BodySink{[&](const HttpResponse& head) {
+                                ++heads;
+                                EXPECT_EQ(head.status, 200);
+                                EXPECT_TRUE(streamed.isEmpty());
+                            },
+                            [&](QByteArrayView piece) { streamed += piece; }};
+    const auto response = test::await(http.send(request));
+    EXPECT_EQ(heads, 1);
+    EXPECT_EQ(streamed, large);
+    EXPECT_TRUE(response.body.isEmpty());
+    EXPECT_EQ(http.idleConnectionCount(), 1u);
+    // Without a sink the limit holds.
+    EXPECT_EQ(failure(http.send(get())), Kind::Protocol);
+}
+
+TEST_F(HttpClientTest, AnExceptionOfTheBodySinkEndsTheRequestAndDropsTheConnection) {
+    Server server([](const Server::Request&) { return Server::json("{\"a\":1}"); });
+    auto http = client(server.port());
+    HttpRequest request = get();
+    request.sink = BodySink{{}, [](QByteArrayView) { throw std::runtime_error("disk full"); }};
+    EXPECT_THROW(test::await(http->send(request)), std::runtime_error);
+    EXPECT_EQ(http->idleConnectionCount(), 0u);
+}
+
 } // namespace

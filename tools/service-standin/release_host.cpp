@@ -1,0 +1,254 @@
+#include "tools/service-standin/release_host.h"
+
+#include "tools/service-standin/standin_certificates.h"
+
+#include <httplib.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace zm::standin {
+namespace {
+
+// Loads the server certificate and key into the TLS context.
+bool useCertificates(SSL_CTX& context, const Certificates& certificates) {
+    BIO* certBio = BIO_new_mem_buf(certificates.serverCertPem.data(), int(certificates.serverCertPem.size()));
+    X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
+    BIO_free(certBio);
+    BIO* keyBio = BIO_new_mem_buf(certificates.serverKeyPem.data(), int(certificates.serverKeyPem.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+    BIO_free(keyBio);
+    const bool ok = cert && key && SSL_CTX_use_certificate(&context, cert) == 1 &&
+                    SSL_CTX_use_PrivateKey(&context, key) == 1;
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return ok;
+}
+
+// The N of "bytes=N-", or none for any other form.
+std::optional<std::size_t> rangeStart(const std::string& range) {
+    const std::string prefix = "bytes=";
+    if (range.rfind(prefix, 0) != 0 || range.size() < prefix.size() + 2 || range.back() != '-')
+        return std::nullopt;
+    const std::string digits = range.substr(prefix.size(), range.size() - prefix.size() - 1);
+    if (digits.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::strtoull(digits.c_str(), nullptr, 10);
+}
+
+} // namespace
+
+ReleaseHost::Answer ReleaseHost::Answer::redirect(std::string location, int status) {
+    Answer answer;
+    answer.kind = Kind::Redirect;
+    answer.status = status;
+    answer.location = std::move(location);
+    return answer;
+}
+
+ReleaseHost::Answer ReleaseHost::Answer::withStatus(int status) {
+    Answer answer;
+    answer.kind = Kind::Status;
+    answer.status = status;
+    return answer;
+}
+
+ReleaseHost::Answer ReleaseHost::Answer::ignoreRange() {
+    Answer answer;
+    answer.kind = Kind::IgnoreRange;
+    return answer;
+}
+
+ReleaseHost::Answer ReleaseHost::Answer::partialAlways() {
+    Answer answer;
+    answer.kind = Kind::PartialAlways;
+    return answer;
+}
+
+ReleaseHost::Answer ReleaseHost::Answer::unsized() {
+    Answer answer;
+    answer.kind = Kind::Unsized;
+    return answer;
+}
+
+ReleaseHost::Answer ReleaseHost::Answer::cutAfter(std::size_t bytes) {
+    Answer answer;
+    answer.kind = Kind::CutAfter;
+    answer.bytes = bytes;
+    return answer;
+}
+
+ReleaseHost::Answer ReleaseHost::Answer::replaced(std::string body) {
+    Answer answer;
+    answer.kind = Kind::Bytes;
+    answer.body = std::move(body);
+    return answer;
+}
+
+struct ReleaseHost::Server {
+    std::unique_ptr<httplib::SSLServer> https;
+};
+
+ReleaseHost::ReleaseHost()
+    : ReleaseHost(Options{}) {}
+
+ReleaseHost::ReleaseHost(Options options)
+    : m_options(std::move(options))
+    , m_server(std::make_unique<Server>()) {
+    const Certificates certificates = generateCertificates(m_options.host);
+    m_caPem = certificates.caPem;
+    m_server->https = std::make_unique<httplib::SSLServer>(
+        [certificates](SSL_CTX& context) { return useCertificates(context, certificates); });
+    if (!m_server->https->is_valid())
+        throw std::runtime_error("release host TLS set-up failed");
+    m_server->https->set_tcp_nodelay(true);
+    m_server->https->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+        serve(&request, &response);
+    });
+}
+
+ReleaseHost::~ReleaseHost() {
+    stop();
+}
+
+void ReleaseHost::start() {
+    auto& https = *m_server->https;
+    if (m_options.port == 0) {
+        m_port = https.bind_to_any_port(m_options.bind);
+    } else if (https.bind_to_port(m_options.bind, m_options.port)) {
+        m_port = m_options.port;
+    }
+    if (m_port <= 0)
+        throw std::runtime_error("release host cannot listen on " + m_options.bind);
+    m_thread = std::thread([&https] { https.listen_after_bind(); });
+    while (!https.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void ReleaseHost::stop() {
+    if (!m_thread.joinable())
+        return;
+    m_server->https->stop();
+    m_thread.join();
+}
+
+std::string ReleaseHost::url(const std::string& path) const {
+    return "https://" + m_options.host + path;
+}
+
+void ReleaseHost::putFile(const std::string& path, std::string bytes) {
+    std::lock_guard lock(m_mutex);
+    m_files[path] = std::move(bytes);
+}
+
+void ReleaseHost::script(const std::string& path, Answer answer) {
+    std::lock_guard lock(m_mutex);
+    m_scripts[path].push_back(std::move(answer));
+}
+
+std::vector<ReleaseHost::Request> ReleaseHost::requests() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+void ReleaseHost::serve(const void* in, void* out) {
+    // This host answers ranges itself, also wrongly when told to: the
+    // library must not cut the body on its own. The request object is the
+    // library's own, not a constant.
+    auto& request = *const_cast<httplib::Request*>(static_cast<const httplib::Request*>(in));
+    request.ranges.clear();
+    auto& response = *static_cast<httplib::Response*>(out);
+
+    std::optional<Answer> answer;
+    std::optional<std::string> file;
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back(
+            {request.path, request.get_header_value("range"), request.get_header_value("host")});
+        if (auto script = m_scripts.find(request.path);
+            script != m_scripts.end() && !script->second.empty()) {
+            answer = script->second.front();
+            script->second.pop_front();
+        }
+        if (auto found = m_files.find(request.path); found != m_files.end())
+            file = found->second;
+    }
+    const std::string type = "application/octet-stream";
+
+    if (answer && answer->kind == Answer::Kind::Redirect) {
+        response.status = answer->status;
+        if (!answer->location.empty())
+            response.set_header("Location", answer->location);
+        response.set_content("moved", "text/plain");
+        return;
+    }
+    if (answer && answer->kind == Answer::Kind::Status) {
+        response.status = answer->status;
+        response.set_content("status " + std::to_string(answer->status), "text/plain");
+        return;
+    }
+    if (answer && answer->kind == Answer::Kind::Bytes) {
+        response.status = 200;
+        response.set_content(answer->body, type);
+        return;
+    }
+    if (!file) {
+        response.status = 404;
+        response.set_content("no such file", "text/plain");
+        return;
+    }
+    const auto start = rangeStart(request.get_header_value("range"));
+    const std::string whole = *file;
+    if (!answer && start) {
+        if (*start >= whole.size()) {
+            response.status = 416;
+            response.set_header("Content-Range", "bytes */" + std::to_string(whole.size()));
+            return;
+        }
+        response.status = 206;
+        response.set_header("Content-Range", "bytes " + std::to_string(*start) + "-" +
+                                                 std::to_string(whole.size() - 1) + "/" +
+                                                 std::to_string(whole.size()));
+        response.set_content(whole.substr(*start), type);
+        return;
+    }
+    if (!answer || answer->kind == Answer::Kind::IgnoreRange) {
+        response.status = 200;
+        response.set_content(whole, type);
+        return;
+    }
+    switch (answer->kind) {
+    case Answer::Kind::PartialAlways:
+        response.status = 206;
+        response.set_content(whole, type);
+        return;
+    case Answer::Kind::Unsized:
+        response.status = 200;
+        response.set_chunked_content_provider(type, [whole](std::size_t offset, httplib::DataSink& sink) {
+            if (offset < whole.size())
+                sink.write(whole.data() + offset, std::min<std::size_t>(400, whole.size() - offset));
+            else
+                sink.done();
+            return true;
+        });
+        return;
+    case Answer::Kind::CutAfter: {
+        response.status = 200;
+        const std::size_t cut = std::min(answer->bytes, whole.size());
+        response.set_content_provider(whole.size(), type,
+                                      [whole, cut](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                          if (offset >= cut)
+                                              return false;
+                                          sink.write(whole.data() + offset, cut - offset);
+                                          return true;
+                                      });
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+} // namespace zm::standin
