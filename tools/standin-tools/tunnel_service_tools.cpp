@@ -148,10 +148,6 @@ Json aclEntry(const Json& acl, const QString& key) {
 
 } // namespace
 
-QString aclKey(const QString& path) {
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
 int scTool(const QStringList& arguments, const StandinToolState& state) {
     if (arguments.value(0) != QLatin1String("query"))
         return 0;

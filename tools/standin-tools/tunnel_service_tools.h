@@ -22,6 +22,8 @@
 #include "core/json/json.h"
 #include "tools/standin-tools/standin_tool_state.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace zm::standin {
@@ -38,6 +40,8 @@ int icaclsTool(const QStringList& arguments, const StandinToolState& state);
 std::optional<int> powerShellAclTool(const QStringList& arguments, const StandinToolState& state);
 
 // The key of a path in the access-control record.
-QString aclKey(const QString& path);
+inline QString aclKey(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
 
 } // namespace zm::standin
