@@ -8,6 +8,7 @@
 #include "platform/standin/standin_platform_paths.h"
 #include "platform/vpn/wireguard/config_folder.h"
 #include "platform/vpn/wireguard/windows_wireguard_engine.h"
+#include "tests/platform/vpn/wireguard/engine_events.h"
 #include "tests/support/await.h"
 #include "tests/support/fake_stores.h"
 #include "tests/support/process/scripted_process_runner.h"
@@ -125,15 +126,10 @@ protected:
     FakeTcpProbe probe;
     WindowsWireGuardEngine engine{{runner, paths, store, clock, resolver, network, probe}};
 
-    std::vector<VpnStatus> statuses;
-    std::vector<VpnFailure> failures;
-    std::vector<VpnStats> stats;
-    Subscription statusSubscription =
-        engine.status().subscribe([this](VpnStatus s) { statuses.push_back(s); });
-    Subscription failureSubscription =
-        engine.failures().subscribe([this](const VpnFailure& f) { failures.push_back(f); });
-    Subscription statsSubscription =
-        engine.stats().subscribe([this](const VpnStats& s) { stats.push_back(s); });
+    test::EngineEvents events{engine};
+    std::vector<VpnStatus>& statuses = events.statuses;
+    std::vector<VpnFailure>& failures = events.failures;
+    std::vector<VpnStats>& stats = events.stats;
 
     const QString sc = paths.systemFolder() + "/sc.exe";
     const QString netsh = paths.systemFolder() + "/netsh.exe";
