@@ -21,4 +21,8 @@ QString StandinPlatformPaths::programFolder() const {
     return vpn::nativePath(m_root, QStringLiteral("program"));
 }
 
+QString StandinPlatformPaths::wireGuardFolder() const {
+    return vpn::nativePath(m_root, QStringLiteral("Program Files/WireGuard"));
+}
+
 } // namespace zm::standin

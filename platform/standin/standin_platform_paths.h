@@ -5,7 +5,8 @@
 namespace zm::standin {
 
 // The Windows folders below a stand-in root on Linux:
-// <root>/Windows, <root>/Windows/System32, <root>/ProgramData, <root>/program.
+// <root>/Windows, <root>/Windows/System32, <root>/ProgramData, <root>/program,
+// <root>/Program Files/WireGuard.
 class StandinPlatformPaths final : public vpn::PlatformPaths {
 public:
     explicit StandinPlatformPaths(QString root);
@@ -14,6 +15,7 @@ public:
     QString systemFolder() const override;
     QString programDataFolder() const override;
     QString programFolder() const override;
+    QString wireGuardFolder() const override;
 
     const QString& root() const { return m_root; }
 

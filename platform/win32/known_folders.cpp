@@ -13,6 +13,9 @@ namespace {
 // FOLDERID_ProgramData {62AB5D82-FDC1-4DC3-A9DD-070D1D495D97}
 constexpr GUID kFolderProgramData{
     0x62ab5d82, 0xfdc1, 0x4dc3, {0xa9, 0xdd, 0x07, 0x0d, 0x1d, 0x49, 0x5d, 0x97}};
+// FOLDERID_ProgramFiles {905E63B6-C1BF-494E-B29C-65B732D3D21A}
+constexpr GUID kFolderProgramFiles{
+    0x905e63b6, 0xc1bf, 0x494e, {0xb2, 0x9c, 0x65, 0xb7, 0x32, 0xd3, 0xd2, 0x1a}};
 
 // Calls a GetSystem...DirectoryW-style function, growing the buffer when the
 // first guess is too small.
@@ -39,14 +42,22 @@ std::optional<std::wstring> systemFolder() {
     return queryFolder(&GetSystemDirectoryW);
 }
 
-std::optional<std::wstring> programDataFolder() {
+static std::optional<std::wstring> knownFolder(const GUID& id) {
     PWSTR path = nullptr;
-    const HRESULT result = SHGetKnownFolderPath(kFolderProgramData, 0, nullptr, &path);
+    const HRESULT result = SHGetKnownFolderPath(id, 0, nullptr, &path);
     std::optional<std::wstring> folder;
     if (SUCCEEDED(result) && path)
         folder = std::wstring(path);
     CoTaskMemFree(path);
     return folder;
+}
+
+std::optional<std::wstring> programDataFolder() {
+    return knownFolder(kFolderProgramData);
+}
+
+std::optional<std::wstring> programFilesFolder() {
+    return knownFolder(kFolderProgramFiles);
 }
 
 } // namespace zm::win32

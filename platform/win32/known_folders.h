@@ -15,5 +15,7 @@ std::optional<std::wstring> systemWindowsFolder();
 std::optional<std::wstring> systemFolder();
 // SHGetKnownFolderPath(FOLDERID_ProgramData), e.g. "C:\ProgramData".
 std::optional<std::wstring> programDataFolder();
+// SHGetKnownFolderPath(FOLDERID_ProgramFiles), e.g. "C:\Program Files".
+std::optional<std::wstring> programFilesFolder();
 
 } // namespace zm::win32

@@ -4,6 +4,7 @@
 // and stays up until it is killed or asked to exit.
 
 #include "tools/standin-tools/standin_tool_state.h"
+#include "tools/standin-tools/tunnel_service_tools.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -87,9 +88,28 @@ int xray(Call& call) {
     }
 }
 
+// The tunnel-service tools keep shared state; a scripted answer still wins.
+std::function<int(Call&)> stateful(int (*tool)(const QStringList&, const StandinToolState&)) {
+    return [tool](Call& call) {
+        return call.answer.empty() ? tool(call.arguments, call.state) : scripted(call);
+    };
+}
+
+int powerShell(Call& call) {
+    if (call.answer.empty())
+        if (const auto code = zm::standin::powerShellAclTool(call.arguments, call.state))
+            return *code;
+    return scripted(call);
+}
+
 const std::map<QString, std::function<int(Call&)>>& handlers() {
     static const std::map<QString, std::function<int(Call&)>> table{
         {QStringLiteral("xray.exe"), xray},
+        {QStringLiteral("sc.exe"), stateful(zm::standin::scTool)},
+        {QStringLiteral("wireguard.exe"), stateful(zm::standin::wireGuardTool)},
+        {QStringLiteral("wg.exe"), stateful(zm::standin::wgTool)},
+        {QStringLiteral("icacls.exe"), stateful(zm::standin::icaclsTool)},
+        {QStringLiteral("powershell.exe"), powerShell},
     };
     return table;
 }

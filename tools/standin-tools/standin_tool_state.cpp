@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 
 namespace zm::standin {
@@ -111,11 +112,37 @@ std::optional<int> StandinToolState::exitRequested(qint64 pid) const {
     return ok ? code : 0;
 }
 
+json::Json StandinToolState::readRecord(const QString& name) const {
+    auto value = json::tryParse(readAll(path(QStringLiteral("records/%1.json").arg(name))));
+    return value && value->is_object() ? *value : json::Json::object();
+}
+
+void StandinToolState::writeRecord(const QString& name, const json::Json& value) const {
+    writeAll(path(QStringLiteral("records/%1.json").arg(name)), json::dump(value));
+}
+
+json::Json StandinToolState::updateRecord(const QString& name,
+                                          const std::function<void(json::Json&)>& change) const {
+    QDir().mkpath(path(QStringLiteral("records")));
+    QLockFile lock(path(QStringLiteral("records/%1.lock").arg(name)));
+    lock.setStaleLockTime(10000);
+    lock.lock();
+    json::Json value = readRecord(name);
+    change(value);
+    writeRecord(name, value);
+    return value;
+}
+
 const std::vector<StandinTool>& standinTools() {
     static const std::vector<StandinTool> tools{
         {"powershell.exe", "Windows/System32/WindowsPowerShell/v1.0/powershell.exe"},
         {"net.exe", "Windows/System32/net.exe"},
         {"xray.exe", "program/xray.exe"},
+        {"sc.exe", "Windows/System32/sc.exe"},
+        {"netsh.exe", "Windows/System32/netsh.exe"},
+        {"icacls.exe", "Windows/System32/icacls.exe"},
+        {"wireguard.exe", "Program Files/WireGuard/wireguard.exe"},
+        {"wg.exe", "Program Files/WireGuard/wg.exe"},
     };
     return tools;
 }

@@ -5,6 +5,8 @@
 //   answers/<tool>.json  scripted answers, a JSON array of rules
 //   calls.jsonl          one JSON object a line: every call and event
 //   control/exit-<pid>   asks a long-lived tool to exit with the code inside
+//   records/<name>.json  state that several tools share, such as the tunnel
+//                        service of sc.exe, wireguard.exe and wg.exe
 //
 // A rule: {"arguments": [...]} (exact) or {"argumentsPrefix": [...]}, both
 // optional; "times" (how often it answers, default always); "exitCode",
@@ -17,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,6 +41,13 @@ public:
     std::optional<json::Json> takeAnswer(const QString& tool, const QStringList& arguments) const;
     void record(const json::Json& entry) const;
     std::optional<int> exitRequested(qint64 pid) const;
+
+    // Both sides: a shared record, an empty object when there is none yet.
+    json::Json readRecord(const QString& name) const;
+    void writeRecord(const QString& name, const json::Json& value) const;
+    // Reads, changes and writes a record under a lock, so that tools running
+    // at the same time never undo each other's change. Returns the new value.
+    json::Json updateRecord(const QString& name, const std::function<void(json::Json&)>& change) const;
 
 private:
     QString path(const QString& relative) const;

@@ -22,6 +22,8 @@ public:
     virtual QString programDataFolder() const = 0;
     // The folder of the running program (xray.exe and wintun.dll beside it).
     virtual QString programFolder() const = 0;
+    // The WireGuard for Windows folder, such as "C:\Program Files\WireGuard".
+    virtual QString wireGuardFolder() const = 0;
 };
 
 // `folder` followed by `relative` (segments separated by "/"), with this

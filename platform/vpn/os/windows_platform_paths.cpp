@@ -26,6 +26,10 @@ WindowsPlatformPaths::WindowsPlatformPaths()
                    : nativePath(m_windows, QStringLiteral("System32"));
     const auto programData = text(win32::programDataFolder());
     m_programData = programData && !programData->isEmpty() ? *programData : QStringLiteral("C:\\ProgramData");
+    const auto programFiles = text(win32::programFilesFolder());
+    m_wireGuard = nativePath(programFiles && !programFiles->isEmpty() ? *programFiles
+                                                                      : QStringLiteral("C:\\Program Files"),
+                             QStringLiteral("WireGuard"));
 }
 
 } // namespace zm::vpn

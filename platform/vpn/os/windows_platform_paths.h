@@ -14,12 +14,14 @@ public:
     QString systemFolder() const override { return m_system; }
     QString programDataFolder() const override { return m_programData; }
     QString programFolder() const override { return m_program; }
+    QString wireGuardFolder() const override { return m_wireGuard; }
 
 private:
     QString m_windows;
     QString m_system;
     QString m_programData;
     QString m_program;
+    QString m_wireGuard;
 };
 
 } // namespace zm::vpn

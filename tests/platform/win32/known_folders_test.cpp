@@ -25,11 +25,15 @@ void foldersComeFromTheSystemNotTheEnvironment() {
     SetEnvironmentVariableW(L"SystemRoot", L"D:\\planted");
     SetEnvironmentVariableW(L"windir", L"D:\\planted");
     SetEnvironmentVariableW(L"ProgramData", L"D:\\planted");
+    SetEnvironmentVariableW(L"ProgramFiles", L"D:\\planted");
     ZM_CHECK(systemWindowsFolder() == before);
     const auto system = systemFolder();
     ZM_CHECK(system.has_value() && before && lower(*system) == lower(*before) + L"\\system32");
     const auto programData = programDataFolder();
     ZM_CHECK(programData.has_value() && programData->size() >= 3 && (*programData)[1] == L':');
+    const auto programFiles = programFilesFolder();
+    ZM_CHECK(programFiles.has_value() && programFiles->size() >= 3 && (*programFiles)[1] == L':' &&
+             lower(*programFiles) != L"d:\\planted");
 }
 
 void reparsePointsAreToldApart() {

@@ -78,7 +78,7 @@ TEST_F(ProcessesTest, ToolsRunByAbsolutePathWithTheirAnswers) {
 }
 
 TEST_F(ProcessesTest, MissingOrUnrunnableProgramsFailToStart) {
-    EXPECT_THROW(await(runner.run(root.path() + "/Windows/System32/sc.exe", {})), ProcessError);
+    EXPECT_THROW(await(runner.run(root.path() + "/Windows/System32/reg.exe", {})), ProcessError);
     EXPECT_THROW(await(launcher.launch(root.path() + "/program/missing.exe", {}, {})), ProcessError);
     EXPECT_THROW(await(launcher.launch(root.path() + "/program/wintun.dll", {}, {})), ProcessError);
     EXPECT_FALSE(

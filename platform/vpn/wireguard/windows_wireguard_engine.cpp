@@ -1,0 +1,569 @@
+#include "platform/vpn/wireguard/windows_wireguard_engine.h"
+
+#include "core/async/deadline.h"
+#include "core/async/detached.h"
+#include "core/errors/errors.h"
+#include "platform/vpn/contract/redact_tunnel_text.h"
+#include "platform/vpn/host_pins/tunnel_host_pins.h"
+#include "platform/vpn/os/windows_checks.h"
+#include "platform/vpn/profiles/vpn_validators.h"
+#include "platform/vpn/wireguard/tunnel_dump.h"
+#include "platform/vpn/wireguard/wireguard_config.h"
+
+#include <QFileInfo>
+#include <QHostAddress>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zm::vpn {
+
+namespace {
+
+constexpr int kGoneChecks = 20;
+constexpr Millis kGoneInterval{200};
+constexpr int kRunningChecks = 10;
+constexpr Millis kRunningInterval{300};
+constexpr Millis kLookupLimit{3000};
+constexpr Millis kProbeLimit{2000};
+
+QString handshakeTimeoutMessage() {
+    return failures::handshakeTimeout().message();
+}
+
+qint64 rate(qint64 now, qint64 before, double seconds) {
+    if (seconds <= 0)
+        return 0;
+    return std::max<qint64>(0, std::llround(static_cast<double>(now - before) / seconds));
+}
+
+} // namespace
+
+WindowsWireGuardEngine::WindowsWireGuardEngine(WireGuardEngineSeams seams)
+    : m_runner(seams.runner)
+    , m_paths(seams.paths)
+    , m_clock(seams.clock)
+    , m_resolver(seams.resolver)
+    , m_networkInfo(seams.networkInfo)
+    , m_tcpProbe(seams.tcpProbe)
+    , m_service(seams.runner, seams.paths)
+    , m_folder(seams.runner, seams.paths)
+    , m_keys(seams.secureStore) {}
+
+WindowsWireGuardEngine::~WindowsWireGuardEngine() = default;
+
+// ---- status and failures ---------------------------------------------------
+
+void WindowsWireGuardEngine::set(VpnStatus status) {
+    if (!m_disposed)
+        m_status.add(status);
+}
+
+void WindowsWireGuardEngine::fail(const VpnFailure& failure) {
+    if (m_disposed)
+        return;
+    m_sampler.stop();
+    m_failures.add(failure);
+    set(VpnStatus::error);
+}
+
+// ---- prepare, key pair, probes ---------------------------------------------
+
+Task<bool> WindowsWireGuardEngine::prepare() {
+    m_diagnostic.reset();
+    if (!QFileInfo(m_service.wireGuardExe()).isFile() || !QFileInfo(m_service.wgExe()).isFile()) {
+        fail(failures::wireGuardMissing());
+        co_return false;
+    }
+    const Attempt alive = m_generation.guard();
+    const bool administrator = co_await windowsIsAdministrator(m_runner, m_paths);
+    if (!alive.alive())
+        co_return false;
+    if (!administrator)
+        fail(failures::permissionDenied());
+    co_return administrator;
+}
+
+Task<QString> WindowsWireGuardEngine::publicKey(QString identity) {
+    co_return co_await m_keys.publicKey(identity);
+}
+
+Task<void> WindowsWireGuardEngine::applyPolicy(bool leakProtect) {
+    (void)leakProtect;
+    co_return;
+}
+
+Task<bool> WindowsWireGuardEngine::holdTraffic() {
+    co_return false;
+}
+
+Task<void> WindowsWireGuardEngine::releaseTraffic() {
+    co_return;
+}
+
+Task<std::optional<qint64>> WindowsWireGuardEngine::probe(QString host, int port) {
+    if (m_disposed || !validVpnHost(host) || port < 1 || port > 65535)
+        co_return std::nullopt;
+    try {
+        co_return co_await m_tcpProbe.connectMs(host, port, kProbeLimit);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+Task<std::optional<qint64>> WindowsWireGuardEngine::probeTunnel() {
+    co_return std::nullopt;
+}
+
+Task<qint64> WindowsWireGuardEngine::networkEpoch() {
+    co_return 0;
+}
+
+Task<std::optional<qint64>> WindowsWireGuardEngine::handshakeAgeSeconds() {
+    if (m_disposed || !m_handshakeConfirmedAt)
+        co_return std::nullopt;
+    const Attempt alive = m_generation.guard();
+    Clock& clock = m_clock;
+    std::optional<ProcessResult> result;
+    try {
+        result = co_await m_service.dump();
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    if (!alive.alive() || result->exitCode != 0)
+        co_return std::nullopt;
+    const auto dump = parseDump(result->standardOutput);
+    if (!dump || dump->handshake < 1)
+        co_return std::nullopt;
+    co_return std::max<qint64>(0, clock.utcNow().toSecsSinceEpoch() - dump->handshake);
+}
+
+// ---- connect ---------------------------------------------------------------
+
+Task<void> WindowsWireGuardEngine::connect(ConnectProfilePtr profile) {
+    std::optional<QString> endpoint = std::exchange(m_endpointOverride, std::nullopt);
+    auto wireGuard = std::dynamic_pointer_cast<const WireGuardProfile>(profile);
+    if (!wireGuard || wireGuard->protocol() != QLatin1String(WireGuardProfile::kProtocol))
+        throw FormatError(engine_message::onlyVerifiedWireGuard());
+    if (!(wireGuard->expiresAt() > m_clock.utcNow()))
+        throw failures::profileExpired();
+
+    const Attempt attempt = m_generation.beginAttempt();
+    m_sampler.stop();
+    m_attemptStartedAt = m_clock.utcNow();
+    m_handshakeConfirmedAt.reset();
+    m_lastSampleAt.reset();
+    m_diagnostic.reset();
+    set(VpnStatus::connecting);
+    co_await runAttempt(std::move(wireGuard), std::move(endpoint), attempt);
+}
+
+Task<void> WindowsWireGuardEngine::runAttempt(std::shared_ptr<const WireGuardProfile> profile,
+                                              std::optional<QString> endpoint, Attempt attempt) {
+    std::exception_ptr error;
+    bool fileWritten = false;
+    try {
+        QString privateKey;
+        if (profile->issuedPrivateKey()) {
+            privateKey = *profile->issuedPrivateKey();
+        } else {
+            const X25519KeyPair pair = co_await m_keys.keyPair(profile->identity());
+            if (attempt.stale())
+                co_return;
+            privateKey = QString::fromLatin1(pair.privateKey.toBase64());
+        }
+
+        // Until the installer runs, a newer attempt or a disconnect may come
+        // at every wait; the older attempt then must neither write the file
+        // nor install.
+        co_await queuedUninstall();
+        if (attempt.stale() || !co_await waitUntilGone(attempt))
+            co_return;
+        co_await m_service.allowFirewall();
+        if (attempt.stale())
+            co_return;
+        const bool ipv6 = defaultIPv6();
+        const QString preferred = co_await preferIPv4Endpoint(endpoint.value_or(profile->endpoint()));
+        if (attempt.stale())
+            co_return;
+        const QString config = buildWireGuardConfig(preferred, ipv6, privateKey, *profile);
+        const std::function<bool()> superseded = [attempt] { return attempt.stale(); };
+        if (!co_await m_folder.write(config, superseded, &fileWritten))
+            co_return;
+
+        std::optional<ProcessResult> installed = co_await install(attempt);
+        if (!installed || attempt.stale())
+            co_return;
+        if (installed->exitCode != 0 && installAlreadyExists(*installed)) {
+            co_await queuedUninstall();
+            if (attempt.stale() || !co_await waitUntilGone(attempt))
+                co_return;
+            installed = co_await install(attempt);
+            if (!installed)
+                co_return;
+        }
+        if (attempt.stale())
+            co_return;
+
+        if (installed->exitCode != 0) {
+            const QString output = installed->standardOutput + QLatin1Char('\n') + installed->standardError;
+            co_await queuedUninstallAndWipe();
+            if (attempt.stale())
+                co_return;
+            const Logs logs = co_await collectLogs();
+            if (attempt.stale())
+                co_return;
+            const QString message = installFailureMessage(installed->exitCode, output);
+            m_diagnostic = TunnelDiagnostic{
+                QLatin1String(diagnostic_stage::kInstall), QLatin1String(failure_code::kConnectFailed),
+                message, logs.serviceState,
+                redactTunnelText(QStringLiteral("install_exit=") + QString::number(installed->exitCode) +
+                                 QLatin1Char('\n') + output + QLatin1Char('\n') + logs.text)};
+            fail(VpnFailure(QLatin1String(failure_code::kConnectFailed), message));
+            co_return;
+        }
+
+        const std::optional<QString> state = co_await waitUntilRunning(attempt);
+        if (attempt.stale())
+            co_return;
+        if (state) {
+            const Logs logs = co_await collectLogs();
+            if (attempt.stale())
+                co_return;
+            co_await queuedUninstallAndWipe();
+            if (attempt.stale())
+                co_return;
+            const VpnFailure failure = failures::tunnelServiceStopped(*state);
+            m_diagnostic = TunnelDiagnostic{QLatin1String(diagnostic_stage::kService),
+                                            QLatin1String(failure_code::kTunnelServiceStopped),
+                                            failure.message(), logs.serviceState, logs.text};
+            fail(failure);
+            co_return;
+        }
+        startSampler(attempt.attempt());
+        co_return;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_await failAttempt(error, fileWritten, attempt);
+}
+
+Task<void> WindowsWireGuardEngine::failAttempt(std::exception_ptr error, bool fileWritten, Attempt attempt) {
+    if (attempt.stale())
+        co_return;
+    std::optional<VpnFailure> failure;
+    try {
+        std::rethrow_exception(error);
+    } catch (const VpnFailure& thrown) {
+        failure = thrown;
+    } catch (...) {
+    }
+    if (failure) {
+        // A refused folder is left alone; a file this attempt wrote (its
+        // lock failed) is wiped like on every other failure.
+        if (failure->code() != QLatin1String(failure_code::kConfigDirUntrusted) || fileWritten) {
+            co_await queuedWipe();
+            if (attempt.stale())
+                co_return;
+        }
+        fail(*failure);
+        co_return;
+    }
+    const QString text = redactTunnelText(describeException(error));
+    co_await queuedWipe();
+    if (attempt.stale())
+        co_return;
+    m_diagnostic = TunnelDiagnostic{QLatin1String(diagnostic_stage::kInstall),
+                                    QLatin1String(failure_code::kConnectFailed),
+                                    failures::connectFailed().message(), QString(), text};
+    fail(failures::connectFailed());
+}
+
+Task<std::optional<ProcessResult>> WindowsWireGuardEngine::install(Attempt attempt) {
+    const QString path = m_folder.configPath();
+    TunnelService service = m_service;
+    auto step = [attempt, service, path]() mutable -> Task<std::optional<ProcessResult>> {
+        // Queued behind a disconnect or a newer attempt's removal: too late.
+        if (attempt.stale())
+            co_return std::nullopt;
+        co_return co_await service.install(path);
+    };
+    co_return co_await m_serviceQueue.run<std::optional<ProcessResult>>(step);
+}
+
+Task<bool> WindowsWireGuardEngine::waitUntilGone(Attempt attempt) {
+    TunnelService service = m_service;
+    Clock& clock = m_clock;
+    for (int i = 0; i < kGoneChecks; ++i) {
+        const bool installed = co_await service.installed();
+        if (attempt.stale())
+            co_return false;
+        if (!installed)
+            co_return true;
+        co_await clock.sleep(kGoneInterval);
+        if (attempt.stale())
+            co_return false;
+    }
+    co_return true;
+}
+
+Task<std::optional<QString>> WindowsWireGuardEngine::waitUntilRunning(Attempt attempt) {
+    TunnelService service = m_service;
+    Clock& clock = m_clock;
+    for (int i = 0; i < kRunningChecks; ++i) {
+        const QString state = co_await service.state();
+        if (attempt.stale() || state == QLatin1String("RUNNING"))
+            co_return std::nullopt;
+        if (state == QLatin1String("STOPPED"))
+            co_return state;
+        co_await clock.sleep(kRunningInterval);
+        if (attempt.stale())
+            co_return std::nullopt;
+    }
+    const QString state = co_await service.state();
+    if (state == QLatin1String("RUNNING"))
+        co_return std::nullopt;
+    co_return state;
+}
+
+Task<QString> WindowsWireGuardEngine::preferIPv4Endpoint(QString endpoint) {
+    const auto host = wireGuardEndpointHost(endpoint);
+    if (!host || isIpLiteral(*host))
+        co_return endpoint;
+    QList<QHostAddress> addresses;
+    try {
+        Task<QList<QHostAddress>> lookup = m_resolver.lookup(*host);
+        addresses = co_await withDeadline(m_clock, kLookupLimit, std::move(lookup));
+    } catch (...) {
+        co_return endpoint;
+    }
+    for (const QHostAddress& address : addresses)
+        if (address.protocol() == QAbstractSocket::IPv4Protocol)
+            co_return pinWireGuardEndpoint(endpoint, address);
+    co_return endpoint;
+}
+
+bool WindowsWireGuardEngine::defaultIPv6() const {
+    try {
+        const QList<NetworkInterfaceEntry> interfaces = m_networkInfo.interfaces();
+        for (const NetworkInterfaceEntry& entry : interfaces)
+            for (const QString& address : entry.addresses)
+                if (QHostAddress(address).protocol() == QAbstractSocket::IPv6Protocol)
+                    return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+Task<WindowsWireGuardEngine::Logs> WindowsWireGuardEngine::collectLogs() {
+    TunnelService service = m_service;
+    try {
+        const QString state = co_await service.state();
+        const ProcessResult dump = co_await service.dump();
+        const ProcessResult log = co_await service.dumpLog();
+        QStringList lines;
+        lines << QStringLiteral("service=") + state
+              << QStringLiteral("wg_exit=") + QString::number(dump.exitCode) << dump.standardOutput
+              << dump.standardError << QStringLiteral("dumplog_exit=") + QString::number(log.exitCode)
+              << log.standardOutput << log.standardError;
+        QString text;
+        for (const QString& line : lines)
+            text += line + QLatin1Char('\n');
+        co_return Logs{redactTunnelText(text), state};
+    } catch (...) {
+        co_return Logs{};
+    }
+}
+
+// ---- the service queue -----------------------------------------------------
+
+Task<void> WindowsWireGuardEngine::queuedUninstall() {
+    TunnelService service = m_service;
+    auto step = [service]() mutable -> Task<void> { co_await service.quietUninstall(); };
+    co_await m_serviceQueue.run<void>(step);
+}
+
+Task<void> WindowsWireGuardEngine::queuedUninstallAndWipe() {
+    TunnelService service = m_service;
+    ConfigFolder folder = m_folder;
+    auto step = [service, folder]() mutable -> Task<void> {
+        co_await service.quietUninstall();
+        co_await folder.wipe();
+    };
+    co_await m_serviceQueue.run<void>(step);
+}
+
+Task<void> WindowsWireGuardEngine::queuedWipe() {
+    ConfigFolder folder = m_folder;
+    auto step = [folder]() mutable -> Task<void> { co_await folder.wipe(); };
+    co_await m_serviceQueue.run<void>(step);
+}
+
+// ---- sampling --------------------------------------------------------------
+
+void WindowsWireGuardEngine::startSampler(quint64 attempt) {
+    m_sampler = m_clock.every(kSampleInterval, [this, attempt] { sample(attempt); });
+    sample(attempt);
+}
+
+void WindowsWireGuardEngine::sample(quint64 attempt) {
+    if (m_disposed || m_generation.attempt() != attempt || m_sampling)
+        return;
+    m_sampling = true;
+    startDetached(sampleRun(attempt), QStringLiteral("wireguard sample"));
+}
+
+Task<void> WindowsWireGuardEngine::sampleRun(quint64 attempt) {
+    const Attempt guard = m_generation.guard();
+    if (guard.attempt() == attempt) {
+        try {
+            co_await sampleOnce(guard);
+        } catch (...) {
+            // A dump that cannot be run is retried by the next tick.
+        }
+    }
+    if (guard.alive())
+        m_sampling = false;
+}
+
+Task<void> WindowsWireGuardEngine::sampleOnce(Attempt attempt) {
+    if (m_disposed || attempt.stale())
+        co_return;
+    const ProcessResult result = co_await m_service.dump();
+    if (attempt.stale())
+        co_return;
+    const QDateTime now = m_clock.utcNow();
+    const std::optional<TunnelDump> dump =
+        result.exitCode == 0 ? parseDump(result.standardOutput) : std::optional<TunnelDump>();
+    const QDateTime start = m_attemptStartedAt.isValid() ? m_attemptStartedAt : now;
+
+    if (!m_handshakeConfirmedAt) {
+        if (dump && dump->handshake > 0 && dump->handshake * 1000 >= start.toMSecsSinceEpoch() - 1000) {
+            m_handshakeConfirmedAt = now;
+            m_lastSampleAt = now;
+            m_lastRxBytes = dump->rx;
+            m_lastTxBytes = dump->tx;
+            set(VpnStatus::connected);
+            co_return;
+        }
+        const QString state = co_await m_service.state();
+        if (attempt.stale())
+            co_return;
+        if (state == QLatin1String("STOPPED")) {
+            const Logs logs = co_await collectLogs();
+            if (attempt.stale() || !co_await serviceLossHook(attempt))
+                co_return;
+            co_await teardownQuiet();
+            if (!movedOnlyByTeardown(attempt))
+                co_return;
+            const VpnFailure failure =
+                failures::tunnelServiceStopped(logs.serviceState.isEmpty() ? state : logs.serviceState);
+            m_diagnostic = TunnelDiagnostic{QLatin1String(diagnostic_stage::kService),
+                                            QLatin1String(failure_code::kTunnelServiceStopped),
+                                            failure.message(), logs.serviceState, logs.text};
+            fail(failure);
+            co_return;
+        }
+        if (start.msecsTo(now) > kHandshakeLimit.count()) {
+            const Logs logs = co_await collectLogs();
+            if (attempt.stale() || !co_await serviceLossHook(attempt))
+                co_return;
+            m_diagnostic = TunnelDiagnostic{QLatin1String(diagnostic_stage::kHandshake),
+                                            QLatin1String(failure_code::kHandshakeTimeout),
+                                            handshakeTimeoutMessage(), logs.serviceState, logs.text};
+            co_await teardownQuiet();
+            if (movedOnlyByTeardown(attempt))
+                fail(failures::handshakeTimeout());
+        }
+        co_return;
+    }
+
+    if (!dump)
+        co_return;
+    const double seconds = static_cast<double>(m_lastSampleAt ? m_lastSampleAt->msecsTo(now) : 0) / 1000.0;
+    const qint64 txRate = rate(dump->tx, m_lastTxBytes, seconds);
+    const qint64 rxRate = rate(dump->rx, m_lastRxBytes, seconds);
+    m_lastTxBytes = dump->tx;
+    m_lastRxBytes = dump->rx;
+    m_lastSampleAt = now;
+    if (!m_disposed)
+        m_stats.add(VpnStats{dump->tx, dump->rx, txRate, rxRate, m_handshakeConfirmedAt->toUTC()});
+}
+
+Task<bool> WindowsWireGuardEngine::serviceLossHook(Attempt attempt) {
+    if (!m_onServiceLoss)
+        co_return true;
+    const ServiceLossHook hook = m_onServiceLoss;
+    try {
+        co_await hook();
+    } catch (...) {
+        // The hook's failure must not keep a dead tunnel installed.
+    }
+    co_return !attempt.stale();
+}
+
+Task<void> WindowsWireGuardEngine::teardownQuiet() {
+    m_generation.invalidateAttempts();
+    m_sampler.stop();
+    const Attempt alive = m_generation.guard();
+    co_await queuedUninstallAndWipe();
+    if (alive.alive())
+        m_handshakeConfirmedAt.reset();
+}
+
+bool WindowsWireGuardEngine::movedOnlyByTeardown(const Attempt& attempt) const {
+    return attempt.alive() && m_generation.attempt() == attempt.attempt() + 1;
+}
+
+// ---- disconnect and dispose ------------------------------------------------
+
+Task<void> WindowsWireGuardEngine::disconnect() {
+    m_generation.invalidateAttempts();
+    m_sampler.stop();
+    set(VpnStatus::disconnecting);
+    const Attempt mine = m_generation.guard();
+
+    // Removal and wipe are one entry of the queue: behind an install in
+    // flight, and before anything a later connect queues.
+    TunnelService service = m_service;
+    ConfigFolder folder = m_folder;
+    auto step = [service, folder]() mutable -> Task<std::optional<int>> {
+        std::optional<int> removal;
+        std::exception_ptr error;
+        try {
+            if (co_await service.installed()) {
+                const ProcessResult result = co_await service.remove();
+                removal = result.exitCode;
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        co_await folder.wipe();
+        if (error)
+            std::rethrow_exception(error);
+        co_return removal;
+    };
+    const std::optional<int> removal = co_await m_serviceQueue.run<std::optional<int>>(step);
+    // A later connect or disconnect reports for itself.
+    if (mine.stale())
+        co_return;
+    if (removal && *removal != 0) {
+        fail(failures::disconnectFailed());
+        co_return;
+    }
+    m_handshakeConfirmedAt.reset();
+    set(VpnStatus::disconnected);
+}
+
+void WindowsWireGuardEngine::dispose() {
+    if (m_disposed)
+        return;
+    startDetached(disconnect(), [](std::exception_ptr) {});
+    m_disposed = true;
+    m_sampler.stop();
+    m_status.close();
+    m_stats.close();
+    m_failures.close();
+}
+
+} // namespace zm::vpn
