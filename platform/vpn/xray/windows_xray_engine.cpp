@@ -64,7 +64,8 @@ qint64 tunnelSpeed(qint64 bytes, qint64 intervalMs) {
 
 WindowsXrayEngine::WindowsXrayEngine(std::shared_ptr<TunnelHostMemory> hostMemory,
                                      std::shared_ptr<VpnEngine> wireGuard,
-                                     std::shared_ptr<WireGuardControls> wireGuardControls, XrayEngineSeams seams)
+                                     std::shared_ptr<WireGuardControls> wireGuardControls,
+                                     XrayEngineSeams seams)
     : m_hostMemory(std::move(hostMemory))
     , m_wireGuard(std::move(wireGuard))
     , m_controls(std::move(wireGuardControls))
@@ -208,8 +209,9 @@ Task<void> WindowsXrayEngine::connect(ConnectProfilePtr profile) {
     const QStringList arguments{QStringLiteral("run"), QStringLiteral("-c"), QStringLiteral("stdin:")};
     Process process;
     try {
-        process = co_await launchXrayProcess(*launcher, m_seams.environment,
-                                             nativePath(folder, QStringLiteral("xray.exe")), arguments, folder);
+        process =
+            co_await launchXrayProcess(*launcher, m_seams.environment,
+                                       nativePath(folder, QStringLiteral("xray.exe")), arguments, folder);
     } catch (...) {
         process.reset();
     }
@@ -264,7 +266,9 @@ Task<void> WindowsXrayEngine::connect(ConnectProfilePtr profile) {
     watchExit(attempt, process);
     co_await sample(attempt, process);
     if (alive.alive() && isCurrent(attempt, process))
-        m_ticker.start([this, attempt, process] { startDetached(sample(attempt, process), QStringLiteral("xray sample")); });
+        m_ticker.start([this, attempt, process] {
+            startDetached(sample(attempt, process), QStringLiteral("xray sample"));
+        });
 }
 
 Task<void> WindowsXrayEngine::connectWireGuard(ConnectProfilePtr profile, const WireGuardProfile& wireGuard) {
