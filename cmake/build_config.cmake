@@ -12,6 +12,7 @@ endif()
 set(ZM_API_BASE_URL "${_zm_api_base}" CACHE STRING "HTTPS origin of the service API")
 set(ZM_SUPPORT_LINK "" CACHE STRING "Support link opened by the support sheet (empty hides it)")
 set(ZM_APP_VERSION "1.0.0+100" CACHE STRING "Version text sent as X-App-Version and shown on screens")
+set(ZM_SMOKE_PASSWORD "marigold5" CACHE STRING "Password of the registration self-check's refused test registration")
 set(ZM_PRODUCT_VERSION "1.1.0+156" CACHE STRING "Host program product version (version+build)")
 # Two public services answering "/generate_204" over HTTPS, tried in this
 # order to confirm an egress tunnel; separated by a blank.

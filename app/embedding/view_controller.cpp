@@ -1,5 +1,7 @@
 #include "app/embedding/view_controller.h"
 
+#include "app/self_check/register_smoke.h"
+
 #include "app/embedding/plugin_registry.h"
 
 #include <QFont>
@@ -36,6 +38,9 @@ void closeHostWindow(WId window) {
 bool ensureGuiApplication() {
     if (auto* existing = QCoreApplication::instance())
         return qobject_cast<QGuiApplication*>(existing) != nullptr;
+    // The entry point: the self-check branch runs before any display is
+    // needed and ends the process.
+    runSelfCheckIfRequested();
     static int argc = 1;
     static char name[] = "zomel";
     static char* argv[] = {name, nullptr};

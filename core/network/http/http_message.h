@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/network/http/cancellation.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zm {
+
+// Header name/value pairs in the order they are sent or received.
+using HeaderList = std::vector<std::pair<QByteArray, QByteArray>>;
+
+// A request query: key → list of values. Each value is sent as its own
+// "key=value" pair, keys in code-unit order, values in the given order.
+using QueryMap = std::map<QString, std::vector<QString>>;
+
+// The first value of a header (names compare case-insensitively), or nullopt.
+std::optional<QByteArray> findHeader(const HeaderList& headers, QByteArrayView name);
+
+// URI query component: A–Z a–z 0–9 - . _ ~ stay, a blank becomes "+", every
+// other character is UTF-8 with each byte as "%" and two upper-case hex digits.
+QByteArray encodeQueryComponent(const QString& text);
+// Wire form of a query: pairs joined with "&"; empty for an empty map.
+QByteArray encodeQuery(const QueryMap& query);
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    // Absolute path below the client's base address, sent as given; no query.
+    QString path = QStringLiteral("/");
+    QueryMap query;
+    // Merged over the client's default headers (same name replaces).
+    HeaderList headers;
+    // No body when absent; "Content-Length" is added by the client.
+    std::optional<QByteArray> body;
+    // Override the client's send and receive time-outs for this request.
+    std::optional<Millis> sendTimeout;
+    std::optional<Millis> receiveTimeout;
+    // Cancelling fails the request with a Cancelled transport error.
+    std::optional<Cancellation> cancel;
+};
+
+struct HttpResponse {
+    int status = 0;
+    HeaderList headers;
+    QByteArray body;
+
+    std::optional<QByteArray> header(QByteArrayView name) const { return findHeader(headers, name); }
+};
+
+} // namespace zm

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "tools/service-standin/service_standin.h"
+
+#include <set>
+
+namespace zm::standin {
+
+// The accounts the stand-in knows, for the sign-in endpoints. Handlers keep it
+// under the stand-in's lock; tests change it through `withAuth`.
+struct AuthBook {
+    struct Device {
+        std::string deviceId;
+        std::string deviceUid;
+        std::string name;
+    };
+    struct Account {
+        std::string accountNo;
+        std::string address;
+        std::string password;
+        std::string secret;
+        std::vector<Device> devices;
+        int deviceLimit = 3;
+    };
+    struct Challenge {
+        std::string id;
+        std::string address;
+        std::string amount;
+        bool paid = false;
+    };
+
+    std::vector<Account> accounts;
+    std::map<std::string, std::string> restoreTickets; // ticket → account number
+    std::vector<Challenge> challenges;
+    bool acceptAnyAddress = false; // the self-check's refused address included
+    // Device uids the service refuses once with 40901 (an identity it has seen).
+    std::set<std::string> knownDeviceUids;
+    int serial = 0;
+
+    Account* byAddress(const std::string& address);
+    Account* byAccount(const std::string& accountNo);
+};
+
+// "/v1/auth/address/register", "/v1/auth/address/login", "/v1/auth/restore",
+// "/v1/auth/restore/replace-device", "/v1/auth/password-reset/start",
+// "/v1/auth/password-reset/complete", "/v1/account/password", and "/v1/me".
+std::vector<Endpoint> authEndpoints(std::shared_ptr<AuthBook> book);
+
+// Whether a text has the shape of a TRC20 address.
+bool looksLikeTronAddress(const std::string& address);
+
+} // namespace zm::standin
