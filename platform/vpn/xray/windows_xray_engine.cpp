@@ -16,6 +16,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace zm::vpn {
@@ -226,39 +227,29 @@ Task<void> WindowsXrayEngine::connect(ConnectProfilePtr profile) {
         co_return;
     }
 
-    bool adopted = true;
-    try {
-        co_await job->adopt(process->pid());
-    } catch (...) {
-        adopted = false;
-    }
-    if (!alive.alive() || !adopted) {
-        abandon(process);
-        if (!adopted)
-            throw failures::connectFailed();
-        co_return;
-    }
-    if (!isStarting(attempt)) {
-        abandon(process);
-        co_return;
-    }
-
-    bool fed = true;
-    try {
-        process->write(config.toUtf8());
-        co_await process->closeInput();
-    } catch (...) {
-        fed = false;
-    }
-    if (!alive.alive() || !fed) {
-        abandon(process);
-        if (!fed)
-            throw failures::connectFailed();
-        co_return;
-    }
-    if (!isStarting(attempt)) {
-        abandon(process);
-        co_return;
+    // Adopted into the job, then fed its configuration: a step that fails
+    // kills the child and fails the connect, one that finds the attempt
+    // stale kills it and ends.
+    const QByteArray input = config.toUtf8();
+    const std::array<std::function<Task<void>()>, 2> handOver{
+        [job, process] { return job->adopt(process->pid()); },
+        [process, input] {
+            process->write(input);
+            return process->closeInput();
+        }};
+    for (const auto& step : handOver) {
+        bool ok = true;
+        try {
+            co_await step();
+        } catch (...) {
+            ok = false;
+        }
+        if (!ok || !alive.alive() || !isStarting(attempt)) {
+            abandon(process);
+            if (!ok)
+                throw failures::connectFailed();
+            co_return;
+        }
     }
 
     m_process = process;
