@@ -180,12 +180,7 @@ Task<void> WindowsXrayEngine::connect(ConnectProfilePtr profile) {
     const quint64 attempt = ++m_generation;
     stopXray();
     if (m_mode == TunnelMode::wireGuard) {
-        m_mode = TunnelMode::idle;
-        const auto wireGuard = m_wireGuard;
-        try {
-            co_await wireGuard->disconnect();
-        } catch (...) {
-        }
+        co_await leaveWireGuard();
         if (!alive.alive())
             co_return;
     }
@@ -511,14 +506,20 @@ void WindowsXrayEngine::releaseRecoveryGuard() {
     m_seams.guard->release();
 }
 
+Task<void> WindowsXrayEngine::leaveWireGuard() {
+    // Idle first, so that the wrapped engine's own events of the teardown
+    // are not forwarded.
+    m_mode = TunnelMode::idle;
+    const auto wireGuard = m_wireGuard;
+    try {
+        co_await wireGuard->disconnect();
+    } catch (...) {
+    }
+}
+
 Task<void> WindowsXrayEngine::tearDownForHold() {
     if (m_mode == TunnelMode::wireGuard) {
-        m_mode = TunnelMode::idle;
-        const auto wireGuard = m_wireGuard;
-        try {
-            co_await wireGuard->disconnect();
-        } catch (...) {
-        }
+        co_await leaveWireGuard();
     } else if (m_mode == TunnelMode::xray) {
         stopXray();
         m_tunnelUpAt.reset();

@@ -107,6 +107,8 @@ private:
     // What holding traffic does to the tunnel of the current mode once the
     // guard is engaged; the egress part runs at once.
     Task<void> tearDownForHold();
+    // Tears the WireGuard tunnel down quietly, ignoring the wrapped engine's errors.
+    Task<void> leaveWireGuard();
     Task<void> onServiceLoss();
 
     void set(VpnStatus status);
