@@ -92,7 +92,7 @@ WindowsXrayEngine::WindowsXrayEngine(std::shared_ptr<TunnelHostMemory> hostMemor
             for (const auto& watch : m_disconnectWatches)
                 *watch = true;
     });
-    m_controls->setServiceLossHook([this] { return onServiceLoss(); });
+    m_controls->setOnServiceLoss([this] { return onServiceLoss(); });
 }
 
 WindowsXrayEngine::~WindowsXrayEngine() {
@@ -121,7 +121,7 @@ void WindowsXrayEngine::setOwnDiagnostic(const QString& stage, const VpnFailure&
 
 Task<bool> WindowsXrayEngine::prepare() {
     m_diagnostic.reset();
-    m_controls->clearDiagnostic();
+    m_controls->clearTunnelDiagnostic();
     if (m_disposed)
         co_return false;
     if (!windowsXrayBinariesReady(m_seams.programFolder)) {
@@ -677,7 +677,7 @@ void WindowsXrayEngine::dispose() {
     m_wrappedStatus.cancel();
     m_wrappedStats.cancel();
     m_wrappedFailures.cancel();
-    m_controls->setServiceLossHook({});
+    m_controls->setOnServiceLoss({});
     m_wireGuard->dispose();
     m_status.close();
     m_stats.close();

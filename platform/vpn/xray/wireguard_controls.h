@@ -20,12 +20,12 @@ public:
     virtual void setEndpointOverride(std::optional<QString> endpoint) = 0;
     // Awaited before the engine tears a failed tunnel down (service lost, no
     // handshake in time); its errors are ignored. An empty hook removes it.
-    virtual void setServiceLossHook(std::function<Task<void>()> hook) = 0;
+    virtual void setOnServiceLoss(std::function<Task<void>()> hook) = 0;
     // Seconds since the last handshake of a confirmed tunnel; none when
     // unconfirmed, unreadable or disposed.
     virtual Task<std::optional<qint64>> handshakeAgeSeconds() = 0;
     // Forgets the diagnostic of the last failed attempt.
-    virtual void clearDiagnostic() = 0;
+    virtual void clearTunnelDiagnostic() = 0;
 };
 
 } // namespace zm::vpn

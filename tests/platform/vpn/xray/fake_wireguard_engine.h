@@ -41,9 +41,9 @@ public:
     void dispose() override;
 
     void setEndpointOverride(std::optional<QString> endpoint) override { m_override = std::move(endpoint); }
-    void setServiceLossHook(std::function<Task<void>()> hook) override { m_hook = std::move(hook); }
+    void setOnServiceLoss(std::function<Task<void>()> hook) override { m_hook = std::move(hook); }
     Task<std::optional<qint64>> handshakeAgeSeconds() override;
-    void clearDiagnostic() override { diagnostic.reset(); }
+    void clearTunnelDiagnostic() override { diagnostic.reset(); }
 
     // Played situations.
     void emitStatus(VpnStatus status);
