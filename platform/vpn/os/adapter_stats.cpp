@@ -1,14 +1,14 @@
 #include "platform/vpn/os/adapter_stats.h"
 
 #include "platform/vpn/os/powershell_quote.h"
+#include "platform/vpn/xray_config/xray_config_check.h"
 
 #include <QRegularExpression>
 
 namespace zm::vpn {
 
 bool adapterNameAllowed(const QString& name) {
-    static const QRegularExpression rule(QRegularExpression::anchoredPattern("[A-Za-z][A-Za-z0-9_-]{0,31}"));
-    return rule.match(name).hasMatch();
+    return safeInterfaceName(name);
 }
 
 std::optional<AdapterStats> parseAdapterStats(const QString& output) {

@@ -27,7 +27,7 @@ Task<std::optional<AdapterStats>> readWindowsAdapterStats(ProcessRunner& runner,
 // PowerShell's answer: two non-negative decimal integers, received then sent.
 std::optional<AdapterStats> parseAdapterStats(const QString& output);
 
-// A letter, then at most 31 letters, digits, underscores or hyphens.
+// The interface-name rule of the Xray configuration (safeInterfaceName).
 bool adapterNameAllowed(const QString& name);
 
 } // namespace zm::vpn

@@ -1,0 +1,687 @@
+#include "platform/vpn/xray/windows_xray_engine.h"
+
+#include "core/async/completion.h"
+#include "core/async/detached.h"
+#include "core/errors/errors.h"
+#include "platform/vpn/host_pins/tunnel_host_pins.h"
+#include "platform/vpn/os/platform_paths.h"
+#include "platform/vpn/os/windows_checks.h"
+#include "platform/vpn/os/xray_process.h"
+#include "platform/vpn/profiles/egress_profile.h"
+#include "platform/vpn/profiles/vpn_validators.h"
+#include "platform/vpn/xray_config/xray_config_check.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace zm::vpn {
+
+namespace {
+
+constexpr qint64 kFirstCheckLimitMs = 25'000;
+constexpr int kRecheckEvery = 20;
+constexpr qint64 kMaxTunnelProbeMs = 15'000;
+constexpr qint64 kMaxHandshakeAgeSeconds = 200;
+constexpr qsizetype kMaxWarmUpHosts = 32;
+
+// Resumes once the events already posted to the loop have been delivered,
+// among them the items a stream with posted delivery added before now.
+Task<void> postedEventsDelivered() {
+    Completion<void> done;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [done]() mutable { done.setValue(); }, Qt::QueuedConnection);
+    co_await done.wait();
+}
+
+// Kills a child whose attempt was given up; its end is of no interest.
+void abandon(const std::shared_ptr<ChildProcess>& process) {
+    if (process)
+        process->kill();
+}
+
+// Detached steps keep what they use alive themselves: the engine may be gone
+// when they end.
+Task<void> rememberDetached(std::shared_ptr<TunnelHostMemory> memory, QStringList hosts) {
+    co_await memory->remember(std::move(hosts));
+}
+
+Task<void> releaseDetached(std::shared_ptr<ProcessJob> job) {
+    co_await job->release();
+}
+
+} // namespace
+
+qint64 tunnelSpeed(qint64 bytes, qint64 intervalMs) {
+    if (intervalMs < 1 || bytes < 1)
+        return 0;
+    return static_cast<qint64>(
+        std::llround(static_cast<long double>(bytes) * 1000.0L / static_cast<long double>(intervalMs)));
+}
+
+WindowsXrayEngine::WindowsXrayEngine(std::shared_ptr<TunnelHostMemory> hostMemory,
+                                     std::shared_ptr<VpnEngine> wireGuard,
+                                     std::shared_ptr<WireGuardControls> wireGuardControls,
+                                     XrayEngineSeams seams)
+    : m_hostMemory(std::move(hostMemory))
+    , m_wireGuard(std::move(wireGuard))
+    , m_controls(std::move(wireGuardControls))
+    , m_seams(std::move(seams))
+    , m_ticker(*m_seams.clock) {
+    m_wrappedStatus = m_wireGuard->status().subscribe([this](const VpnStatus& status) {
+        if (m_mode != TunnelMode::wireGuard)
+            return;
+        if (status == VpnStatus::connected)
+            releaseRecoveryGuard();
+        set(status);
+    });
+    m_wrappedStats = m_wireGuard->stats().subscribe([this](const VpnStats& stats) {
+        if (m_mode == TunnelMode::wireGuard && !m_disposed)
+            m_stats.add(stats);
+    });
+    m_wrappedFailures = m_wireGuard->failures().subscribe([this](const VpnFailure& failure) {
+        if (m_mode == TunnelMode::wireGuard) {
+            emitFailure(failure);
+            return;
+        }
+        if (failure.code() == QLatin1String(failure_code::kDisconnectFailed))
+            for (const auto& watch : m_disconnectWatches)
+                *watch = true;
+    });
+    m_controls->setOnServiceLoss([this] { return onServiceLoss(); });
+}
+
+WindowsXrayEngine::~WindowsXrayEngine() {
+    dispose();
+}
+
+std::optional<TunnelDiagnostic> WindowsXrayEngine::tunnelDiagnostic() const {
+    return m_diagnostic ? m_diagnostic : m_wireGuard->tunnelDiagnostic();
+}
+
+void WindowsXrayEngine::set(VpnStatus status) {
+    if (!m_disposed)
+        m_status.add(status);
+}
+
+void WindowsXrayEngine::emitFailure(const VpnFailure& failure) {
+    if (m_disposed)
+        return;
+    m_failures.add(failure);
+    set(VpnStatus::error);
+}
+
+void WindowsXrayEngine::setOwnDiagnostic(const QString& stage, const VpnFailure& failure) {
+    m_diagnostic = TunnelDiagnostic{stage, failure.code(), failure.message(), {}, {}};
+}
+
+Task<bool> WindowsXrayEngine::prepare() {
+    m_diagnostic.reset();
+    m_controls->clearTunnelDiagnostic();
+    if (m_disposed)
+        co_return false;
+    if (!windowsXrayBinariesReady(m_seams.programFolder)) {
+        const VpnFailure failure = failures::xrayMissing();
+        setOwnDiagnostic(QString::fromLatin1(diagnostic_stage::kPrepare), failure);
+        throw failure;
+    }
+    const auto alive = m_liveness.guard();
+    const auto isAdministrator = m_seams.isAdministrator;
+    bool administrator = false;
+    try {
+        administrator = co_await isAdministrator();
+    } catch (...) {
+        administrator = false;
+    }
+    if (!alive.alive())
+        co_return false;
+    if (administrator)
+        co_return true;
+    const VpnFailure failure = failures::permissionDenied();
+    setOwnDiagnostic(QString::fromLatin1(diagnostic_stage::kPrepare), failure);
+    emitFailure(failure);
+    co_return false;
+}
+
+Task<QString> WindowsXrayEngine::publicKey(QString identity) {
+    const auto wireGuard = m_wireGuard;
+    co_return co_await wireGuard->publicKey(std::move(identity));
+}
+
+Task<void> WindowsXrayEngine::connect(ConnectProfilePtr profile) {
+    m_diagnostic.reset();
+    if (const auto* wireGuard = dynamic_cast<const WireGuardProfile*>(profile.get());
+        wireGuard && wireGuard->protocol() == QLatin1String(WireGuardProfile::kProtocol)) {
+        co_await connectWireGuard(profile, *wireGuard);
+        co_return;
+    }
+    const auto* egress = dynamic_cast<const EgressProfile*>(profile.get());
+    if (!egress)
+        throw FormatError(engine_message::onlyVerifiedEgress());
+    if (egress->expiresAt() <= m_seams.clock->utcNow())
+        throw failures::profileExpired();
+    QString runtime;
+    try {
+        runtime = windowsRuntimeConfig(egress->configJson());
+    } catch (const FormatError&) {
+        throw failures::profileInvalid();
+    }
+
+    const auto alive = m_liveness.guard();
+    const QString config = co_await pinXrayHostsFor(runtime);
+    if (!alive.alive())
+        co_return;
+    const QString interfaceName = windowsRuntimeInterfaceName(config);
+
+    const quint64 attempt = ++m_generation;
+    stopXray();
+    if (m_mode == TunnelMode::wireGuard) {
+        co_await leaveWireGuard();
+        if (!alive.alive())
+            co_return;
+    }
+    if (m_generation != attempt || m_disposed)
+        co_return;
+
+    m_mode = TunnelMode::xray;
+    m_attemptStartedAt = m_seams.clock->monotonicMs();
+    m_tunnelUpAt.reset();
+    m_lastSampleAt.reset();
+    m_interfaceName = interfaceName;
+    m_sampleCount = 0;
+    m_lastRxBytes = 0;
+    m_lastTxBytes = 0;
+    set(VpnStatus::connecting);
+
+    // Every step of the start gives up silently once the attempt is no
+    // longer the running one, and kills what it started.
+    const auto launcher = m_seams.launcher;
+    const auto job = m_seams.job;
+    const QString folder = m_seams.programFolder;
+    const QStringList arguments{QStringLiteral("run"), QStringLiteral("-c"), QStringLiteral("stdin:")};
+    Process process;
+    try {
+        process =
+            co_await launchXrayProcess(*launcher, m_seams.environment,
+                                       nativePath(folder, QStringLiteral("xray.exe")), arguments, folder);
+    } catch (...) {
+        process.reset();
+    }
+    if (!alive.alive()) {
+        abandon(process);
+        co_return;
+    }
+    if (!process)
+        throw failures::connectFailed();
+    if (!isStarting(attempt)) {
+        abandon(process);
+        co_return;
+    }
+
+    // Adopted into the job, then fed its configuration: a step that fails
+    // kills the child and fails the connect, one that finds the attempt
+    // stale kills it and ends.
+    const QByteArray input = config.toUtf8();
+    const std::array<std::function<Task<void>()>, 2> handOver{
+        [job, process] { return job->adopt(process->pid()); },
+        [process, input] {
+            process->write(input);
+            return process->closeInput();
+        }};
+    for (const auto& step : handOver) {
+        bool ok = true;
+        try {
+            co_await step();
+        } catch (...) {
+            ok = false;
+        }
+        if (!ok || !alive.alive() || !isStarting(attempt)) {
+            abandon(process);
+            if (!ok)
+                throw failures::connectFailed();
+            co_return;
+        }
+    }
+
+    m_process = process;
+    m_stopping = false;
+    watchExit(attempt, process);
+    co_await sample(attempt, process);
+    if (alive.alive() && isCurrent(attempt, process))
+        m_ticker.start([this, attempt, process] {
+            startDetached(sample(attempt, process), QStringLiteral("xray sample"));
+        });
+}
+
+Task<void> WindowsXrayEngine::connectWireGuard(ConnectProfilePtr profile, const WireGuardProfile& wireGuard) {
+    const auto alive = m_liveness.guard();
+    const std::optional<QString> pinned = co_await pinnedWireGuardEndpoint(wireGuard);
+    if (!alive.alive())
+        co_return;
+    // A new attempt: steps of an egress tunnel still in flight are stale now.
+    ++m_generation;
+    stopXray();
+    m_mode = TunnelMode::wireGuard;
+    m_controls->setEndpointOverride(pinned);
+    const auto engine = m_wireGuard;
+    co_await engine->connect(std::move(profile));
+}
+
+Task<std::optional<QString>> WindowsXrayEngine::pinnedWireGuardEndpoint(const WireGuardProfile& profile) {
+    const QString endpoint = profile.endpoint();
+    const std::optional<QString> host = wireGuardEndpointHost(endpoint);
+    if (!host)
+        co_return std::nullopt;
+    QStringList hosts;
+    hosts.append(*host);
+    if (!m_recoveryGuardHeld) {
+        rememberHosts(hosts);
+        co_return std::nullopt;
+    }
+    const auto alive = m_liveness.guard();
+    const auto memory = m_hostMemory;
+    const HostPins pins = co_await memory->pinsFor(hosts);
+    if (const auto found = pins.constFind(*host); found != pins.constEnd() && !found->isEmpty())
+        co_return pinWireGuardEndpoint(endpoint, found->first());
+    if (!alive.alive() || !profile.issuedPrivateKey() || isIpLiteral(*host))
+        co_return std::nullopt;
+    const QString lineId = QStringLiteral("w") + profile.serverId();
+    const auto line = std::find_if(m_lineHosts.cbegin(), m_lineHosts.cend(),
+                                   [&](const LineHost& entry) { return entry.lineId == lineId; });
+    if (line != m_lineHosts.cend() && isIpLiteral(line->host))
+        co_return pinWireGuardEndpoint(endpoint, QHostAddress(line->host));
+    co_return std::nullopt;
+}
+
+Task<QString> WindowsXrayEngine::pinXrayHostsFor(QString config) {
+    QStringList hosts;
+    try {
+        hosts = xrayProxyHosts(config);
+    } catch (const FormatError&) {
+        co_return config;
+    }
+    if (hosts.isEmpty())
+        co_return config;
+    if (!m_recoveryGuardHeld) {
+        rememberHosts(hosts);
+        co_return config;
+    }
+    const auto memory = m_hostMemory;
+    const HostPins pins = co_await memory->pinsFor(hosts);
+    if (pins.isEmpty())
+        co_return config;
+    try {
+        QString pinned = pinXrayHosts(config, pins);
+        checkXrayServerConfig(pinned);
+        co_return pinned;
+    } catch (const FormatError&) {
+    }
+    co_return config;
+}
+
+void WindowsXrayEngine::rememberHosts(QStringList hosts) {
+    startDetached(rememberDetached(m_hostMemory, std::move(hosts)), QStringLiteral("remember tunnel hosts"));
+}
+
+bool WindowsXrayEngine::isStarting(quint64 attempt) const {
+    return !m_disposed && m_generation == attempt && m_mode == TunnelMode::xray;
+}
+
+bool WindowsXrayEngine::isCurrent(quint64 attempt, const Process& process) const {
+    return isStarting(attempt) && process && m_process == process;
+}
+
+void WindowsXrayEngine::watchExit(quint64 attempt, Process process) {
+    startDetached(onProcessExit(attempt, std::move(process)), QStringLiteral("xray exit"));
+}
+
+Task<void> WindowsXrayEngine::onProcessExit(quint64 attempt, Process process) {
+    const auto alive = m_liveness.guard();
+    co_await process->exitCode();
+    if (!alive.alive() || m_stopping || !isCurrent(attempt, process))
+        co_return;
+    m_stopping = true;
+    m_ticker.stop();
+    m_process.reset();
+    if (m_leakProtect) {
+        const bool held = co_await engageGuard();
+        // Gone stale meanwhile (disconnect, another connect, traffic held by
+        // the caller): whoever took over reports for the tunnel now.
+        if (!alive.alive() || !isStarting(attempt) || m_process)
+            co_return;
+        if (held)
+            co_await tearDownForHold();
+    }
+    emitFailure(failures::networkUnavailable());
+}
+
+Task<bool> WindowsXrayEngine::runTunnelCheck() {
+    const auto check = m_seams.tunnelCheck;
+    try {
+        co_return co_await check->probe();
+    } catch (...) {
+    }
+    co_return false;
+}
+
+Task<void> WindowsXrayEngine::sample(quint64 attempt, Process process) {
+    if (m_sampling || !isCurrent(attempt, process))
+        co_return;
+    m_sampling = true;
+    const auto alive = m_liveness.guard();
+    std::exception_ptr error;
+    try {
+        co_await sampleOnce(attempt, std::move(process));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (alive.alive())
+        m_sampling = false;
+    if (error)
+        std::rethrow_exception(error);
+}
+
+Task<void> WindowsXrayEngine::sampleOnce(quint64 attempt, Process process) {
+    const auto alive = m_liveness.guard();
+    Clock& clock = *m_seams.clock;
+    // After every await: the engine alive, still this attempt, still the
+    // egress mode and still this process, or the result is dropped.
+    const auto stale = [&] { return !alive.alive() || !isCurrent(attempt, process); };
+
+    if (!m_tunnelUpAt) {
+        const bool ok = co_await runTunnelCheck();
+        if (stale())
+            co_return;
+        if (ok) {
+            m_tunnelUpAt = clock.utcNow();
+            m_sampleCount = 0;
+            m_lastSampleAt.reset();
+            releaseRecoveryGuard();
+            set(VpnStatus::connected);
+            co_return;
+        }
+        const qint64 now = clock.monotonicMs();
+        if (now - m_attemptStartedAt.value_or(now) >= kFirstCheckLimitMs)
+            co_await failHandshake(attempt, process);
+        co_return;
+    }
+
+    ++m_sampleCount;
+    if (m_sampleCount % kRecheckEvery == 0) {
+        const bool ok = co_await runTunnelCheck();
+        if (stale())
+            co_return;
+        if (!ok) {
+            m_tunnelUpAt.reset();
+            m_attemptStartedAt = clock.monotonicMs();
+            m_sampleCount = 0;
+            set(VpnStatus::reconnecting);
+            co_return;
+        }
+    }
+
+    if (!m_interfaceName)
+        co_return;
+    const auto readStats = m_seams.adapterStats;
+    std::optional<AdapterStats> reading;
+    try {
+        reading = co_await readStats(*m_interfaceName);
+    } catch (...) {
+        reading.reset();
+    }
+    if (stale() || !reading || !m_tunnelUpAt)
+        co_return;
+    const qint64 now = clock.monotonicMs();
+    qint64 txRate = 0;
+    qint64 rxRate = 0;
+    if (m_lastSampleAt) {
+        txRate = tunnelSpeed(reading->tx - m_lastTxBytes, now - *m_lastSampleAt);
+        rxRate = tunnelSpeed(reading->rx - m_lastRxBytes, now - *m_lastSampleAt);
+    }
+    m_lastTxBytes = reading->tx;
+    m_lastRxBytes = reading->rx;
+    m_lastSampleAt = now;
+    m_stats.add(VpnStats{reading->tx, reading->rx, txRate, rxRate, m_tunnelUpAt->toUTC()});
+}
+
+Task<void> WindowsXrayEngine::failHandshake(quint64 attempt, Process process) {
+    if (!isCurrent(attempt, process))
+        co_return;
+    const auto alive = m_liveness.guard();
+    bool held = false;
+    if (m_leakProtect) {
+        held = co_await engageGuard();
+        if (!alive.alive() || !isCurrent(attempt, process))
+            co_return;
+    }
+    m_stopping = true;
+    m_ticker.stop();
+    abandon(std::exchange(m_process, {}));
+    if (held)
+        co_await tearDownForHold();
+    const VpnFailure failure = failures::handshakeTimeout();
+    setOwnDiagnostic(QString::fromLatin1(diagnostic_stage::kHandshake), failure);
+    emitFailure(failure);
+}
+
+void WindowsXrayEngine::stopXray() {
+    m_stopping = true;
+    m_ticker.stop();
+    abandon(std::exchange(m_process, {}));
+}
+
+Task<bool> WindowsXrayEngine::engageGuard() {
+    if (m_disposed || !m_leakProtect)
+        co_return false;
+    QStringList candidates;
+    candidates.append(m_seams.programPath);
+    candidates.append(nativePath(m_seams.programFolder, QStringLiteral("xray.exe")));
+    candidates.append(nativePath(m_seams.wireGuardFolder, QStringLiteral("wireguard.exe")));
+    QStringList programs;
+    for (const QString& candidate : candidates)
+        if (!candidate.isEmpty() && QFileInfo(candidate).isFile())
+            programs.append(candidate);
+    const auto alive = m_liveness.guard();
+    const auto guard = m_seams.guard;
+    const bool held = co_await guard->hold(programs);
+    if (!alive.alive() || m_disposed) {
+        // Disposed meanwhile: nothing may stay held behind it.
+        if (held)
+            guard->release();
+        co_return false;
+    }
+    if (held)
+        m_recoveryGuardHeld = true;
+    co_return held;
+}
+
+void WindowsXrayEngine::releaseRecoveryGuard() {
+    if (!m_recoveryGuardHeld)
+        return;
+    m_recoveryGuardHeld = false;
+    m_seams.guard->release();
+}
+
+Task<void> WindowsXrayEngine::leaveWireGuard() {
+    // Idle first, so that the wrapped engine's own events of the teardown
+    // are not forwarded.
+    m_mode = TunnelMode::idle;
+    const auto wireGuard = m_wireGuard;
+    try {
+        co_await wireGuard->disconnect();
+    } catch (...) {
+    }
+}
+
+Task<void> WindowsXrayEngine::tearDownForHold() {
+    if (m_mode == TunnelMode::wireGuard) {
+        co_await leaveWireGuard();
+    } else if (m_mode == TunnelMode::xray) {
+        stopXray();
+        m_tunnelUpAt.reset();
+        m_mode = TunnelMode::idle;
+    }
+}
+
+Task<bool> WindowsXrayEngine::holdTraffic() {
+    const auto alive = m_liveness.guard();
+    if (!co_await engageGuard())
+        co_return false;
+    if (alive.alive())
+        co_await tearDownForHold();
+    co_return true;
+}
+
+Task<void> WindowsXrayEngine::releaseTraffic() {
+    m_recoveryGuardHeld = false;
+    m_seams.guard->release();
+    co_return;
+}
+
+Task<void> WindowsXrayEngine::onServiceLoss() {
+    if (m_mode == TunnelMode::wireGuard && m_leakProtect)
+        co_await engageGuard();
+}
+
+Task<void> WindowsXrayEngine::disconnect() {
+    const bool wasWireGuard = m_mode == TunnelMode::wireGuard;
+    ++m_generation;
+    if (!wasWireGuard)
+        set(VpnStatus::disconnecting);
+    stopXray();
+    m_tunnelUpAt.reset();
+    m_mode = TunnelMode::idle;
+
+    // The wrapped engine reports a teardown it could not confirm on its
+    // streams only, which this engine no longer forwards in the idle mode.
+    const auto watch = std::make_shared<bool>(false);
+    m_disconnectWatches.push_back(watch);
+    const auto alive = m_liveness.guard();
+    const auto wireGuard = m_wireGuard;
+    std::exception_ptr error;
+    try {
+        co_await wireGuard->disconnect();
+        // Its streams may deliver from the loop: let what it added arrive.
+        co_await postedEventsDelivered();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!alive.alive()) {
+        if (error)
+            std::rethrow_exception(error);
+        co_return;
+    }
+    std::erase(m_disconnectWatches, watch);
+    m_recoveryGuardHeld = false;
+    m_seams.guard->release();
+    if (error)
+        std::rethrow_exception(error);
+    if (*watch)
+        throw failures::disconnectFailed();
+    if (!wasWireGuard)
+        set(VpnStatus::disconnected);
+}
+
+Task<void> WindowsXrayEngine::applyPolicy(bool leakProtect) {
+    m_leakProtect = leakProtect;
+    co_return;
+}
+
+Task<std::optional<qint64>> WindowsXrayEngine::probe(QString host, int port) {
+    if (m_disposed)
+        co_return std::nullopt;
+    // The same TCP connect timing as the wrapped engine's, host and port
+    // checks included.
+    const auto wireGuard = m_wireGuard;
+    co_return co_await wireGuard->probe(std::move(host), port);
+}
+
+Task<std::optional<qint64>> WindowsXrayEngine::probeTunnel() {
+    if (m_disposed)
+        co_return std::nullopt;
+    const auto alive = m_liveness.guard();
+    if (m_mode == TunnelMode::wireGuard) {
+        const auto controls = m_controls;
+        std::optional<qint64> age;
+        try {
+            age = co_await controls->handshakeAgeSeconds();
+        } catch (...) {
+            age.reset();
+        }
+        if (alive.alive() && !m_disposed && m_mode == TunnelMode::wireGuard && age &&
+            *age <= kMaxHandshakeAgeSeconds)
+            co_return qint64{1};
+        co_return std::nullopt;
+    }
+    if (m_mode != TunnelMode::xray || !m_process)
+        co_return std::nullopt;
+    const auto clock = m_seams.clock;
+    const qint64 started = clock->monotonicMs();
+    const bool ok = co_await runTunnelCheck();
+    const qint64 elapsed = clock->monotonicMs() - started;
+    if (ok && elapsed >= 0 && elapsed <= kMaxTunnelProbeMs)
+        co_return elapsed;
+    co_return std::nullopt;
+}
+
+Task<qint64> WindowsXrayEngine::networkEpoch() {
+    if (m_disposed)
+        co_return qint64{0};
+    co_return m_epoch.sample(*m_seams.networkInfo);
+}
+
+void WindowsXrayEngine::noteLineHosts(LineHosts lineHosts) {
+    if (m_disposed)
+        return;
+    QStringList hosts;
+    for (const LineHost& entry : lineHosts)
+        hosts.append(entry.host);
+    m_lineHosts = std::move(lineHosts);
+    if (m_recoveryGuardHeld || m_warmUpRunning)
+        return;
+    QStringList names = lookupDomains(hosts);
+    if (names.size() > kMaxWarmUpHosts)
+        names.resize(kMaxWarmUpHosts);
+    if (names.isEmpty())
+        return;
+    m_warmUpRunning = true;
+    const auto alive = m_liveness.guard();
+    startDetached(
+        [](std::shared_ptr<TunnelHostMemory> memory, QStringList domains, Liveness::Guard guard,
+           bool* running) -> Task<void> {
+            try {
+                co_await memory->remember(std::move(domains));
+            } catch (...) {
+            }
+            if (guard.alive())
+                *running = false;
+        }(m_hostMemory, std::move(names), alive, &m_warmUpRunning),
+        QStringLiteral("warm up line hosts"));
+}
+
+void WindowsXrayEngine::dispose() {
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    ++m_generation;
+    m_stopping = true;
+    m_ticker.stop();
+    abandon(std::exchange(m_process, {}));
+    m_recoveryGuardHeld = false;
+    m_seams.guard->release();
+    startDetached(releaseDetached(m_seams.job), QStringLiteral("release process job"));
+    m_wrappedStatus.cancel();
+    m_wrappedStats.cancel();
+    m_wrappedFailures.cancel();
+    m_controls->setOnServiceLoss({});
+    m_wireGuard->dispose();
+    m_status.close();
+    m_stats.close();
+    m_failures.close();
+}
+
+} // namespace zm::vpn

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/async/guard.h"
+#include "platform/vpn/contract/vpn_engine.h"
+#include "platform/vpn/host_pins/tunnel_host_memory.h"
+#include "platform/vpn/os/adapter_stats.h"
+#include "platform/vpn/os/child_launcher.h"
+#include "platform/vpn/os/network_epoch.h"
+#include "platform/vpn/os/network_info.h"
+#include "platform/vpn/os/process_job.h"
+#include "platform/vpn/os/traffic_guard.h"
+#include "platform/vpn/os/tunnel_check.h"
+#include "platform/vpn/profiles/wireguard_profile.h"
+#include "platform/vpn/xray/periodic_sample_ticker.h"
+#include "platform/vpn/xray/wireguard_controls.h"
+
+#include <QDateTime>
+#include <QProcessEnvironment>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zm::vpn {
+
+// Where the Xray engine touches the operating system.
+struct XrayEngineSeams {
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<ChildLauncher> launcher;
+    // The client's own environment; xray.exe gets only its allow-listed part.
+    QProcessEnvironment environment;
+    std::shared_ptr<ProcessJob> job;
+    std::shared_ptr<TunnelCheck> tunnelCheck;
+    // The adapter's counters, or none; never throws.
+    std::function<Task<std::optional<AdapterStats>>(QString adapter)> adapterStats;
+    std::function<Task<bool>()> isAdministrator;
+    std::shared_ptr<TrafficGuard> guard;
+    std::shared_ptr<NetworkInfo> networkInfo;
+    // Holds xray.exe and wintun.dll.
+    QString programFolder;
+    // The running program and the folder of wireguard.exe: with xray.exe,
+    // the programs the traffic guard lets through.
+    QString programPath;
+    QString wireGuardFolder;
+};
+
+// The engine the client uses: no tunnel, a WireGuard tunnel run by the
+// wrapped engine, or an egress tunnel run by an xray.exe child whose
+// configuration holds a TUN inbound. It confirms egress tunnels with an HTTPS
+// check through the adapter, re-checks them every 20th one-second sample,
+// owns the traffic guard and pins server addresses while the guard holds.
+class WindowsXrayEngine final : public VpnEngine {
+public:
+    WindowsXrayEngine(std::shared_ptr<TunnelHostMemory> hostMemory, std::shared_ptr<VpnEngine> wireGuard,
+                      std::shared_ptr<WireGuardControls> wireGuardControls, XrayEngineSeams seams);
+    ~WindowsXrayEngine() override;
+    WindowsXrayEngine(const WindowsXrayEngine&) = delete;
+    WindowsXrayEngine& operator=(const WindowsXrayEngine&) = delete;
+
+    Stream<VpnStatus> status() const override { return m_status.stream(); }
+    Stream<VpnStats> stats() const override { return m_stats.stream(); }
+    Stream<VpnFailure> failures() const override { return m_failures.stream(); }
+    std::optional<TunnelDiagnostic> tunnelDiagnostic() const override;
+    bool reportsHandshake() const override { return !m_disposed; }
+    bool canRecover() const override { return !m_disposed; }
+    bool supportsLatencyProbe() const override { return !m_disposed; }
+
+    Task<bool> prepare() override;
+    Task<QString> publicKey(QString identity) override;
+    Task<void> connect(ConnectProfilePtr profile) override;
+    // Throws DISCONNECT_FAILED when the wrapped engine could not confirm its
+    // teardown (the guard is released first).
+    Task<void> disconnect() override;
+    Task<void> applyPolicy(bool leakProtect) override;
+    Task<bool> holdTraffic() override;
+    Task<void> releaseTraffic() override;
+    Task<std::optional<qint64>> probe(QString host, int port) override;
+    Task<std::optional<qint64>> probeTunnel() override;
+    Task<qint64> networkEpoch() override;
+    void noteLineHosts(LineHosts lineHosts) override;
+    void dispose() override;
+
+private:
+    enum class TunnelMode { idle, xray, wireGuard };
+    using Process = std::shared_ptr<ChildProcess>;
+
+    Task<void> connectWireGuard(ConnectProfilePtr profile, const WireGuardProfile& wireGuard);
+    Task<std::optional<QString>> pinnedWireGuardEndpoint(const WireGuardProfile& profile);
+    Task<QString> pinXrayHostsFor(QString config);
+    void rememberHosts(QStringList hosts);
+
+    // True while `attempt` is the running egress tunnel with `process`.
+    bool isCurrent(quint64 attempt, const Process& process) const;
+    bool isStarting(quint64 attempt) const;
+    void watchExit(quint64 attempt, Process process);
+    Task<void> onProcessExit(quint64 attempt, Process process);
+    Task<void> sample(quint64 attempt, Process process);
+    Task<void> sampleOnce(quint64 attempt, Process process);
+    Task<void> failHandshake(quint64 attempt, Process process);
+    Task<bool> runTunnelCheck();
+    void stopXray();
+
+    Task<bool> engageGuard();
+    void releaseRecoveryGuard();
+    // What holding traffic does to the tunnel of the current mode once the
+    // guard is engaged; the egress part runs at once.
+    Task<void> tearDownForHold();
+    // Tears the WireGuard tunnel down quietly, ignoring the wrapped engine's errors.
+    Task<void> leaveWireGuard();
+    Task<void> onServiceLoss();
+
+    void set(VpnStatus status);
+    void emitFailure(const VpnFailure& failure);
+    void setOwnDiagnostic(const QString& stage, const VpnFailure& failure);
+
+    std::shared_ptr<TunnelHostMemory> m_hostMemory;
+    std::shared_ptr<VpnEngine> m_wireGuard;
+    std::shared_ptr<WireGuardControls> m_controls;
+    XrayEngineSeams m_seams;
+
+    BroadcastStream<VpnStatus> m_status{Delivery::synchronous};
+    BroadcastStream<VpnStats> m_stats{Delivery::synchronous};
+    BroadcastStream<VpnFailure> m_failures{Delivery::synchronous};
+    Subscription m_wrappedStatus;
+    Subscription m_wrappedStats;
+    Subscription m_wrappedFailures;
+    // One flag per disconnect in flight: set when the wrapped engine reports
+    // that its teardown failed.
+    std::vector<std::shared_ptr<bool>> m_disconnectWatches;
+
+    LineHosts m_lineHosts;
+    bool m_warmUpRunning = false;
+    bool m_leakProtect = true;
+    bool m_recoveryGuardHeld = false;
+
+    quint64 m_generation = 0;
+    bool m_disposed = false;
+    bool m_stopping = false; // the current xray.exe was stopped, or its end handled
+    bool m_sampling = false;
+    TunnelMode m_mode = TunnelMode::idle;
+    Process m_process;
+    std::optional<qint64> m_attemptStartedAt; // monotonic: start of the check window
+    std::optional<QDateTime> m_tunnelUpAt;    // UTC: the check that confirmed the tunnel
+    std::optional<QString> m_interfaceName;
+    int m_sampleCount = 0;
+    qint64 m_lastRxBytes = 0;
+    qint64 m_lastTxBytes = 0;
+    std::optional<qint64> m_lastSampleAt; // monotonic
+    std::optional<TunnelDiagnostic> m_diagnostic;
+
+    PeriodicSampleTicker m_ticker;
+    NetworkEpoch m_epoch;
+    Liveness m_liveness;
+};
+
+// Bytes per second over `intervalMs`, to the nearest integer; 0 below one
+// byte or one millisecond.
+qint64 tunnelSpeed(qint64 bytes, qint64 intervalMs);
+
+} // namespace zm::vpn
