@@ -1,6 +1,6 @@
 #include "features/common/data/api_calls_provider.h"
 
-#include "core/providers/api_client_provider.h"
+#include "core/network/api/api_client_provider.h"
 #include "features/common/data/client_api_calls.h"
 
 namespace zm::data {

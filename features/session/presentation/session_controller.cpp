@@ -2,7 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/network/api/api_client.h"
-#include "core/providers/api_client_provider.h"
+#include "core/network/api/api_client_provider.h"
 #include "core/providers/core_providers.h"
 #include "features/session/presentation/session_reset_hooks.h"
 

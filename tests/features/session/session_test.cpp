@@ -2,7 +2,7 @@
 #include "core/log/client_log.h"
 #include "core/network/api/api_client_factory.h"
 #include "core/network/api/api_exception.h"
-#include "core/providers/api_client_provider.h"
+#include "core/network/api/api_client_provider.h"
 #include "core/providers/core_providers.h"
 #include "core/storage/env.h"
 #include "features/session/presentation/session_controller.h"
