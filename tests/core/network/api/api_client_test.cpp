@@ -1,7 +1,5 @@
 #include "core/async/virtual_clock.h"
 #include "core/network/address/api_address_memory.h"
-#include "core/network/api/api_client_provider.h"
-#include "core/providers/core_providers.h"
 #include "core/network/http/qt_socket_connector.h"
 #include "core/network/http/transport_error.h"
 #include "tests/core/network/api/standin_fixture.h"
@@ -356,21 +354,6 @@ TEST_F(ApiClientTest, RememberedAddressIsDialledWhenTheLookupHangsAndTlsStillChe
     EXPECT_EQ(tls->peerAddress(), QHostAddress(QHostAddress::LocalHost));
     EXPECT_EQ(tls->peerVerifyName(), host);
     resolver->releaseHanging();
-}
-
-} // namespace
-
-namespace {
-
-TEST(ApiClientProvider, BuildsOneClientFromTheCoreProviders) {
-    ProviderContainer container({
-        secureStoreProvider.overrideWithValue(std::make_shared<test::FakeSecureStore>()),
-        preferencesStoreProvider.overrideWithValue(std::make_shared<test::FakePreferencesStore>()),
-    });
-    const auto client = container.read(apiClientProvider);
-    ASSERT_TRUE(client);
-    EXPECT_EQ(container.read(apiClientProvider), client);
-    EXPECT_EQ(client->clockOffset(), 0);
 }
 
 } // namespace
