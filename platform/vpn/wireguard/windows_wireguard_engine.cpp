@@ -177,7 +177,9 @@ Task<void> WindowsWireGuardEngine::runAttempt(std::shared_ptr<const WireGuardPro
         // at every wait; the older attempt then must neither write the file
         // nor install.
         co_await queuedUninstall();
-        if (attempt.stale() || !co_await waitUntilGone(attempt))
+        if (attempt.stale())
+            co_return;
+        if (!co_await waitUntilGone(attempt))
             co_return;
         co_await m_service.allowFirewall();
         if (attempt.stale())
@@ -196,7 +198,9 @@ Task<void> WindowsWireGuardEngine::runAttempt(std::shared_ptr<const WireGuardPro
             co_return;
         if (installed->exitCode != 0 && installAlreadyExists(*installed)) {
             co_await queuedUninstall();
-            if (attempt.stale() || !co_await waitUntilGone(attempt))
+            if (attempt.stale())
+                co_return;
+            if (!co_await waitUntilGone(attempt))
                 co_return;
             installed = co_await install(attempt);
             if (!installed)
@@ -451,7 +455,9 @@ Task<void> WindowsWireGuardEngine::sampleOnce(Attempt attempt) {
             co_return;
         if (state == QLatin1String("STOPPED")) {
             const Logs logs = co_await collectLogs();
-            if (attempt.stale() || !co_await serviceLossHook(attempt))
+            if (attempt.stale())
+                co_return;
+            if (!co_await serviceLossHook(attempt))
                 co_return;
             co_await teardownQuiet();
             if (!movedOnlyByTeardown(attempt))
@@ -466,7 +472,9 @@ Task<void> WindowsWireGuardEngine::sampleOnce(Attempt attempt) {
         }
         if (start.msecsTo(now) > kHandshakeLimit.count()) {
             const Logs logs = co_await collectLogs();
-            if (attempt.stale() || !co_await serviceLossHook(attempt))
+            if (attempt.stale())
+                co_return;
+            if (!co_await serviceLossHook(attempt))
                 co_return;
             m_diagnostic = TunnelDiagnostic{QLatin1String(diagnostic_stage::kHandshake),
                                             QLatin1String(failure_code::kHandshakeTimeout),
