@@ -74,3 +74,59 @@ std::shared_ptr<VpnEngine> makeXrayEngine(std::shared_ptr<VpnEngine> wireGuard,
 }
 
 } // namespace zm::vpn
+
+#include "platform/vpn/os/network_info.h"
+#include "platform/vpn/os/process_runner.h"
+#include "platform/vpn/wireguard/tcp_probe.h"
+#include "platform/vpn/wireguard/windows_wireguard_engine.h"
+
+namespace zm::vpn {
+namespace {
+
+// The WireGuard engine's extras, as the Xray engine reaches them.
+class WireGuardEngineControls final : public WireGuardControls {
+public:
+    explicit WireGuardEngineControls(std::shared_ptr<WireGuardEngine> engine)
+        : m_engine(std::move(engine)) {}
+    void setEndpointOverride(std::optional<QString> endpoint) override {
+        m_engine->setEndpointOverride(std::move(endpoint));
+    }
+    void setOnServiceLoss(std::function<Task<void>()> hook) override {
+        m_engine->setOnServiceLoss(std::move(hook));
+    }
+    Task<std::optional<qint64>> handshakeAgeSeconds() override { return m_engine->handshakeAgeSeconds(); }
+    void clearTunnelDiagnostic() override { m_engine->clearTunnelDiagnostic(); }
+
+private:
+    std::shared_ptr<WireGuardEngine> m_engine;
+};
+
+// What the WireGuard engine's seams refer to, kept as long as the engine.
+struct WireGuardSeamsOwner {
+    QtProcessRunner runner;
+    std::unique_ptr<PlatformPaths> paths;
+    QtNetworkInfo networkInfo;
+    std::unique_ptr<QtTcpProbe> tcpProbe;
+};
+
+} // namespace
+
+std::shared_ptr<VpnEngine> makeEngineStack(SecureStore& secureStore, std::shared_ptr<Clock> clock,
+                                           std::shared_ptr<NameResolver> resolver,
+                                           std::unique_ptr<PlatformPaths> paths) {
+    auto owner = std::make_shared<WireGuardSeamsOwner>();
+    owner->paths = paths ? std::move(paths) : defaultPlatformPaths();
+    owner->tcpProbe = std::make_unique<QtTcpProbe>(*clock);
+    auto engine = std::make_shared<WindowsWireGuardEngine>(WireGuardEngineSeams{
+        owner->runner, *owner->paths, secureStore, *clock, *resolver, owner->networkInfo, *owner->tcpProbe});
+    std::shared_ptr<WireGuardEngine> wireGuard(engine.get(),
+                                               [engine, owner, clock, resolver](WireGuardEngine*) mutable {
+                                                   engine.reset();
+                                                   owner.reset();
+                                               });
+    auto controls = std::make_shared<WireGuardEngineControls>(wireGuard);
+    return makeXrayEngine(wireGuard, std::move(controls), makeTunnelHostMemory(resolver, clock), clock,
+                          resolver);
+}
+
+} // namespace zm::vpn

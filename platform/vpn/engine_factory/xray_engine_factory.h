@@ -33,3 +33,21 @@ std::shared_ptr<VpnEngine> makeXrayEngine(std::shared_ptr<VpnEngine> wireGuard,
                                           std::shared_ptr<NameResolver> resolver);
 
 } // namespace zm::vpn
+
+#include "platform/vpn/os/platform_paths.h"
+
+namespace zm {
+class SecureStore;
+}
+
+namespace zm::vpn {
+
+// The whole engine stack on this machine's seams: the WireGuard engine (the
+// runtime's processes, the system's folders, the secure store for its keys,
+// TCP probes) wrapped by the Xray engine with the host memory. `secureStore`
+// must outlive the engine.
+std::shared_ptr<VpnEngine> makeEngineStack(SecureStore& secureStore, std::shared_ptr<Clock> clock,
+                                           std::shared_ptr<NameResolver> resolver,
+                                           std::unique_ptr<PlatformPaths> paths = nullptr);
+
+} // namespace zm::vpn

@@ -1,0 +1,52 @@
+// The engine the client uses — the Xray engine around the WireGuard engine —
+// built from its production seams against the stand-in tools, from prepare
+// to a confirmed WireGuard tunnel and back.
+
+#include "core/network/resolver/name_resolver.h"
+#include "platform/standin/standin_platform_paths.h"
+#include "platform/vpn/engine_factory/xray_engine_factory.h"
+#include "platform/vpn/profiles/wireguard_profile.h"
+#include "tests/support/await.h"
+#include "tests/support/fake_stores.h"
+#include "tests/support/process/eventually.h"
+#include "tools/standin-tools/standin_tool_root.h"
+#include "tools/standin-tools/tunnel_service_tools.h"
+
+#include "tests/support/vpn/fake_vpn_engine.h"
+
+#include <gtest/gtest.h>
+
+using namespace zm;
+using namespace zm::vpn;
+using zm::test::await;
+using zm::test::eventually;
+
+TEST(EngineStack, WireGuardLineThroughTheXrayEngine) {
+    standin::StandinToolRoot root;
+    ASSERT_TRUE(root.valid());
+    zm::test::FakeSecureStore store;
+    auto clock = std::shared_ptr<Clock>(&systemClock(), [](Clock*) {});
+    auto engine = makeEngineStack(store, clock, std::make_shared<SystemNameResolver>(),
+                                  std::make_unique<standin::StandinPlatformPaths>(root.path()));
+    std::vector<VpnStatus> statuses;
+    std::vector<VpnStats> stats;
+    auto statusWatch = engine->status().subscribe([&](VpnStatus s) { statuses.push_back(s); });
+    auto statsWatch = engine->stats().subscribe([&](const VpnStats& s) { stats.push_back(s); });
+
+    ASSERT_TRUE(await(engine->prepare()));
+    ConnectProfilePtr profile = std::make_shared<WireGuardProfile>(
+        "n1", "A1:D1", "198.51.100.7:51820", "xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=", "10.7.0.2/32",
+        std::nullopt, QStringList{"1.1.1.1"}, QDateTime::currentDateTimeUtc().addSecs(300));
+    await(engine->connect(profile));
+    ASSERT_TRUE(eventually([&] {
+        return std::find(statuses.begin(), statuses.end(), VpnStatus::connected) != statuses.end() &&
+               !stats.empty();
+    }));
+    EXPECT_EQ(statuses.front(), VpnStatus::connecting);
+    EXPECT_TRUE(root.state().readRecord(standin::kTunnelRecord).value("installed", false));
+
+    await(engine->disconnect());
+    // The tunnel service the WireGuard engine installed is gone again.
+    EXPECT_FALSE(root.state().readRecord(standin::kTunnelRecord).value("installed", true));
+    engine->dispose();
+}
