@@ -55,8 +55,9 @@ Task<int> runRegisterSmoke(std::vector<Override> overrides) {
     }
     container.dispose();
     if (failure) {
-        const QString label = code == 0 ? QStringLiteral("smoke api")
-                                        : (code == 3 ? QStringLiteral("smoke config") : QStringLiteral("smoke other"));
+        const QString label =
+            code == 0 ? QStringLiteral("smoke api")
+                      : (code == 3 ? QStringLiteral("smoke config") : QStringLiteral("smoke other"));
         ClientLog::exception(label, failure);
     }
     co_return code;

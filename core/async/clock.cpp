@@ -23,7 +23,9 @@ public:
     QDateTime utcNow() const override { return QDateTime::currentDateTimeUtc(); }
     qint64 monotonicMs() const override { return m_monotonic.elapsed(); }
 
-    Timer after(Millis delay, std::function<void()> fire) override { return start(delay, true, std::move(fire)); }
+    Timer after(Millis delay, std::function<void()> fire) override {
+        return start(delay, true, std::move(fire));
+    }
     Timer every(Millis interval, std::function<void()> tick) override {
         return start(interval, false, std::move(tick));
     }

@@ -16,8 +16,10 @@ using Millis = std::chrono::milliseconds;
 class Timer {
 public:
     Timer() = default;
-    explicit Timer(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
-    Timer(Timer&& other) noexcept : m_cancel(std::exchange(other.m_cancel, {})) {}
+    explicit Timer(std::function<void()> cancel)
+        : m_cancel(std::move(cancel)) {}
+    Timer(Timer&& other) noexcept
+        : m_cancel(std::exchange(other.m_cancel, {})) {}
     Timer& operator=(Timer&& other) noexcept {
         if (this != &other) {
             stop();
@@ -62,7 +64,8 @@ Clock& systemClock();
 // Thrown by withDeadline when the limit passes first.
 class DeadlineExceeded : public std::runtime_error {
 public:
-    DeadlineExceeded() : std::runtime_error("deadline exceeded") {}
+    DeadlineExceeded()
+        : std::runtime_error("deadline exceeded") {}
 };
 
 } // namespace zm

@@ -14,8 +14,7 @@ namespace zm {
 // A one-shot result that any number of coroutines can await. The first
 // setValue/setError wins; later ones are ignored. Waiters are resumed inline,
 // in the order they started waiting.
-template <typename T = void>
-class Completion {
+template <typename T = void> class Completion {
     using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
     struct State {
@@ -26,12 +25,12 @@ class Completion {
     };
 
 public:
-    Completion() : m_state(std::make_shared<State>()) {}
+    Completion()
+        : m_state(std::make_shared<State>()) {}
 
     bool isDone() const { return m_state->done(); }
 
-    template <typename... Args>
-    bool setValue(Args&&... args) {
+    template <typename... Args> bool setValue(Args&&... args) {
         if (m_state->done())
             return false;
         m_state->value.emplace(std::forward<Args>(args)...);

@@ -44,7 +44,9 @@ Fire run(Task<void> work, ErrorHandler onError) {
 
 } // namespace
 
-void startDetached(Task<void> work, ErrorHandler onError) { run(std::move(work), std::move(onError)); }
+void startDetached(Task<void> work, ErrorHandler onError) {
+    run(std::move(work), std::move(onError));
+}
 
 void startDetached(Task<void> work, const QString& label) {
     run(std::move(work), [label](std::exception_ptr error) {

@@ -28,12 +28,14 @@ public:
     private:
         friend class Liveness;
         Guard(std::shared_ptr<const State> state, std::uint64_t attempt)
-            : m_state(std::move(state)), m_attempt(attempt) {}
+            : m_state(std::move(state))
+            , m_attempt(attempt) {}
         std::shared_ptr<const State> m_state;
         std::uint64_t m_attempt;
     };
 
-    Liveness() : m_state(std::make_shared<State>()) {}
+    Liveness()
+        : m_state(std::make_shared<State>()) {}
     ~Liveness() { m_state->alive = false; }
     Liveness(const Liveness&) = delete;
     Liveness& operator=(const Liveness&) = delete;

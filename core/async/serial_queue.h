@@ -17,8 +17,7 @@ public:
     // `operation` is any callable returning Task<T>. It is taken as a template
     // parameter, not a std::function, so no temporary conversion happens in
     // the caller's co_await expression.
-    template <typename T, typename F>
-    Task<T> run(F&& operation) {
+    template <typename T, typename F> Task<T> run(F&& operation) {
         Completion<void> previous = m_tail;
         Completion<void> mine;
         m_tail = mine;
@@ -31,7 +30,8 @@ public:
 
 private:
     template <typename T>
-    static Task<T> runAfter(Completion<void> previous, Completion<void> mine, std::function<Task<T>()> operation) {
+    static Task<T> runAfter(Completion<void> previous, Completion<void> mine,
+                            std::function<Task<T>()> operation) {
         co_await previous.wait();
         std::exception_ptr failure;
         if constexpr (std::is_void_v<T>) {

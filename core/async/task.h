@@ -6,7 +6,6 @@
 
 namespace zm {
 
-template <typename T = void>
-using Task = QCoro::Task<T>;
+template <typename T = void> using Task = QCoro::Task<T>;
 
 } // namespace zm

@@ -4,11 +4,16 @@
 
 namespace zm {
 
-VirtualClock::VirtualClock(QDateTime utcStart) : m_utcStart(std::move(utcStart)) {}
+VirtualClock::VirtualClock(QDateTime utcStart)
+    : m_utcStart(std::move(utcStart)) {}
 
-VirtualClock::~VirtualClock() { *m_alive = false; }
+VirtualClock::~VirtualClock() {
+    *m_alive = false;
+}
 
-QDateTime VirtualClock::utcNow() const { return m_utcStart.addMSecs(m_monotonic + m_wallShift); }
+QDateTime VirtualClock::utcNow() const {
+    return m_utcStart.addMSecs(m_monotonic + m_wallShift);
+}
 
 Timer VirtualClock::after(Millis delay, std::function<void()> fire) {
     return schedule(m_monotonic + std::max<qint64>(0, delay.count()), 0, std::move(fire));

@@ -21,14 +21,16 @@ bool isSecureApiBaseUrl(const QString& text) {
         return false;
     if (!url.path().isEmpty() && url.path() != QLatin1String("/"))
         return false;
-    const int port = url.port(url.scheme() == QLatin1String("https") ? 443 : (url.scheme() == QLatin1String("http") ? 80 : 0));
+    const int port = url.port(
+        url.scheme() == QLatin1String("https") ? 443 : (url.scheme() == QLatin1String("http") ? 80 : 0));
     if (port < 1 || port > 65535)
         return false;
     if (url.scheme() != QLatin1String("https"))
         return false;
 
     const QString host = url.host().toLower();
-    if (host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") || host == QLatin1String("10.0.2.2"))
+    if (host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") ||
+        host == QLatin1String("10.0.2.2"))
         return false;
     if (QHostAddress address; address.setAddress(host) || host.startsWith(QLatin1Char('[')))
         return false;
@@ -53,7 +55,8 @@ QString checkedApiBaseUrl(const QString& configured) {
 }
 
 QString checkedApiBaseUrl() {
-    return checkedApiBaseUrl(QString::fromUtf8(config::kApiBaseUrl.data(), qsizetype(config::kApiBaseUrl.size())));
+    return checkedApiBaseUrl(
+        QString::fromUtf8(config::kApiBaseUrl.data(), qsizetype(config::kApiBaseUrl.size())));
 }
 
 } // namespace zm

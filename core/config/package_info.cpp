@@ -12,8 +12,8 @@ PackageInfo PackageInfo::fromProductVersion(const QString& text) {
 }
 
 PackageInfo PackageInfo::current() {
-    return fromProductVersion(
-        QString::fromUtf8(config::kProductVersion.data(), static_cast<qsizetype>(config::kProductVersion.size())));
+    return fromProductVersion(QString::fromUtf8(config::kProductVersion.data(),
+                                                static_cast<qsizetype>(config::kProductVersion.size())));
 }
 
 } // namespace zm

@@ -8,14 +8,16 @@
 
 namespace zm {
 
-Error::Error(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+Error::Error(const QString& message)
+    : std::runtime_error(message.toStdString())
+    , m_message(message) {}
 
 namespace {
 
 QString demangled(const std::type_info& type) {
     int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                     &std::free);
+    std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
     QString text = QString::fromLatin1(status == 0 && name ? name.get() : type.name());
     // Logs name the type, not its namespace.
     if (const auto at = text.lastIndexOf(QLatin1String("::")); at >= 0)

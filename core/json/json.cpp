@@ -4,9 +4,13 @@
 
 namespace zm::json {
 
-QString toQString(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+QString toQString(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
 
-std::string toStd(const QString& text) { return text.toStdString(); }
+std::string toStd(const QString& text) {
+    return text.toStdString();
+}
 
 std::optional<Json> tryParse(const QByteArray& utf8) {
     Json value = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, /*allow_exceptions=*/false);
@@ -27,18 +31,28 @@ QByteArray dump(const Json& value) {
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-bool isInteger(const Json& value) { return value.is_number_integer(); }
+bool isInteger(const Json& value) {
+    return value.is_number_integer();
+}
 
-bool isNumber(const Json& value) { return value.is_number(); }
+bool isNumber(const Json& value) {
+    return value.is_number();
+}
 
-ObjectReader::ObjectReader(const Json& value, QString message) : m_value(value), m_message(std::move(message)) {
+ObjectReader::ObjectReader(const Json& value, QString message)
+    : m_value(value)
+    , m_message(std::move(message)) {
     if (!m_value.is_object())
         fail();
 }
 
-void ObjectReader::fail() const { throw FormatError(m_message); }
+void ObjectReader::fail() const {
+    throw FormatError(m_message);
+}
 
-bool ObjectReader::has(std::string_view key) const { return m_value.find(key) != m_value.end(); }
+bool ObjectReader::has(std::string_view key) const {
+    return m_value.find(key) != m_value.end();
+}
 
 bool ObjectReader::hasNonNull(std::string_view key) const {
     auto it = m_value.find(key);

@@ -52,10 +52,12 @@ public:
     // A text member of minLength..maxLength UTF-16 code units.
     QString text(std::string_view key, int minLength = 0, int maxLength = 1 << 20) const;
     // As text, but missing or null gives nullopt.
-    std::optional<QString> optionalText(std::string_view key, int minLength = 0, int maxLength = 1 << 20) const;
+    std::optional<QString> optionalText(std::string_view key, int minLength = 0,
+                                        int maxLength = 1 << 20) const;
     qint64 integer(std::string_view key, qint64 min = std::numeric_limits<qint64>::min(),
                    qint64 max = std::numeric_limits<qint64>::max()) const;
-    std::optional<qint64> optionalInteger(std::string_view key, qint64 min = std::numeric_limits<qint64>::min(),
+    std::optional<qint64> optionalInteger(std::string_view key,
+                                          qint64 min = std::numeric_limits<qint64>::min(),
                                           qint64 max = std::numeric_limits<qint64>::max()) const;
     bool boolean(std::string_view key) const;
     std::optional<bool> optionalBoolean(std::string_view key) const;
@@ -69,7 +71,8 @@ private:
 
 // Checks a standalone value with the same rules.
 QString requireText(const Json& value, const QString& message, int minLength = 0, int maxLength = 1 << 20);
-qint64 requireInteger(const Json& value, const QString& message, qint64 min = std::numeric_limits<qint64>::min(),
+qint64 requireInteger(const Json& value, const QString& message,
+                      qint64 min = std::numeric_limits<qint64>::min(),
                       qint64 max = std::numeric_limits<qint64>::max());
 
 } // namespace zm::json

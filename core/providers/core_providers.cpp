@@ -8,8 +8,7 @@
 namespace zm {
 
 namespace {
-template <typename T>
-std::shared_ptr<T> unowned(T& object) {
+template <typename T> std::shared_ptr<T> unowned(T& object) {
     return std::shared_ptr<T>(&object, [](T*) {});
 }
 } // namespace
@@ -22,17 +21,17 @@ const Provider<Clock> clockProvider{[](Ref&) { return unowned(systemClock()); },
 const Provider<SecureRandom> secureRandomProvider{[](Ref&) { return unowned(systemRandom()); },
                                                   {.name = "secureRandom"}};
 
-const Provider<SecureStore> secureStoreProvider{
-    [](Ref&) -> std::shared_ptr<SecureStore> {
-        return std::make_shared<FileSecureStore>(FileSecureStore::defaultFolder());
-    },
-    {.name = "secureStore"}};
+const Provider<SecureStore> secureStoreProvider{[](Ref&) -> std::shared_ptr<SecureStore> {
+                                                    return std::make_shared<FileSecureStore>(
+                                                        FileSecureStore::defaultFolder());
+                                                },
+                                                {.name = "secureStore"}};
 
-const Provider<PreferencesStore> preferencesStoreProvider{
-    [](Ref&) -> std::shared_ptr<PreferencesStore> {
-        return std::make_shared<JsonPreferencesStore>(JsonPreferencesStore::defaultPath());
-    },
-    {.name = "preferencesStore"}};
+const Provider<PreferencesStore> preferencesStoreProvider{[](Ref&) -> std::shared_ptr<PreferencesStore> {
+                                                              return std::make_shared<JsonPreferencesStore>(
+                                                                  JsonPreferencesStore::defaultPath());
+                                                          },
+                                                          {.name = "preferencesStore"}};
 
 const Provider<DurableIdStore> durableIdStoreProvider{
     [](Ref& ref) -> std::shared_ptr<DurableIdStore> {

@@ -6,6 +6,8 @@ namespace zm {
 
 // QUuid::createUuid draws from QRandomGenerator::system(), the operating
 // system's cryptographic source.
-QString newUuidV4() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString newUuidV4() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
 } // namespace zm

@@ -4,7 +4,9 @@
 
 namespace zm {
 
-Task<std::optional<QString>> SharedPrefsDurableIdStore::read(QString key) { co_return co_await m_prefs.getString(key); }
+Task<std::optional<QString>> SharedPrefsDurableIdStore::read(QString key) {
+    co_return co_await m_prefs.getString(key);
+}
 
 Task<void> SharedPrefsDurableIdStore::write(QString key, std::optional<QString> value) {
     if (value)

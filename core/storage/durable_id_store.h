@@ -22,7 +22,8 @@ public:
 
 class SharedPrefsDurableIdStore final : public DurableIdStore {
 public:
-    explicit SharedPrefsDurableIdStore(PreferencesStore& prefs) : m_prefs(prefs) {}
+    explicit SharedPrefsDurableIdStore(PreferencesStore& prefs)
+        : m_prefs(prefs) {}
     Task<std::optional<QString>> read(QString key) override;
     Task<void> write(QString key, std::optional<QString> value) override;
 

@@ -24,7 +24,8 @@ public:
 class MapEnv final : public Env {
 public:
     MapEnv() = default;
-    explicit MapEnv(std::map<QString, QString> values) : m_values(std::move(values)) {}
+    explicit MapEnv(std::map<QString, QString> values)
+        : m_values(std::move(values)) {}
     void set(const QString& name, const QString& value) { m_values[name] = value; }
     std::optional<QString> get(const QString& name) const override;
 

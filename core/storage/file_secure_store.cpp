@@ -9,10 +9,12 @@
 
 namespace zm {
 
-FileSecureStore::FileSecureStore(QString folder) : m_folder(std::move(folder)) {}
+FileSecureStore::FileSecureStore(QString folder)
+    : m_folder(std::move(folder)) {}
 
 QString FileSecureStore::defaultFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/ZomelVPN/secure");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/ZomelVPN/secure");
 }
 
 QString FileSecureStore::pathFor(const QString& key) const {

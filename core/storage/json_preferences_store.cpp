@@ -10,7 +10,8 @@
 
 namespace zm {
 
-JsonPreferencesStore::JsonPreferencesStore(QString filePath) : m_path(std::move(filePath)) {}
+JsonPreferencesStore::JsonPreferencesStore(QString filePath)
+    : m_path(std::move(filePath)) {}
 
 QString JsonPreferencesStore::defaultPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +

@@ -12,7 +12,8 @@ bool makeOwnerOnlyFolder(const QString& path) {
         return false;
     if (!info.exists() && !QDir().mkpath(path))
         return false;
-    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return QFile::setPermissions(path,
+                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 bool writeOwnerOnlyFile(const QString& path, const QByteArray& content) {

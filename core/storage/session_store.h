@@ -14,7 +14,9 @@ class SecureStore;
 // sign-out never interleave their read-compare-write steps.
 class SessionStore {
 public:
-    SessionStore(SecureStore& secure, DurableIdStore& ids) : m_secure(secure), m_ids(ids) {}
+    SessionStore(SecureStore& secure, DurableIdStore& ids)
+        : m_secure(secure)
+        , m_ids(ids) {}
 
     Task<std::optional<Session>> session();
     Task<void> saveSession(Session session);

@@ -14,8 +14,7 @@ namespace zm::test {
 // Runs the event loop until the task ends and returns its result or rethrows
 // its error. For tests against real sockets and processes only; timing logic
 // runs on the VirtualClock instead.
-template <typename T>
-T await(Task<T> task) {
+template <typename T> T await(Task<T> task) {
     bool done = false;
     std::exception_ptr error;
     std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;

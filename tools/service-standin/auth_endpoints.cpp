@@ -56,7 +56,8 @@ Json signInAnswer(const Login& login, bool withInvite) {
                  {"device_id", login.deviceId},
                  {"tokens", {{"access_token", login.accessToken}, {"refresh_token", login.refreshToken}}}};
     if (withInvite)
-        data["invite_code"] = "ZM" + login.accountNo.substr(login.accountNo.size() > 4 ? login.accountNo.size() - 4 : 0);
+        data["invite_code"] =
+            "ZM" + login.accountNo.substr(login.accountNo.size() > 4 ? login.accountNo.size() - 4 : 0);
     return data;
 }
 
@@ -69,8 +70,8 @@ Json deviceList(const AuthBook::Account& account) {
 
 // The device of this uid on the account, added when there is room; a device
 // limit answer otherwise.
-std::variant<AuthBook::Device*, Reply> seat(AuthBook& book, AuthBook::Account& account, const std::string& uid,
-                                            State& state) {
+std::variant<AuthBook::Device*, Reply> seat(AuthBook& book, AuthBook::Account& account,
+                                            const std::string& uid, State& state) {
     for (auto& d : account.devices)
         if (d.deviceUid == uid)
             return &d;
@@ -134,8 +135,12 @@ std::vector<Endpoint> authEndpoints(std::shared_ptr<AuthBook> book) {
              const std::string password = text(c.body, "password");
              if (password.size() < 8 && !book->acceptAnyAddress)
                  return Reply::error(40002, "密码至少 8 位");
-             book->accounts.push_back({"A" + std::to_string(100000 + ++book->serial), address, password,
-                                       "secret-" + std::to_string(book->serial), {}, 3});
+             book->accounts.push_back({"A" + std::to_string(100000 + ++book->serial),
+                                       address,
+                                       password,
+                                       "secret-" + std::to_string(book->serial),
+                                       {},
+                                       3});
              return signInTo(*book, book->accounts.back(), c, true);
          }},
         {"POST", "/v1/auth/address/login", Access::Public,
@@ -166,7 +171,8 @@ std::vector<Endpoint> authEndpoints(std::shared_ptr<AuthBook> book) {
                  return Reply::error(40401, "恢复凭证已失效", nullptr, 404);
              auto* account = book->byAccount(ticket->second);
              const std::string removed = text(c.body, "remove_device_id");
-             if (!account || !std::erase_if(account->devices, [&](const auto& d) { return d.deviceId == removed; }))
+             if (!account ||
+                 !std::erase_if(account->devices, [&](const auto& d) { return d.deviceId == removed; }))
                  return Reply::error(40402, "设备不存在", nullptr, 404);
              book->restoreTickets.erase(ticket);
              return signInTo(*book, *account, c, false);

@@ -19,7 +19,8 @@ namespace {
 class DevHostResolver final : public NameResolver {
 public:
     DevHostResolver(QMap<QString, QHostAddress> hosts, std::shared_ptr<NameResolver> next)
-        : m_hosts(std::move(hosts)), m_next(std::move(next)) {}
+        : m_hosts(std::move(hosts))
+        , m_next(std::move(next)) {}
     Task<QList<QHostAddress>> lookup(QString host) override {
         if (auto it = m_hosts.constFind(host.toLower()); it != m_hosts.cend())
             co_return QList<QHostAddress>{*it};
@@ -34,12 +35,13 @@ private:
 std::shared_ptr<ApiClient> makeDevApiClient(const Env& env, std::shared_ptr<DeviceKey> key,
                                             std::shared_ptr<SessionStore> sessions, Clock& clock,
                                             SecureRandom& random) {
-    const QString base = checkedApiBaseUrl(env.get(QStringLiteral("ZM_DEV_API_BASE_URL"))
-                                               .value_or(QString::fromUtf8(config::kApiBaseUrl.data(),
-                                                                           qsizetype(config::kApiBaseUrl.size()))));
+    const QString base = checkedApiBaseUrl(
+        env.get(QStringLiteral("ZM_DEV_API_BASE_URL"))
+            .value_or(QString::fromUtf8(config::kApiBaseUrl.data(), qsizetype(config::kApiBaseUrl.size()))));
     QMap<QString, QHostAddress> hosts;
-    for (const QString& entry : env.get(QStringLiteral("ZM_DEV_HOSTS")).value_or(QString()).split(
-             QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString& entry : env.get(QStringLiteral("ZM_DEV_HOSTS"))
+                                    .value_or(QString())
+                                    .split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const auto parts = entry.split(QLatin1Char('='));
         if (parts.size() == 2)
             hosts.insert(parts[0].trimmed().toLower(), QHostAddress(parts[1].trimmed()));
@@ -50,7 +52,8 @@ std::shared_ptr<ApiClient> makeDevApiClient(const Env& env, std::shared_ptr<Devi
         cas += QSslCertificate::fromPath(*caFile);
         tls.setCaCertificates(cas);
     }
-    auto resolver = std::make_shared<DevHostResolver>(std::move(hosts), std::make_shared<SystemNameResolver>());
+    auto resolver =
+        std::make_shared<DevHostResolver>(std::move(hosts), std::make_shared<SystemNameResolver>());
     auto client = std::make_shared<ApiClient>(base, std::move(key), std::move(sessions),
                                               makeApiConnections(resolver, clock, tls), clock, random);
     return client;
@@ -65,7 +68,8 @@ const Provider<ApiClient> apiClientProvider{
             auto random = ref.watch(secureRandomProvider);
             auto client = makeDevApiClient(*ref.watch(envProvider), ref.watch(deviceKeyProvider),
                                            ref.watch(sessionStoreProvider), *clock, *random);
-            return std::shared_ptr<ApiClient>(client.get(), [client, clock, random](ApiClient*) mutable { client.reset(); });
+            return std::shared_ptr<ApiClient>(
+                client.get(), [client, clock, random](ApiClient*) mutable { client.reset(); });
         }
         const QString baseUrl = checkedApiBaseUrl();
         auto deviceKey = ref.watch(deviceKeyProvider);

@@ -41,7 +41,8 @@ json::Json merged(json::Json first, const json::Json& rest) {
 
 } // namespace
 
-DeviceLimitReached::DeviceLimitReached(QString restoreTicket, std::vector<json::Json> devices, qint64 deviceLimit)
+DeviceLimitReached::DeviceLimitReached(QString restoreTicket, std::vector<json::Json> devices,
+                                       qint64 deviceLimit)
     : Error(limitMessage(deviceLimit))
     , m_restoreTicket(std::move(restoreTicket))
     , m_devices(std::move(devices))
@@ -50,8 +51,12 @@ DeviceLimitReached::DeviceLimitReached(QString restoreTicket, std::vector<json::
 // Holds the busy flag for the whole operation, retries included.
 class AuthApi::BusyScope {
 public:
-    explicit BusyScope(bool& flag) : m_flag(&flag) { flag = true; }
-    BusyScope(BusyScope&& other) noexcept : m_flag(std::exchange(other.m_flag, nullptr)) {}
+    explicit BusyScope(bool& flag)
+        : m_flag(&flag) {
+        flag = true;
+    }
+    BusyScope(BusyScope&& other) noexcept
+        : m_flag(std::exchange(other.m_flag, nullptr)) {}
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
     BusyScope& operator=(BusyScope&&) = delete;
@@ -126,7 +131,8 @@ Task<void> AuthApi::registerWithAddress(QString address, QString password) {
     co_await rotateDeviceIdentity();
     json::Json extra = members("address", address.trimmed(), "password", password);
     const auto body = merged(co_await deviceInfo(), extra);
-    const auto data = co_await m_api->selfSigned(QStringLiteral("/v1/auth/address/register"), body, newUuidV4());
+    const auto data =
+        co_await m_api->selfSigned(QStringLiteral("/v1/auth/address/register"), body, newUuidV4());
     co_await saveAnswer(data, Answer::SignIn);
 }
 

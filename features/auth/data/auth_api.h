@@ -47,8 +47,9 @@ private:
 // the device key, carry the device fields and no token, and store the session.
 class AuthApi {
 public:
-    AuthApi(std::shared_ptr<ApiClient> api, std::shared_ptr<DeviceKey> key, std::shared_ptr<SessionStore> sessions,
-            PackageInfo package = PackageInfo::current(), QString osVersion = systemOsVersion());
+    AuthApi(std::shared_ptr<ApiClient> api, std::shared_ptr<DeviceKey> key,
+            std::shared_ptr<SessionStore> sessions, PackageInfo package = PackageInfo::current(),
+            QString osVersion = systemOsVersion());
 
     Task<void> registerWithAddress(QString address, QString password);
     Task<void> loginWithPassword(QString address, QString password);

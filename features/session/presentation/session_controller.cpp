@@ -13,22 +13,22 @@ const Provider<SessionResetHooks> sessionResetHooksProvider{
 
 const AsyncNotifierProvider<SessionController> sessionProvider{ProviderOptions{.name = "session"}};
 
-const Provider<AuthApi> authApiProvider{
-    [](Ref& ref) {
-        return std::make_shared<AuthApi>(ref.watch(apiClientProvider), ref.watch(deviceKeyProvider),
-                                         ref.watch(sessionStoreProvider));
-    },
-    {.name = "authApi"}};
+const Provider<AuthApi> authApiProvider{[](Ref& ref) {
+                                            return std::make_shared<AuthApi>(ref.watch(apiClientProvider),
+                                                                             ref.watch(deviceKeyProvider),
+                                                                             ref.watch(sessionStoreProvider));
+                                        },
+                                        {.name = "authApi"}};
 
 const AsyncProvider<std::optional<InviteHint>> inviteHintProvider{
     [](Ref&) -> Task<std::optional<InviteHint>> { co_return std::nullopt; }, {.name = "inviteHint"}};
 
-const AsyncProvider<json::Json> meProvider{
-    [](Ref& ref) -> Task<json::Json> {
-        const auto api = ref.watch(apiClientProvider);
-        co_return co_await api->call(QStringLiteral("GET"), QStringLiteral("/v1/me"));
-    },
-    {.autoDispose = true, .name = "me"}};
+const AsyncProvider<json::Json> meProvider{[](Ref& ref) -> Task<json::Json> {
+                                               const auto api = ref.watch(apiClientProvider);
+                                               co_return co_await api->call(QStringLiteral("GET"),
+                                                                            QStringLiteral("/v1/me"));
+                                           },
+                                           {.autoDispose = true, .name = "me"}};
 
 Task<std::optional<Session>> SessionController::build(Ref& ref) {
     const auto store = ref.watch(sessionStoreProvider);

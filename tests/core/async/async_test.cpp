@@ -68,7 +68,8 @@ TEST(Deadline, LimitFirstThrowsAndDropsTheLateResult) {
     bool timedOut = false;
     startDetached([](Clock& c, Completion<int> s, std::optional<int>& r, bool& t) -> Task<void> {
         try {
-            r = co_await withDeadline<int>(c, 3s, [](Completion<int> x) -> Task<int> { co_return co_await x.wait(); }(s));
+            r = co_await withDeadline<int>(
+                c, 3s, [](Completion<int> x) -> Task<int> { co_return co_await x.wait(); }(s));
         } catch (const DeadlineExceeded&) {
             t = true;
         }
@@ -84,7 +85,8 @@ TEST(Deadline, WorkFirstReturnsItsValueAndCancelsTheTimer) {
     Completion<int> fast;
     std::optional<int> result;
     startDetached([](Clock& c, Completion<int> s, std::optional<int>& r) -> Task<void> {
-        r = co_await withDeadline<int>(c, 3s, [](Completion<int> x) -> Task<int> { co_return co_await x.wait(); }(s));
+        r = co_await withDeadline<int>(
+            c, 3s, [](Completion<int> x) -> Task<int> { co_return co_await x.wait(); }(s));
     }(clock, fast, result));
     clock.advance(1s);
     fast.setValue(42);
@@ -99,19 +101,20 @@ TEST(SerialQueue, RunsOneAfterAnotherAndAFailureNeverBlocksTheNext) {
     std::optional<int> second;
     bool firstFailed = false;
 
-    startDetached([](SerialQueue& q, Completion<void> g, std::vector<std::string>& l, bool& failed) -> Task<void> {
-        try {
-            auto operation = [&l, g]() -> Task<void> {
-                l.push_back("1 start");
-                co_await g.wait();
-                l.push_back("1 end");
-                throw std::runtime_error("write failed");
-            };
-            co_await q.run<void>(operation);
-        } catch (const std::runtime_error&) {
-            failed = true;
-        }
-    }(queue, gate, log, firstFailed));
+    startDetached(
+        [](SerialQueue& q, Completion<void> g, std::vector<std::string>& l, bool& failed) -> Task<void> {
+            try {
+                auto operation = [&l, g]() -> Task<void> {
+                    l.push_back("1 start");
+                    co_await g.wait();
+                    l.push_back("1 end");
+                    throw std::runtime_error("write failed");
+                };
+                co_await q.run<void>(operation);
+            } catch (const std::runtime_error&) {
+                failed = true;
+            }
+        }(queue, gate, log, firstFailed));
     startDetached([](SerialQueue& q, std::vector<std::string>& l, std::optional<int>& r) -> Task<void> {
         auto operation = [&l]() -> Task<int> {
             l.push_back("2 start");
@@ -131,13 +134,22 @@ TEST(SerialQueue, RunsOneAfterAnotherAndAFailureNeverBlocksTheNext) {
 
 TEST(Detached, ErrorsGoToTheHandlerOrTheSinkNeverTheLoop) {
     std::exception_ptr seen;
-    startDetached([]() -> Task<void> { throw std::runtime_error("boom"); co_return; }(),
-                  [&](std::exception_ptr e) { seen = e; });
+    startDetached(
+        []() -> Task<void> {
+            throw std::runtime_error("boom");
+            co_return;
+        }(),
+        [&](std::exception_ptr e) { seen = e; });
     ASSERT_TRUE(seen);
 
     QString label;
     setDetachedErrorSink([&](const QString& l, std::exception_ptr) { label = l; });
-    startDetached([]() -> Task<void> { throw std::runtime_error("boom"); co_return; }(), QStringLiteral("report"));
+    startDetached(
+        []() -> Task<void> {
+            throw std::runtime_error("boom");
+            co_return;
+        }(),
+        QStringLiteral("report"));
     setDetachedErrorSink({});
     EXPECT_EQ(label, QStringLiteral("report"));
 }

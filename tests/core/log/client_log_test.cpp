@@ -33,8 +33,9 @@ struct ClientLogTest : ::testing::Test {
 TEST_F(ClientLogTest, AppendsTimeStampedLinesUnderTheDataFolder) {
     ClientLog::record("first");
     ClientLog::exception("register", std::make_exception_ptr(FormatError("坏数据")), "#0 main");
-    EXPECT_EQ(logText(root.path() + "/ZomelVPN/client.log"),
-              "2026-12-15T08:00:01.250Z first\n2026-12-15T08:00:01.250Z register FormatError: 坏数据\n#0 main\n");
+    EXPECT_EQ(
+        logText(root.path() + "/ZomelVPN/client.log"),
+        "2026-12-15T08:00:01.250Z first\n2026-12-15T08:00:01.250Z register FormatError: 坏数据\n#0 main\n");
 }
 
 TEST_F(ClientLogTest, EmptyDataFolderFallsBackToTheTemporaryFolder) {

@@ -37,9 +37,10 @@ TEST_F(SessionStoreTest, RoundTripAndMissingInviteCode) {
 }
 
 TEST_F(SessionStoreTest, DamagedStoredSessionFailsTheRead) {
-    for (const char* text : {"not json", "[]", R"({"account_no":"A","device_id":"D","access_token":"t"})",
-                             R"({"account_no":1,"device_id":"D","access_token":"t","refresh_token":"r"})",
-                             R"({"account_no":"A","device_id":"D","access_token":"t","refresh_token":"r","invite_code":5})"}) {
+    for (const char* text :
+         {"not json", "[]", R"({"account_no":"A","device_id":"D","access_token":"t"})",
+          R"({"account_no":1,"device_id":"D","access_token":"t","refresh_token":"r"})",
+          R"({"account_no":"A","device_id":"D","access_token":"t","refresh_token":"r","invite_code":5})"}) {
         secure.entries["session"] = text;
         EXPECT_THROW(await(store.session()), FormatError) << text;
     }
@@ -51,7 +52,8 @@ TEST_F(SessionStoreTest, ConditionalWritesCompareTheLoginOnly) {
     EXPECT_FALSE(await(store.clearSessionIfMatches(login("A1", "D2"))));
     EXPECT_TRUE(secure.entries.contains("session"));
     // Tokens do not count.
-    EXPECT_TRUE(await(store.saveSessionIfMatches(login("A1", "D1", "old", "old"), login("A1", "D1", "a2", "r2"))));
+    EXPECT_TRUE(
+        await(store.saveSessionIfMatches(login("A1", "D1", "old", "old"), login("A1", "D1", "a2", "r2"))));
     EXPECT_EQ(await(store.session())->accessToken, "a2");
     EXPECT_TRUE(await(store.clearSessionIfMatches(login("A1", "D1"))));
     // After a sign-out nothing matches and nothing is written.

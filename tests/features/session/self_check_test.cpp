@@ -1,10 +1,10 @@
 // The registration self-check as a real process against the stand-in.
 #include "tools/service-standin/auth_endpoints.h"
 
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,8 @@ struct SelfCheck : ::testing::Test {
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert("ZM_SMOKE_REGISTER", "1");
         env.insert("ZM_DEV_API_BASE_URL", base);
-        env.insert("ZM_DEV_HOSTS", QString::fromStdString(zm::standin::ServiceStandin::Options{}.host) + "=127.0.0.1");
+        env.insert("ZM_DEV_HOSTS",
+                   QString::fromStdString(zm::standin::ServiceStandin::Options{}.host) + "=127.0.0.1");
         env.insert("ZM_DEV_CA_FILE", QString::fromStdString(standin.caFile()->string()));
         env.insert("XDG_DATA_HOME", home.path() + "/data");
         env.insert("LOCALAPPDATA", home.path() + "/local");

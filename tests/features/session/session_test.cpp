@@ -1,8 +1,8 @@
 #include "core/async/virtual_clock.h"
 #include "core/log/client_log.h"
 #include "core/network/api/api_client_factory.h"
-#include "core/network/api/api_exception.h"
 #include "core/network/api/api_client_provider.h"
+#include "core/network/api/api_exception.h"
 #include "core/providers/core_providers.h"
 #include "core/storage/env.h"
 #include "features/session/presentation/session_controller.h"
@@ -62,10 +62,9 @@ struct SessionFixture : ::testing::Test {
             apiClientProvider.overrideWith([this, base](Ref& ref) {
                 QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
                 tls.setCaCertificates(QSslCertificate::fromData(QByteArray::fromStdString(standin.caPem())));
-                return std::make_shared<ApiClient>(base, ref.watch(deviceKeyProvider),
-                                                   ref.watch(sessionStoreProvider),
-                                                   makeApiConnections(resolver, systemClock(), tls), systemClock(),
-                                                   systemRandom());
+                return std::make_shared<ApiClient>(
+                    base, ref.watch(deviceKeyProvider), ref.watch(sessionStoreProvider),
+                    makeApiConnections(resolver, systemClock(), tls), systemClock(), systemRandom());
             }),
         });
     }
@@ -79,8 +78,8 @@ struct SessionFixture : ::testing::Test {
     int requestsTo(const char* path) { return standin.count("POST", path); }
     void seedAccount(int deviceLimit = 3) {
         standin.withState([&](standin::State&) {
-            book->accounts.push_back({"A200001", kAddress.toStdString(), kPassword.toStdString(), "secret-1", {},
-                                      deviceLimit});
+            book->accounts.push_back(
+                {"A200001", kAddress.toStdString(), kPassword.toStdString(), "secret-1", {}, deviceLimit});
             return 0;
         });
     }
@@ -120,7 +119,8 @@ TEST_F(SessionFixture, DeviceLimitOffersReplacementAndReplacingSignsIn) {
     } catch (const DeviceLimitReached& limit) {
         EXPECT_EQ(limit.deviceLimit(), 1);
         ASSERT_EQ(limit.devices().size(), 1u);
-        EXPECT_EQ(limit.message(), QStringLiteral("设备数量已达上限（最多 1 台）。请选择一台旧设备移除后再登录。"));
+        EXPECT_EQ(limit.message(),
+                  QStringLiteral("设备数量已达上限（最多 1 台）。请选择一台旧设备移除后再登录。"));
         EXPECT_FALSE(state().has_value());
         await(controller()->replaceDevice(limit.restoreTicket(), "dev-old"));
     }
@@ -144,7 +144,8 @@ TEST_F(SessionFixture, PasswordResetRotatesTheIdentityOncePerChallenge) {
     const auto challenge = await(auth->startPasswordReset(" " + kAddress));
     EXPECT_FALSE(challenge.payTo.isEmpty());
     EXPECT_TRUE(challenge.expiresAt.isValid());
-    EXPECT_THROW(await(controller()->completePasswordReset(challenge.challengeId, "brand new 1")), ApiException);
+    EXPECT_THROW(await(controller()->completePasswordReset(challenge.challengeId, "brand new 1")),
+                 ApiException);
     const auto uidAfterFirst = secure->entries.value("device_uid");
     standin.withState([&](auto&) { return book->challenges.back().paid = true; });
     await(controller()->completePasswordReset(challenge.challengeId, "brand new 1"));
@@ -212,8 +213,8 @@ TEST_F(SessionFixture, SessionLossResetsInOrderSignsOutAndDisconnects) {
     EXPECT_THROW(await(container->future(meProvider)), ApiException);
     EXPECT_FALSE(state().has_value());
     EXPECT_FALSE(secure->entries.contains("session"));
-    EXPECT_EQ(resetLog, (std::vector<std::string>{"forgetSelectedNode", "connectionController", "nodes", "latency",
-                                                  "failure", "disconnect"}));
+    EXPECT_EQ(resetLog, (std::vector<std::string>{"forgetSelectedNode", "connectionController", "nodes",
+                                                  "latency", "failure", "disconnect"}));
 }
 
 TEST_F(SessionFixture, SignOutTwiceStaysSignedOutAndKeepsTheDeviceIdentity) {

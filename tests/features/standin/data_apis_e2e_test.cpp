@@ -1,8 +1,8 @@
 // The data APIs and their providers against the service stand-in over TLS,
 // with the app's API client signing real requests.
 #include "core/network/api/api_client_factory.h"
-#include "core/network/api/api_exception.h"
 #include "core/network/api/api_client_provider.h"
+#include "core/network/api/api_exception.h"
 #include "core/providers/core_providers.h"
 #include "features/account/data/account_providers.h"
 #include "features/common/data/identifiers.h"
