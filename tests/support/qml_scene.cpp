@@ -57,7 +57,11 @@ QmlScene::QmlScene(QSize size)
     m_previous = qInstallMessageHandler(collect);
     chained() = m_previous;
     // The software scene graph, as in the app's own tests of pixels.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    static const bool software = [] {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        return true;
+    }();
+    (void)software;
     m_view = std::make_unique<QQuickView>();
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);
     m_view->resize(size);
@@ -153,6 +157,11 @@ void QmlScene::click(const QString& objectName) {
         return;
     }
     click(item);
+}
+
+void QmlScene::clickAt(QPointF point) {
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, point.toPoint());
+    settle();
 }
 
 void QmlScene::pressKey(Qt::Key key) {

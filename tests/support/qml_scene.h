@@ -47,6 +47,8 @@ public:
     void click(QQuickItem* item);
     // click(find(name)), failing when it is not there.
     void click(const QString& objectName);
+    // A click at a point of the window.
+    void clickAt(QPointF point);
     void pressKey(Qt::Key key);
 
     // Runs the event loop until done() or the limit (animations, layout).
