@@ -5,11 +5,17 @@
 #include "core/ui/app_lifecycle.h"
 #include "core/ui/page_model.h"
 
+#include <QJSValue>
 #include <QQmlEngine>
 
 namespace zm::ui {
 
 namespace {
+// Objects and arrays from QML arrive wrapped; screens see plain variants.
+QVariant plain(const QVariant& extra) {
+    return extra.canConvert<QJSValue>() ? extra.value<QJSValue>().toVariant() : extra;
+}
+
 constexpr const char* kOverlaysProperty = "zmOverlays";
 constexpr const char* kNavigatorProperty = "zmNavigator";
 
@@ -26,17 +32,17 @@ NavigatorBridge::NavigatorBridge(Navigator& navigator, QObject* parent)
     , m_navigator(navigator) {}
 
 void NavigatorBridge::go(const QString& location, const QVariant& extra) {
-    m_navigator.go(location, extra);
+    m_navigator.go(location, plain(extra));
 }
 
 void NavigatorBridge::push(const QString& location, const QVariant& extra) {
     startDetached([](Task<QVariant> pushed) -> Task<void> { co_await std::move(pushed); }(
-                                                m_navigator.push(location, extra)),
+                                                m_navigator.push(location, plain(extra))),
                   QStringLiteral("push"));
 }
 
 void NavigatorBridge::pop(const QVariant& result) {
-    m_navigator.pop(result);
+    m_navigator.pop(plain(result));
 }
 
 bool NavigatorBridge::back() {
