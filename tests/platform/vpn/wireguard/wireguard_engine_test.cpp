@@ -118,13 +118,16 @@ class WireGuardEngineTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     standin::StandinPlatformPaths paths{dir.path()};
-    test::ScriptedProcessRunner runner;
+    std::shared_ptr<test::ScriptedProcessRunner> runnerOwner =
+        std::make_shared<test::ScriptedProcessRunner>();
+    test::ScriptedProcessRunner& runner = *runnerOwner;
     test::FakeSecureStore store;
-    VirtualClock clock;
+    std::shared_ptr<VirtualClock> clockOwner = std::make_shared<VirtualClock>();
+    VirtualClock& clock = *clockOwner;
     FakeResolver resolver;
     FakeNetworkInfo network;
     FakeTcpProbe probe;
-    WindowsWireGuardEngine engine{{runner, paths, store, clock, resolver, network, probe}};
+    WindowsWireGuardEngine engine{{runnerOwner, paths, store, clockOwner, resolver, network, probe}};
 
     test::EngineEvents events{engine};
     std::vector<VpnStatus>& statuses = events.statuses;

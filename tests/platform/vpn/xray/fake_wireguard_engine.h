@@ -1,7 +1,6 @@
 #pragma once
 
-#include "platform/vpn/contract/vpn_engine.h"
-#include "platform/vpn/xray/wireguard_controls.h"
+#include "platform/vpn/wireguard/wireguard_engine.h"
 
 #include <QStringList>
 
@@ -14,7 +13,7 @@ namespace zm::vpn::test {
 // The WireGuard engine as the Xray engine sees it: each failure once, then
 // one `error`; its disconnect reports a failed uninstall on its streams only.
 // The test plays its situations and reads what the Xray engine did to it.
-class FakeWireGuardEngine final : public VpnEngine, public WireGuardControls {
+class FakeWireGuardEngine final : public WireGuardEngine {
 public:
     explicit FakeWireGuardEngine(Delivery delivery = Delivery::synchronous);
 
@@ -41,7 +40,7 @@ public:
     void dispose() override;
 
     void setEndpointOverride(std::optional<QString> endpoint) override { m_override = std::move(endpoint); }
-    void setOnServiceLoss(std::function<Task<void>()> hook) override { m_hook = std::move(hook); }
+    void setOnServiceLoss(ServiceLossHook hook) override { m_hook = std::move(hook); }
     Task<std::optional<qint64>> handshakeAgeSeconds() override;
     void clearTunnelDiagnostic() override { diagnostic.reset(); }
 
@@ -73,7 +72,7 @@ private:
     BroadcastStream<VpnStats> m_stats;
     BroadcastStream<VpnFailure> m_failures;
     std::optional<QString> m_override;
-    std::function<Task<void>()> m_hook;
+    ServiceLossHook m_hook;
 };
 
 } // namespace zm::vpn::test

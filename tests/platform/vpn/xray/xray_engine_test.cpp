@@ -7,6 +7,7 @@
 #include "core/async/virtual_clock.h"
 #include "core/errors/errors.h"
 #include "platform/standin/recording_filtering_platform.h"
+#include "platform/standin/standin_platform_paths.h"
 #include "platform/vpn/os/platform_paths.h"
 #include "platform/vpn/profiles/egress_profile.h"
 #include "platform/vpn/xray/windows_xray_engine.h"
@@ -16,6 +17,7 @@
 #include "tests/support/process/recording_process_job.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -167,8 +169,10 @@ class XrayEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(program.isValid());
+        paths = std::make_shared<standin::StandinPlatformPaths>(program.path());
+        ASSERT_TRUE(QDir().mkpath(paths->programFolder()));
         for (const char* name : {"xray.exe", "wintun.dll"}) {
-            QFile file(nativePath(program.path(), QString::fromLatin1(name)));
+            QFile file(nativePath(paths->programFolder(), QString::fromLatin1(name)));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
         makeEngine(Delivery::synchronous);
@@ -192,10 +196,9 @@ protected:
         seams.isAdministrator = [this] { return answerAdministrator(); };
         seams.guard = guard;
         seams.networkInfo = network;
-        seams.programFolder = program.path();
+        seams.paths = paths;
         seams.programPath = QCoreApplication::applicationFilePath();
-        seams.wireGuardFolder = program.path() + QStringLiteral("/WireGuard");
-        engine = std::make_unique<WindowsXrayEngine>(memory, wireGuard, wireGuard, std::move(seams));
+        engine = std::make_unique<WindowsXrayEngine>(memory, wireGuard, std::move(seams));
         statusSubscription = engine->status().subscribe([this](const VpnStatus& status) {
             events.append(toString(status).mid(QStringLiteral("VpnStatus.").size()));
         });
@@ -249,6 +252,7 @@ protected:
 
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
     QTemporaryDir program;
+    std::shared_ptr<standin::StandinPlatformPaths> paths;
     std::shared_ptr<FakeChildLauncher> launcher = std::make_shared<FakeChildLauncher>();
     std::shared_ptr<FeedingLauncher> feeding = std::make_shared<FeedingLauncher>(launcher);
     std::shared_ptr<RecordingProcessJob> job = std::make_shared<RecordingProcessJob>();
@@ -295,9 +299,9 @@ TEST_F(XrayEngineTest, EgressTunnelStartsXrayConfirmsAndReportsTrafficEverySecon
 
     ASSERT_EQ(launcher->launches().size(), 1u);
     const auto& launch = launcher->launches()[0];
-    EXPECT_EQ(launch.program, nativePath(program.path(), "xray.exe"));
+    EXPECT_EQ(launch.program, nativePath(paths->programFolder(), "xray.exe"));
     EXPECT_EQ(launch.arguments, (QStringList{"run", "-c", "stdin:"}));
-    EXPECT_EQ(launch.options.workingDirectory, program.path());
+    EXPECT_EQ(launch.options.workingDirectory, paths->programFolder());
     ASSERT_TRUE(launch.options.environment);
     EXPECT_EQ(launch.options.environment->keys(), QStringList{"PATH"});
     EXPECT_EQ(job->adopted, std::vector<qint64>{xray()->pid()});
@@ -467,7 +471,7 @@ TEST_F(XrayEngineTest, PrepareChecksComponentsThenAdministratorRights) {
     EXPECT_EQ(engine->tunnelDiagnostic()->errorCode, "PERMISSION_DENIED");
     EXPECT_EQ(engine->tunnelDiagnostic()->stage, "prepare");
 
-    ASSERT_TRUE(QFile::remove(nativePath(program.path(), "wintun.dll")));
+    ASSERT_TRUE(QFile::remove(nativePath(paths->programFolder(), "wintun.dll")));
     const auto missing = run(engine->prepare());
     EXPECT_EQ(errorOf(missing->error), "XRAY_MISSING");
     EXPECT_EQ(events, QStringList());
@@ -621,8 +625,8 @@ TEST_F(XrayEngineTest, HoldTrafficEngagesTheGuardAndTearsDownOnlyWithProtectionO
     }
     // The programs let through: the client itself and xray.exe (there is no
     // wireguard.exe in this test's folder).
-    EXPECT_EQ(permitted,
-              (QStringList{QCoreApplication::applicationFilePath(), nativePath(program.path(), "xray.exe")}));
+    EXPECT_EQ(permitted, (QStringList{QCoreApplication::applicationFilePath(),
+                                      nativePath(paths->programFolder(), "xray.exe")}));
 }
 
 TEST_F(XrayEngineTest, CheckInFlightWhenTrafficIsHeldCannotReleaseTheGuard) {
