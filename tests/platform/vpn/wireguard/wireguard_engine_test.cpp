@@ -828,3 +828,48 @@ TEST_F(WireGuardEngineTest, DisposeDisconnectsAndGoesQuiet) {
     EXPECT_EQ(test::await(engine.probe("vpn.example.net", 443)), std::nullopt);
     EXPECT_FALSE(engine.status().subscribe([](VpnStatus) {}).active());
 }
+
+TEST_F(WireGuardEngineTest, DisposedEngineBringsNoTunnelUp) {
+    script({});
+    engine.dispose();
+    clock.settle();
+    const std::size_t before = runner.calls().size();
+    auto outcome = start(engine.connect(profile()));
+    clock.advance(Millis(5000));
+    EXPECT_TRUE(outcome->done);
+    EXPECT_FALSE(outcome->error);
+    EXPECT_EQ(calls(before), std::vector<QString>{});
+    EXPECT_FALSE(QFileInfo::exists(configPath));
+    start(engine.disconnect());
+    EXPECT_EQ(runner.calls().size(), before);
+    EXPECT_FALSE(test::await(engine.prepare()));
+    EXPECT_TRUE(statuses.empty());
+}
+
+TEST_F(WireGuardEngineTest, AToolThatNeverReturnsIsKilledAtItsDeadlineAndTheQueueMovesOn) {
+    Completion<void> never;
+    Answer hung = ok();
+    hung.gate = never;
+    script({.uninstalls = {hung, ok()}});
+    connect(profile());
+    auto disconnect = start(engine.disconnect());
+    // A connect queued behind the stuck removal.
+    auto next = start(engine.connect(profile()));
+    clock.advance(Millis(59'000));
+    EXPECT_FALSE(disconnect->done);
+    EXPECT_EQ(runner.pending(), 1);
+
+    clock.advance(Millis(1000));
+    EXPECT_TRUE(disconnect->done);
+    const auto removal = std::find_if(runner.calls().begin(), runner.calls().end(), [&](const auto& call) {
+        return call.program == wireguard && call.arguments.value(0) == "/uninstalltunnelservice";
+    });
+    ASSERT_NE(removal, runner.calls().end());
+    EXPECT_TRUE(removal->options.stop->requested());
+    clock.advance(Millis(10'000));
+    EXPECT_TRUE(next->done);
+    const auto installs = calls();
+    EXPECT_EQ(
+        std::count(installs.begin(), installs.end(), "wireguard.exe /installtunnelservice " + configPath), 2);
+    never.setValue();
+}
