@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/completion.h"
 #include "platform/vpn/wireguard/wireguard_engine.h"
 
 #include <QStringList>
@@ -56,6 +57,9 @@ public:
     // Scripted.
     std::exception_ptr connectError;
     std::exception_ptr disconnectError;
+    // When set, disconnect waits there after `disconnecting`, as the real
+    // engine waits for its tools.
+    std::optional<Completion<void>> disconnectGate;
     bool failUninstall = false;
     std::optional<qint64> handshakeAge;
     std::optional<TunnelDiagnostic> diagnostic;

@@ -542,6 +542,61 @@ TEST_F(XrayEngineTest, SwitchingBetweenWireGuardAndEgressStopsTheOtherQuietly) {
     EXPECT_FALSE(first == xray());
 }
 
+TEST_F(XrayEngineTest, DisconnectOrHoldDuringThePinLookupEndsTheConnectSilently) {
+    // While traffic is held, a connect first looks its hosts up for pins,
+    // which may take seconds; what the user does meanwhile wins.
+    for (const bool wireGuardLineCase : {false, true}) {
+        for (const bool byHold : {false, true}) {
+            SCOPED_TRACE(int(wireGuardLineCase) * 10 + int(byHold));
+            ASSERT_TRUE(hold());
+            takeEvents();
+            const std::size_t launches = launcher->launches().size();
+            const qsizetype wireGuardConnects = wireGuard->connected.size();
+            resolver.slow.emplace();
+            const auto connecting = start(engine->connect(wireGuardLineCase ? wireGuardLine() : egress()));
+            clock->settle();
+            ASSERT_FALSE(connecting->done);
+            if (byHold)
+                ASSERT_TRUE(hold());
+            else
+                run(engine->disconnect());
+            const QStringList overtaken = takeEvents();
+            std::exchange(resolver.slow, std::nullopt)->setValue();
+            clock->advance(5s);
+            EXPECT_TRUE(connecting->done);
+            EXPECT_EQ(errorOf(connecting->error), QString());
+            EXPECT_EQ(takeEvents(), QStringList());
+            EXPECT_EQ(launcher->launches().size(), launches);
+            EXPECT_EQ(wireGuard->connected.size(), wireGuardConnects);
+            EXPECT_EQ(overtaken, byHold ? QStringList() : (QStringList{"disconnecting", "disconnected"}));
+            EXPECT_EQ(guard->held(), byHold);
+            run(engine->disconnect());
+            takeEvents();
+        }
+    }
+}
+
+TEST_F(XrayEngineTest, HoldWhileAnEgressConnectRemovesTheWireGuardTunnelStopsTheConnect) {
+    connectOk(wireGuardLine());
+    wireGuard->emitStatus(VpnStatus::connected);
+    wireGuard->disconnectGate.emplace();
+    const auto connecting = start(engine->connect(egress()));
+    clock->settle();
+    ASSERT_EQ(wireGuard->disconnects, 1);
+    ASSERT_FALSE(connecting->done);
+    takeEvents();
+
+    ASSERT_TRUE(hold());
+    std::exchange(wireGuard->disconnectGate, std::nullopt)->setValue();
+    clock->advance(5s);
+    EXPECT_TRUE(connecting->done);
+    EXPECT_EQ(errorOf(connecting->error), QString());
+    // No xray.exe, so no first check that would release the guard.
+    EXPECT_EQ(launcher->launches().size(), 0u);
+    EXPECT_TRUE(guard->held());
+    EXPECT_EQ(takeEvents(), QStringList());
+}
+
 TEST_F(XrayEngineTest, DisconnectStopsTheTunnelAndReleasesTheGuard) {
     ASSERT_TRUE(hold());
     check->gate.emplace(); // the tunnel stays unconfirmed, the guard held
@@ -782,6 +837,14 @@ TEST_F(XrayEngineTest, DisposeStopsEverythingAndLeavesTheEngineInert) {
     clock->settle();
     EXPECT_FALSE(resolver.looked.contains("late.example.net"));
     EXPECT_EQ(events, QStringList());
+
+    // Nothing brings a tunnel up any more.
+    run(engine->connect(wireGuardLine()));
+    run(engine->connect(egress()));
+    clock->advance(30s);
+    EXPECT_TRUE(wireGuard->connected.isEmpty());
+    EXPECT_EQ(launcher->launches().size(), 1u);
+    EXPECT_EQ(wireGuard->disconnects, 0);
 
     engine->dispose();
     clock->settle();
