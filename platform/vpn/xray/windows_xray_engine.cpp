@@ -310,7 +310,7 @@ Task<QString> WindowsXrayEngine::pinXrayHostsFor(QString config) {
     try {
         hosts = xrayProxyHosts(config);
     } catch (const FormatError&) {
-        co_return config;
+        logSwallowed(lcXray(), "proxy hosts", std::current_exception());
     }
     if (hosts.isEmpty())
         co_return config;
@@ -327,6 +327,7 @@ Task<QString> WindowsXrayEngine::pinXrayHostsFor(QString config) {
         checkXrayServerConfig(pinned);
         co_return pinned;
     } catch (const FormatError&) {
+        logSwallowed(lcXray(), "pinned configuration", std::current_exception());
     }
     co_return config;
 }

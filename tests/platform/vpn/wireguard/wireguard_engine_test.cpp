@@ -6,6 +6,7 @@
 #include "core/async/virtual_clock.h"
 #include "core/errors/errors.h"
 #include "platform/standin/standin_platform_paths.h"
+#include "platform/vpn/contract/vpn_log.h"
 #include "platform/vpn/wireguard/config_folder.h"
 #include "platform/vpn/wireguard/windows_wireguard_engine.h"
 #include "tests/platform/vpn/wireguard/engine_events.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -90,9 +92,12 @@ public:
 class FakeTcpProbe final : public TcpProbe {
 public:
     std::optional<qint64> answer = 42;
+    bool fails = false;
     std::vector<std::tuple<QString, int, Millis>> calls;
     Task<std::optional<qint64>> connectMs(QString host, int port, Millis limit) override {
         calls.emplace_back(host, port, limit);
+        if (fails)
+            throw std::runtime_error("connect refused");
         co_return answer;
     }
 };
@@ -872,4 +877,39 @@ TEST_F(WireGuardEngineTest, AToolThatNeverReturnsIsKilledAtItsDeadlineAndTheQueu
     EXPECT_EQ(
         std::count(installs.begin(), installs.end(), "wireguard.exe /installtunnelservice " + configPath), 2);
     never.setValue();
+}
+
+namespace {
+
+QStringList* g_logged = nullptr;
+
+void keepMessage(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (g_logged)
+        g_logged->append(QString::fromLatin1(context.category) + QLatin1Char(' ') + message);
+}
+
+} // namespace
+
+TEST_F(WireGuardEngineTest, SwallowedErrorsLeaveATraceInTheEngineCategoryWhenEnabled) {
+    EXPECT_FALSE(lcWireGuard().isDebugEnabled()); // off unless asked for
+    QStringList logged;
+    g_logged = &logged;
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    QLoggingCategory::setFilterRules(QStringLiteral("zm.vpn.wireguard.debug=true"));
+
+    script({});
+    network.fails = true;
+    probe.fails = true;
+    connect(profile());
+    EXPECT_EQ(test::await(engine.probe("vpn.example.net", 443)), std::nullopt);
+
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+    g_logged = nullptr;
+    EXPECT_EQ(logged, (QStringList{"zm.vpn.wireguard interface list ignored runtime_error: no interface list",
+                                   "zm.vpn.wireguard probe ignored runtime_error: connect refused"}));
+    for (const QString& line : logged)
+        EXPECT_FALSE(line.contains(kIssuedKey));
+    if (HasFailure())
+        ADD_FAILURE() << logged.join('\n').toStdString();
 }
