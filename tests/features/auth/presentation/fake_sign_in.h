@@ -20,17 +20,21 @@ public:
     };
 
     Task<void> loginWithPassword(QString address, QString password) override {
-        co_await hold({QStringLiteral("login"), address, password});
+        return wait(hold(QStringLiteral("login"), address, password));
     }
     Task<void> registerWithAddress(QString address, QString password) override {
-        co_await hold({QStringLiteral("register"), address, password});
+        return wait(hold(QStringLiteral("register"), address, password));
     }
     Task<void> replaceDevice(QString restoreTicket, QString removeDeviceId) override {
-        co_await hold({QStringLiteral("replace"), restoreTicket, removeDeviceId});
+        return wait(hold(QStringLiteral("replace"), restoreTicket, removeDeviceId));
     }
     Task<void> inviteHint() override {
+        Completion<void> done;
         if (holdInviteHint)
-            co_await hold({QStringLiteral("inviteHint"), {}, {}});
+            done = hold(QStringLiteral("inviteHint"), {}, {});
+        else
+            done.setValue();
+        return wait(done);
     }
 
     // Ends the oldest running call.
@@ -42,12 +46,15 @@ public:
     bool holdInviteHint = false;
 
 private:
-    Task<void> hold(Call call) {
-        calls.push_back(std::move(call));
+    // Recording happens outside the coroutine: aggregates built inside a
+    // coroutine frame are not safe with every compiler we build with.
+    Completion<void> hold(const QString& operation, const QString& first, const QString& second) {
+        calls.push_back(Call{operation, first, second});
         Completion<void> done;
         m_waiting.push_back(done);
-        co_await done.wait();
+        return done;
     }
+    static Task<void> wait(Completion<void> done) { co_await done.wait(); }
     Completion<void> next() {
         auto done = m_waiting.front();
         m_waiting.pop_front();
