@@ -2,12 +2,14 @@
 
 #include "app/theme/theme.h"
 #include "core/providers/core_providers.h"
+#include "core/views/painted_items.h"
 
 namespace zm::test {
 
 void registerAppQmlTypes() {
     theme::registerThemeQmlTypes();
     ui::registerUiQmlTypes();
+    registerViewQmlTypes();
 }
 
 PageHarness::PageHarness(std::vector<Override> overrides, QSize size) {
