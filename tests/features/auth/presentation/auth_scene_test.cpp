@@ -1,0 +1,149 @@
+#include "core/network/api/api_client_factory.h"
+#include "core/network/api/api_client_provider.h"
+#include "core/network/api/api_exception.h"
+#include "core/providers/core_providers.h"
+#include "features/auth/data/auth_api.h"
+#include "features/auth/presentation/login_model.h"
+#include "features/auth/presentation/register_model.h"
+#include "features/auth/presentation/sign_in_service.h"
+#include "features/session/presentation/session_controller.h"
+#include "features/session/presentation/session_reset_hooks.h"
+#include "tests/core/network/support/fixed_resolver.h"
+#include "tests/features/auth/presentation/fake_sign_in.h"
+#include "tests/support/await.h"
+#include "tests/support/fake_stores.h"
+#include "tests/support/page_scene.h"
+#include "tools/service-standin/auth_endpoints.h"
+
+#include <QSslCertificate>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zm::auth {
+namespace {
+
+const QUrl kLoginPage(QStringLiteral("qrc:/qt/qml/Zomel/Auth/LoginPage.qml"));
+const QUrl kRegisterPage(QStringLiteral("qrc:/qt/qml/Zomel/Auth/RegisterPage.qml"));
+const QString kAddress = QStringLiteral("TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t");
+
+// Types into a field of the page as a user would (ASCII text).
+void type(test::QmlScene& scene, const QString& field, const QString& text) {
+    QQuickItem* found = scene.find(field);
+    ASSERT_TRUE(found) << field.toStdString();
+    auto* input = found->property("input").value<QQuickItem*>();
+    ASSERT_TRUE(input);
+    input->forceActiveFocus();
+    for (const QChar c : text)
+        QTest::keyClick(&scene.view(), c.toLatin1());
+    scene.settle();
+}
+
+TEST(AuthScenes, BothPagesLoadAsPlainTextAndTheFrameIsACardFrom720Wide) {
+    for (const int width : {440, 719, 720}) {
+        for (const bool login : {true, false}) {
+            test::PageHarness harness({}, QSize(width, 860));
+            auto* model = login ? static_cast<QObject*>(new LoginModel(harness.scope()))
+                                : static_cast<QObject*>(new RegisterModel(harness.scope()));
+            ASSERT_TRUE(harness.showPage(login ? kLoginPage : kRegisterPage, model));
+            auto& scene = harness.scene();
+            EXPECT_TRUE(scene.showsText(login ? QStringLiteral("欢迎回来") : QStringLiteral("创建账户")));
+            EXPECT_EQ(scene.find(QStringLiteral("authCard")) != nullptr, width >= 720) << width;
+            auto* frame = scene.find(QStringLiteral("authFrame"));
+            ASSERT_TRUE(frame);
+            EXPECT_LE(frame->width(), 488);
+            EXPECT_TRUE(scene.richTextItems().isEmpty());
+            EXPECT_TRUE(scene.warnings().isEmpty()) << scene.warnings().join('\n').toStdString();
+        }
+    }
+}
+
+TEST(AuthScenes, SignInAtTheDeviceLimitPicksADeviceInTheSheet) {
+    auto signIn = std::make_shared<test::FakeSignIn>();
+    test::PageHarness harness({signInServiceProvider.overrideWithValue(signIn)});
+    ASSERT_TRUE(harness.showPage(kLoginPage, new LoginModel(harness.scope())));
+    auto& scene = harness.scene();
+
+    scene.click(QStringLiteral("loginButton"));
+    EXPECT_TRUE(scene.showsText(QStringLiteral("请填写你的 USDT（TRC20）地址")));
+    type(scene, QStringLiteral("addressField"), QStringLiteral(" ") + kAddress);
+    type(scene, QStringLiteral("passwordField"), QStringLiteral("pass word 1"));
+    scene.pressKey(Qt::Key_Return);
+    ASSERT_EQ(signIn->calls.size(), 1u);
+    EXPECT_EQ(signIn->calls[0].first, kAddress);
+    EXPECT_EQ(signIn->calls[0].second, QStringLiteral("pass word 1"));
+    EXPECT_TRUE(scene.find(QStringLiteral("loginProgress")));
+    scene.pressKey(Qt::Key_Return); // while busy
+    EXPECT_EQ(signIn->calls.size(), 1u);
+
+    signIn->fail(DeviceLimitReached(
+        QStringLiteral("ticket-9"),
+        {json::Json{{"id", "d1"}, {"display_name", "Office"}, {"last_seen_at", "2026-05-01 08:00"}},
+         json::Json{{"id", "d2"}, {"platform", "windows"}, {"model", "ThinkPad"}, {"last_seen_at", nullptr}}},
+        2));
+    ASSERT_TRUE(scene.waitFor([&] {
+        const auto* row = scene.find(QStringLiteral("deviceRow1"));
+        return row && test::sceneRect(*row).bottom() <= 860;
+    }));
+    scene.settle(300);
+    for (const char* text :
+         {"设备数量已达上限（最多 2 台）", "Office", "最近活跃 2026-05-01 08:00", "ThinkPad", "从未活跃"})
+        EXPECT_TRUE(scene.showsText(QString::fromUtf8(text))) << text;
+    scene.click(QStringLiteral("deviceRow1"));
+    ASSERT_EQ(signIn->calls.size(), 2u);
+    EXPECT_EQ(signIn->calls[1].operation, QStringLiteral("replace"));
+    EXPECT_EQ(signIn->calls[1].second, QStringLiteral("d2"));
+    signIn->succeed();
+    ASSERT_FALSE(harness.navigator().steps.empty());
+    EXPECT_EQ(harness.navigator().steps.back().location, QStringLiteral("/home"));
+    EXPECT_TRUE(scene.richTextItems().isEmpty());
+    EXPECT_TRUE(scene.warnings().isEmpty()) << scene.warnings().join('\n').toStdString();
+}
+
+// A new user registers against the service stand-in, through the real
+// session controller, and lands on the home route signed in.
+TEST(AuthScenes, RegistrationEndToEndLandsOnHome) {
+    auto book = std::make_shared<standin::AuthBook>();
+    standin::ServiceStandin standin{standin::ServiceStandin::Options{}};
+    standin.addEndpoints(standin::authEndpoints(book));
+    standin.start();
+    auto resolver = std::make_shared<test::FixedResolver>();
+    resolver->table[QString::fromStdString(standin::ServiceStandin::Options{}.host)] = {
+        QHostAddress(QHostAddress::LocalHost)};
+    const QString base = QString::fromStdString(standin.baseUrl());
+    {
+        test::PageHarness harness({
+            secureStoreProvider.overrideWithValue(std::make_shared<test::FakeSecureStore>()),
+            preferencesStoreProvider.overrideWithValue(std::make_shared<test::FakePreferencesStore>()),
+            sessionResetHooksProvider.overrideWithValue(std::make_shared<SessionResetHooks>()),
+            apiClientProvider.overrideWith([&](Ref& ref) {
+                QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+                tls.setCaCertificates(QSslCertificate::fromData(QByteArray::fromStdString(standin.caPem())));
+                return std::make_shared<ApiClient>(
+                    base, ref.watch(deviceKeyProvider), ref.watch(sessionStoreProvider),
+                    makeApiConnections(resolver, systemClock(), tls), systemClock(), systemRandom());
+            }),
+        });
+        auto watch = harness.container().watch(sessionProvider);
+        EXPECT_FALSE(test::await(harness.container().future(sessionProvider)).has_value());
+        ASSERT_TRUE(harness.showPage(kRegisterPage, new RegisterModel(harness.scope())));
+        auto& scene = harness.scene();
+
+        type(scene, QStringLiteral("addressField"), kAddress);
+        type(scene, QStringLiteral("passwordField"), QStringLiteral("abc12345"));
+        type(scene, QStringLiteral("repetitionField"), QStringLiteral("abc12345"));
+        scene.click(QStringLiteral("registerButton"));
+        ASSERT_TRUE(scene.waitFor([&] { return !harness.navigator().steps.empty(); }, 15000));
+        EXPECT_EQ(harness.navigator().steps.back().kind, QStringLiteral("go"));
+        EXPECT_EQ(harness.navigator().steps.back().location, QStringLiteral("/home"));
+        const auto session = test::await(harness.container().future(sessionProvider));
+        ASSERT_TRUE(session.has_value());
+        EXPECT_FALSE(session->accountNo.isEmpty());
+        EXPECT_TRUE(scene.richTextItems().isEmpty());
+        EXPECT_TRUE(scene.warnings().isEmpty()) << scene.warnings().join('\n').toStdString();
+    }
+    standin.stop();
+}
+
+} // namespace
+} // namespace zm::auth
