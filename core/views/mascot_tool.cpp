@@ -53,9 +53,9 @@ void draw(QPainter& p) {
     p.drawRoundedRect(QRectF(-34, 0, 68, 470), 34, 34);
     p.restore();
     p.save();
-    p.translate(380, 640);
-    p.rotate(-28);
-    p.drawRoundedRect(QRectF(-34, 0, 68, 380), 34, 34);
+    p.translate(376, 640);
+    p.rotate(-6);
+    p.drawRoundedRect(QRectF(-34, 0, 68, 300), 34, 34);
     p.restore();
     // The logo tile in one hand.
     p.setBrush(c(palette::kLime));

@@ -94,10 +94,14 @@ QQuickItem* QmlScene::load(const QUrl& url, const QVariantMap& properties) {
         ADD_FAILURE() << "cannot load " << url.toString().toStdString();
         return nullptr;
     }
+    show();
+    return root();
+}
+
+void QmlScene::show() {
     m_view->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
     settle();
-    return root();
 }
 
 QQuickItem* QmlScene::loadText(const QByteArray& qml, const QVariantMap& properties) {

@@ -32,6 +32,8 @@ public:
     // The same from QML text (imports included).
     QQuickItem* loadText(const QByteArray& qml, const QVariantMap& properties = {});
     QQuickItem* root() const { return m_view->rootObject(); }
+    // Shows a view that something else loaded (the app's root view).
+    void show();
 
     void resize(QSize size);
 

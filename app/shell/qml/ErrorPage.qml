@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates
 import Zomel.Theme
 import Zomel.Ui
 
@@ -12,7 +13,7 @@ ZmPage {
 
     ZmAppBar {
         width: parent.width
-        showBack: Nav.canPop
+        showBack: page.StackView.index > 0
         onBack: Nav.pop()
     }
     Column {

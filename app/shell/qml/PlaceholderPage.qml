@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates
 import Zomel.Theme
 import Zomel.Ui
 
@@ -15,7 +16,7 @@ ZmPage {
         id: bar
         width: parent.width
         title: page.name
-        showBack: Nav.canPop
+        showBack: page.StackView.index > 0
         onBack: Nav.pop()
     }
     Column {
