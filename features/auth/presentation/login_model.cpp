@@ -6,6 +6,7 @@
 #include "features/auth/data/auth_api.h"
 #include "features/auth/presentation/busy_scope.h"
 #include "features/auth/presentation/device_sheet.h"
+#include "features/auth/presentation/replace_page.h"
 #include "features/auth/presentation/sign_in_service.h"
 #include "features/auth/rules/auth_failure_copy.h"
 #include "features/auth/rules/credential_rules.h"
@@ -81,7 +82,7 @@ void LoginModel::forgotPassword() {
 
 void LoginModel::toRegistration() {
     if (!m_busy)
-        navigator().go(QStringLiteral("/onboarding/register"));
+        replacePage(navigator(), QStringLiteral("/onboarding/register"));
 }
 
 Task<void> LoginModel::attempt() {

@@ -4,6 +4,7 @@
 #include "core/network/api/api_exception.h"
 #include "core/ui/ui_providers.h"
 #include "features/auth/presentation/busy_scope.h"
+#include "features/auth/presentation/replace_page.h"
 #include "features/auth/presentation/sign_in_service.h"
 #include "features/auth/rules/auth_failure_copy.h"
 #include "features/auth/rules/credential_rules.h"
@@ -52,8 +53,8 @@ void RegisterModel::paste() {
 void RegisterModel::toLogin() {
     if (m_busy)
         return;
-    navigator().go(QStringLiteral("/onboarding/login"),
-                   m_alreadyRegistered ? QVariant(m_address.trimmed()) : QVariant());
+    replacePage(navigator(), QStringLiteral("/onboarding/login"),
+                m_alreadyRegistered ? QVariant(m_address.trimmed()) : QVariant());
 }
 
 Task<void> RegisterModel::attempt() {

@@ -242,11 +242,16 @@ TEST_F(LoginTest, PasteForgotPasswordAndRegistrationLinks) {
     model->forgotPassword();
     model->setAddress(QStringLiteral(" Tabc "));
     model->forgotPassword();
-    model->toRegistration();
-    ASSERT_EQ(navigator.steps.size(), 3u);
+    ASSERT_EQ(navigator.steps.size(), 2u);
     EXPECT_EQ(navigator.steps[0].location, QStringLiteral("/onboarding/reset"));
     EXPECT_EQ(navigator.steps[0].extra, QVariant(QString()));
     EXPECT_EQ(navigator.steps[1].extra, QVariant(QStringLiteral("Tabc")));
+
+    // Registration takes this page's place: back still leads below it.
+    model->toRegistration();
+    EXPECT_EQ(wentTo().mid(2), (QStringList{"pop ", "push /onboarding/register"}));
+    navigator.go(QStringLiteral("/onboarding/login"));
+    model->toRegistration();
     EXPECT_EQ(wentTo().back(), QStringLiteral("go /onboarding/register"));
 }
 
