@@ -111,7 +111,7 @@ ZmPage {
                 bottomPadding: 10
             },
             ZmFilledButton {
-                objectName: "registerButton"
+                objectName: "submitButton"
                 width: parent.width
                 text: page.model.busy ? "" : "注册并登录"
                 enabled: !page.model.busy

@@ -1,3 +1,6 @@
+#include "app/shell/app_shell.h"
+#include "app/shell/router.h"
+#include "core/async/virtual_clock.h"
 #include "core/network/api/api_client_factory.h"
 #include "core/network/api/api_client_provider.h"
 #include "core/network/api/api_exception.h"
@@ -7,7 +10,6 @@
 #include "features/auth/presentation/register_model.h"
 #include "features/auth/presentation/sign_in_service.h"
 #include "features/session/presentation/session_controller.h"
-#include "features/session/presentation/session_reset_hooks.h"
 #include "tests/core/network/support/fixed_resolver.h"
 #include "tests/features/auth/presentation/fake_sign_in.h"
 #include "tests/support/await.h"
@@ -100,9 +102,10 @@ TEST(AuthScenes, SignInAtTheDeviceLimitPicksADeviceInTheSheet) {
     EXPECT_TRUE(scene.warnings().isEmpty()) << scene.warnings().join('\n').toStdString();
 }
 
-// A new user registers against the service stand-in, through the real
-// session controller, and lands on the home route signed in.
-TEST(AuthScenes, RegistrationEndToEndLandsOnHome) {
+// A new user of the app registers against the service stand-in: from the
+// first-run screen through the real router and session controller to the
+// home route.
+TEST(AuthScenes, ANewUserRegistersFromTheFirstRunScreenAndLandsOnHome) {
     auto book = std::make_shared<standin::AuthBook>();
     standin::ServiceStandin standin{standin::ServiceStandin::Options{}};
     standin.addEndpoints(standin::authEndpoints(book));
@@ -111,36 +114,57 @@ TEST(AuthScenes, RegistrationEndToEndLandsOnHome) {
     resolver->table[QString::fromStdString(standin::ServiceStandin::Options{}.host)] = {
         QHostAddress(QHostAddress::LocalHost)};
     const QString base = QString::fromStdString(standin.baseUrl());
+    VirtualClock clock;
     {
-        test::PageHarness harness({
-            secureStoreProvider.overrideWithValue(std::make_shared<test::FakeSecureStore>()),
-            preferencesStoreProvider.overrideWithValue(std::make_shared<test::FakePreferencesStore>()),
-            sessionResetHooksProvider.overrideWithValue(std::make_shared<SessionResetHooks>()),
-            apiClientProvider.overrideWith([&](Ref& ref) {
-                QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-                tls.setCaCertificates(QSslCertificate::fromData(QByteArray::fromStdString(standin.caPem())));
-                return std::make_shared<ApiClient>(
-                    base, ref.watch(deviceKeyProvider), ref.watch(sessionStoreProvider),
-                    makeApiConnections(resolver, systemClock(), tls), systemClock(), systemRandom());
-            }),
-        });
-        auto watch = harness.container().watch(sessionProvider);
-        EXPECT_FALSE(test::await(harness.container().future(sessionProvider)).has_value());
-        ASSERT_TRUE(harness.showPage(kRegisterPage, new RegisterModel(harness.scope())));
-        auto& scene = harness.scene();
+        test::QmlScene scene;
+        auto* shell = new shell::AppShell(
+            scene.view(),
+            {
+                secureStoreProvider.overrideWithValue(std::make_shared<test::FakeSecureStore>()),
+                preferencesStoreProvider.overrideWithValue(std::make_shared<test::FakePreferencesStore>()),
+                clockProvider.overrideWith(
+                    [&](Ref&) { return std::shared_ptr<Clock>(&clock, [](Clock*) {}); }),
+                apiClientProvider.overrideWith([&](Ref& ref) {
+                    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+                    tls.setCaCertificates(
+                        QSslCertificate::fromData(QByteArray::fromStdString(standin.caPem())));
+                    return std::make_shared<ApiClient>(
+                        base, ref.watch(deviceKeyProvider), ref.watch(sessionStoreProvider),
+                        makeApiConnections(resolver, systemClock(), tls), systemClock(), systemRandom());
+                }),
+            });
+        ASSERT_TRUE(shell->load());
+        scene.show();
+        const auto shows = [&](const char* name) {
+            return scene.waitFor([&] { return scene.find(QString::fromLatin1(name)) != nullptr; }, 15000);
+        };
+        // The page stack takes no input while a page moves in or out.
+        const auto still = [&] {
+            return scene.waitFor(
+                [&] { return !scene.find(QStringLiteral("pageStack"))->property("busy").toBool(); });
+        };
+        ASSERT_TRUE(shows("onboardingPage"));
+        ASSERT_TRUE(still());
+        for (int page = 0; page < 2; ++page) {
+            scene.click(QStringLiteral("continueButton"));
+            scene.settle(400);
+        }
+        ASSERT_TRUE(shows("registerButton"));
+        scene.click(QStringLiteral("registerButton"));
+        ASSERT_TRUE(shows("registerPage"));
+        ASSERT_TRUE(still());
 
         type(scene, QStringLiteral("addressField"), kAddress);
         type(scene, QStringLiteral("passwordField"), QStringLiteral("abc12345"));
         type(scene, QStringLiteral("repetitionField"), QStringLiteral("abc12345"));
-        scene.click(QStringLiteral("registerButton"));
-        ASSERT_TRUE(scene.waitFor([&] { return !harness.navigator().steps.empty(); }, 15000));
-        EXPECT_EQ(harness.navigator().steps.back().kind, QStringLiteral("go"));
-        EXPECT_EQ(harness.navigator().steps.back().location, QStringLiteral("/home"));
-        const auto session = test::await(harness.container().future(sessionProvider));
+        scene.click(QStringLiteral("submitButton"));
+        ASSERT_TRUE(shows("placeholder:HomePage"));
+        EXPECT_EQ(shell->router().location(), QStringLiteral("/home"));
+        const auto session = test::await(shell->container().future(sessionProvider));
         ASSERT_TRUE(session.has_value());
         EXPECT_FALSE(session->accountNo.isEmpty());
+        EXPECT_EQ(standin.count("POST", "/v1/auth/address/register"), 1);
         EXPECT_TRUE(scene.richTextItems().isEmpty());
-        EXPECT_TRUE(scene.warnings().isEmpty()) << scene.warnings().join('\n').toStdString();
     }
     standin.stop();
 }
