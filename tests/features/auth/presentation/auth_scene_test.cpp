@@ -102,10 +102,10 @@ TEST(AuthScenes, SignInAtTheDeviceLimitPicksADeviceInTheSheet) {
     EXPECT_TRUE(scene.warnings().isEmpty()) << scene.warnings().join('\n').toStdString();
 }
 
-// A new user of the app registers against the service stand-in: from the
-// first-run screen through the real router and session controller to the
-// home route.
-TEST(AuthScenes, ANewUserRegistersFromTheFirstRunScreenAndLandsOnHome) {
+// The app's root view against the service stand-in, through the real router
+// and session controller: a new user registers from the first-run screen, a
+// known one signs in; both land on the home route.
+TEST(AuthScenes, RegistrationAndSignInFromTheFirstRunScreenLandOnHome) {
     auto book = std::make_shared<standin::AuthBook>();
     standin::ServiceStandin standin{standin::ServiceStandin::Options{}};
     standin.addEndpoints(standin::authEndpoints(book));
@@ -114,8 +114,13 @@ TEST(AuthScenes, ANewUserRegistersFromTheFirstRunScreenAndLandsOnHome) {
     resolver->table[QString::fromStdString(standin::ServiceStandin::Options{}.host)] = {
         QHostAddress(QHostAddress::LocalHost)};
     const QString base = QString::fromStdString(standin.baseUrl());
+    const QString known = QStringLiteral("TA4Y62o6YC2Zsck9rZVGTvqW1AQ7X9zTnj");
+    standin.withState([&](standin::State&) {
+        book->accounts.push_back({"A200001", known.toStdString(), "known-pass-1", "secret-1", {}, 3});
+        return 0;
+    });
     VirtualClock clock;
-    {
+    for (const bool registering : {true, false}) {
         test::QmlScene scene;
         auto* shell = new shell::AppShell(
             scene.view(),
@@ -150,22 +155,29 @@ TEST(AuthScenes, ANewUserRegistersFromTheFirstRunScreenAndLandsOnHome) {
             scene.settle(400);
         }
         ASSERT_TRUE(shows("registerButton"));
-        scene.click(QStringLiteral("registerButton"));
-        ASSERT_TRUE(shows("registerPage"));
+        scene.click(QString::fromLatin1(registering ? "registerButton" : "loginButton"));
+        ASSERT_TRUE(shows(registering ? "registerPage" : "loginPage"));
         ASSERT_TRUE(still());
 
-        type(scene, QStringLiteral("addressField"), kAddress);
-        type(scene, QStringLiteral("passwordField"), QStringLiteral("abc12345"));
-        type(scene, QStringLiteral("repetitionField"), QStringLiteral("abc12345"));
-        scene.click(QStringLiteral("submitButton"));
-        ASSERT_TRUE(shows("placeholder:HomePage"));
+        if (registering) {
+            type(scene, QStringLiteral("addressField"), kAddress);
+            type(scene, QStringLiteral("passwordField"), QStringLiteral("abc12345"));
+            type(scene, QStringLiteral("repetitionField"), QStringLiteral("abc12345"));
+            scene.click(QStringLiteral("submitButton"));
+        } else {
+            type(scene, QStringLiteral("addressField"), known);
+            type(scene, QStringLiteral("passwordField"), QStringLiteral("known-pass-1"));
+            scene.pressKey(Qt::Key_Return);
+        }
+        ASSERT_TRUE(shows("placeholder:HomePage")) << registering;
         EXPECT_EQ(shell->router().location(), QStringLiteral("/home"));
         const auto session = test::await(shell->container().future(sessionProvider));
         ASSERT_TRUE(session.has_value());
-        EXPECT_FALSE(session->accountNo.isEmpty());
-        EXPECT_EQ(standin.count("POST", "/v1/auth/address/register"), 1);
+        EXPECT_EQ(session->accountNo == QStringLiteral("A200001"), !registering);
         EXPECT_TRUE(scene.richTextItems().isEmpty());
     }
+    EXPECT_EQ(standin.count("POST", "/v1/auth/address/register"), 1);
+    EXPECT_EQ(standin.count("POST", "/v1/auth/address/login"), 1);
     standin.stop();
 }
 
