@@ -29,12 +29,22 @@ QVariantList deviceSheetRows(const std::vector<json::Json>& devices) {
     return rows;
 }
 
+namespace {
+
+// Opened outside the coroutine: brace-built temporaries inside a coroutine
+// frame are not safe with every compiler we build with.
+Completion<QVariant> openDeviceSheet(ui::OverlayHost& overlays, const std::vector<json::Json>& devices,
+                                     qint64 deviceLimit) {
+    const QVariantMap properties{{QStringLiteral("title"), deviceSheetTitle(deviceLimit)},
+                                 {QStringLiteral("devices"), deviceSheetRows(devices)}};
+    return overlays.openSheet(kDeviceSheetUrl, properties)->completion();
+}
+
+} // namespace
+
 Task<std::optional<QString>> pickDeviceToRemove(ui::OverlayHost& overlays,
                                                 const std::vector<json::Json>& devices, qint64 deviceLimit) {
-    auto* entry =
-        overlays.openSheet(kDeviceSheetUrl, {{QStringLiteral("title"), deviceSheetTitle(deviceLimit)},
-                                             {QStringLiteral("devices"), deviceSheetRows(devices)}});
-    const auto closed = entry->completion();
+    const auto closed = openDeviceSheet(overlays, devices, deviceLimit);
     const QVariant chosen = co_await closed.wait();
     if (!chosen.isValid() || chosen.isNull())
         co_return std::nullopt;
