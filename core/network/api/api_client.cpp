@@ -230,7 +230,7 @@ Task<json::Json> ApiClient::callForSession(Session expected, std::shared_ptr<con
     }
     const int code = failure->code();
     if (!repetition && code == kTokenExpired) {
-        co_await refreshBetweenChecks(expected);
+        co_await refreshBetweenChecks(expected, current);
         checkAlive(guard);
         co_return co_await callForSession(expected, call, true);
     }
@@ -288,7 +288,7 @@ Task<ConditionalData> ApiClient::getIfChangedFor(Session expected, QString path,
     }
     const int code = failure->code();
     if (!repetition && code == kTokenExpired) {
-        co_await refreshBetweenChecks(expected);
+        co_await refreshBetweenChecks(expected, current);
         checkAlive(guard);
         co_return co_await getIfChangedFor(expected, path, etag, true);
     }
@@ -299,22 +299,23 @@ Task<ConditionalData> ApiClient::getIfChangedFor(Session expected, QString path,
     throw *failure;
 }
 
-Task<void> ApiClient::refreshBetweenChecks(Session expected) {
+Task<void> ApiClient::refreshBetweenChecks(Session expected, Session sentWith) {
     auto guard = m_liveness.guard();
     co_await sessionFor(expected);
     checkAlive(guard);
-    co_await refreshForSession(expected);
+    co_await refreshForSession(expected, std::move(sentWith));
     checkAlive(guard);
     co_await sessionFor(expected);
 }
 
-Task<void> ApiClient::refreshForSession(Session expected) {
+Task<void> ApiClient::refreshForSession(Session expected, Session sentWith) {
     auto guard = m_liveness.guard();
     const Session current = co_await sessionFor(expected);
     checkAlive(guard);
-    // Another operation already refreshed this login; the repetition uses
-    // the newer stored token.
-    if (current.refreshToken != expected.refreshToken)
+    // Another operation already refreshed since the failed request was built;
+    // the repetition uses the newer stored token. The expected session is no
+    // measure here: callers keep it for a whole login, across refreshes.
+    if (current.refreshToken != sentWith.refreshToken)
         co_return;
     if (m_pendingRefresh && sameLogin(m_pendingRefresh->session, expected)) {
         const Completion<void> shared = m_pendingRefresh->done;

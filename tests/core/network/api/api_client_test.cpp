@@ -106,6 +106,29 @@ TEST_F(ApiClientTest, ConcurrentExpiredTokensShareOneRefresh) {
     EXPECT_NE(after->refreshToken, before.refreshToken);
 }
 
+TEST_F(ApiClientTest, AnExpectedSessionKeptAcrossARefreshStillRefreshesAgain) {
+    // Callers keep the sign-in session for the whole login; the stored tokens
+    // move on with every refresh.
+    const Session signedIn = signIn();
+    ApiCallOptions forLogin;
+    forLogin.expectedSession = signedIn;
+    standin.expireAccessToken(signedIn.accountNo.toStdString());
+    EXPECT_NO_THROW(test::await(api->call(kGet, kMe)));
+    standin.expireAccessToken(signedIn.accountNo.toStdString());
+    const auto failure = apiFailure(api->call(kGet, kMe, forLogin));
+    EXPECT_FALSE(failure) << failure->textForm().toStdString();
+    EXPECT_EQ(standin.count("POST", "/v1/auth/refresh"), 2);
+
+    // And concurrent calls of that login still share one refresh.
+    standin.expireAccessToken(signedIn.accountNo.toStdString());
+    std::vector<Task<json::Json>> calls;
+    calls.push_back(api->call(kGet, kMe, forLogin));
+    calls.push_back(api->call(kGet, kMe, forLogin));
+    for (const auto& concurrent : apiFailures(std::move(calls)))
+        EXPECT_FALSE(concurrent) << concurrent->textForm().toStdString();
+    EXPECT_EQ(standin.count("POST", "/v1/auth/refresh"), 3);
+}
+
 TEST_F(ApiClientTest, AtMostOneRepetitionPerCall) {
     signIn();
     // 40101 twice: one refresh, one repetition, then the caller sees it.
