@@ -60,12 +60,8 @@ bool isClientOwned(QByteArrayView name) {
     return false;
 }
 
-bool isIdempotent(QByteArrayView method) {
-    for (const char* m : {"GET", "HEAD", "PUT", "DELETE", "OPTIONS"}) {
-        if (method == m)
-            return true;
-    }
-    return false;
+bool mayResend(const HttpRequest& request) {
+    return request.mayResend && (request.method == "GET" || request.method == "HEAD");
 }
 
 QString originOf(const QUrl& url) {
@@ -286,10 +282,10 @@ struct Exchange {
 
 // Writes the request and reads its answer on one connection.
 Task<Exchange> exchange(Connection& connection, Clock& clock, const QByteArray& bytes, bool reused,
-                        bool bodyless, const ResponseParser::Limits& limits, Millis sendTimeout,
+                        bool bodyless, const HttpClientOptions& options, Millis sendTimeout,
                         Millis receiveTimeout, Cancellation cancel, const std::optional<BodySink>& sink) {
     QTcpSocket& socket = connection.socket();
-    ResponseParser parser(limits, bodyless);
+    ResponseParser parser(options.limits, bodyless, options.framedOnly);
     if (sink)
         parser.setBodySink(*sink);
     if (socket.write(bytes) != bytes.size()) {
@@ -438,15 +434,15 @@ Task<HttpResponse> HttpClient::send(HttpRequest request) {
         bool stale = false;
         std::optional<Exchange> result;
         try {
-            result = co_await exchange(*connection, shared->clock, bytes, reused, bodyless, options.limits,
+            result = co_await exchange(*connection, shared->clock, bytes, reused, bodyless, options,
                                        sendTimeout, receiveTimeout, cancel, request.sink);
         } catch (const StaleConnection&) {
             stale = true;
         }
         if (stale) {
-            // A kept-alive connection that the server had already closed: an
-            // idempotent request may safely go again on a new connection.
-            if (isIdempotent(request.method)) {
+            // A kept-alive connection that the server had already closed: a
+            // plain read may safely go again on a new connection.
+            if (mayResend(request)) {
                 freshOnly = true;
                 continue;
             }

@@ -57,6 +57,10 @@ struct HttpRequest {
     std::optional<Millis> receiveTimeout;
     // Cancelling fails the request with a Cancelled transport error.
     std::optional<Cancellation> cancel;
+    // A GET or HEAD goes once more on a new connection when a kept-alive one
+    // closed before any byte of the answer. Off for a request that must never
+    // reach the server twice (a signed one: its nonce is single-use).
+    bool mayResend = true;
     // When given, the response's body stays empty and the sink receives it.
     std::optional<BodySink> sink;
 };

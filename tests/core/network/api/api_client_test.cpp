@@ -4,6 +4,7 @@
 #include "core/network/http/transport_error.h"
 #include "tests/core/network/api/standin_fixture.h"
 #include "tests/core/network/support/pump.h"
+#include "tests/core/network/support/scripted_http_server.h"
 #include "tests/support/await.h"
 
 #include <QTcpServer>
@@ -51,7 +52,15 @@ std::vector<std::optional<ApiException>> apiFailures(std::vector<Task<json::Json
     return out;
 }
 
-class ApiClientTest : public test::StandinFixture {};
+class ApiClientTest : public test::StandinFixture {
+protected:
+    // A client of a loopback server that answers with the test's raw bytes.
+    std::unique_ptr<ApiClient> rawClient(const test::ScriptedHttpServer& server) {
+        const QString host = QStringLiteral("raw.zomel-standin.example");
+        resolver->table[host] = {QHostAddress(QHostAddress::LocalHost)};
+        return makeClient(QStringLiteral("http://%1:%2").arg(host).arg(server.port()));
+    }
+};
 
 TEST_F(ApiClientTest, SignedCallsAreAcceptedByTheServiceVerifier) {
     signIn();
@@ -247,6 +256,23 @@ TEST_F(ApiClientTest, UnwrapsEveryKindOfEnvelope) {
          QStringLiteral("冲突"),
          {},
          {}},
+        // A code beyond int counts as none.
+        {Fault::rawStatus(400, R"({"error":{"code":18446744073709551615,"message":"大"}})",
+                          "application/json"),
+         40001,
+         QStringLiteral("大"),
+         {},
+         {}},
+        {Fault::rawStatus(400, R"({"error":{"code":-9223372036854775808}})", "application/json"),
+         40001,
+         QStringLiteral("请求失败"),
+         {},
+         {}},
+        {Fault::rawStatus(400, R"({"error":{"code":4294967297}})", "application/json"),
+         40001,
+         QStringLiteral("请求失败"),
+         {},
+         {}},
         // A redirect is an error, never followed: it would carry the token elsewhere.
         {Fault::rawStatus(302, "", "text/plain"), 30201, QStringLiteral("请求失败"), {}, {}},
     };
@@ -339,6 +365,48 @@ TEST_F(ApiClientTest, TransportFailuresArePassedOnAsTheirOwnErrors) {
     EXPECT_EQ(transportFailure(refused->call(kGet, kMe)), TransportError::Kind::Refused);
     auto unknown = makeClient(QStringLiteral("https://nowhere.zomel-standin.example:%1").arg(standin.port()));
     EXPECT_EQ(transportFailure(unknown->call(kGet, kMe)), TransportError::Kind::Refused);
+}
+
+TEST_F(ApiClientTest, AnAnswerWithoutFramingIsAProtocolError) {
+    signIn();
+    // Without a length or chunks, a reset or a cut TLS stream reads like the end.
+    const QByteArray unframed[] = {
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"data\":{\"ok\":true}}",
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"data\":{\"ok\"",
+        "HTTP/1.1 500 X\r\n\r\n",
+    };
+    for (const QByteArray& bytes : unframed) {
+        test::ScriptedHttpServer server([&](const auto&) -> std::optional<test::ScriptedHttpServer::Reply> {
+            return test::ScriptedHttpServer::Reply{bytes, true};
+        });
+        auto client = rawClient(server);
+        EXPECT_EQ(transportFailure(client->call(kGet, kMe)), TransportError::Kind::Protocol);
+    }
+}
+
+TEST_F(ApiClientTest, OnlyUnsignedReadsGoAgainWhenAKeptConnectionWasClosed) {
+    signIn();
+    // Every connection is closed unanswered at its second request.
+    test::ScriptedHttpServer server(
+        [](const auto& request) -> std::optional<test::ScriptedHttpServer::Reply> {
+            if (request.indexOnConnection == 2)
+                return test::ScriptedHttpServer::Reply{"", true};
+            return test::ScriptedHttpServer::json(R"({"data":{}})");
+        });
+    auto client = rawClient(server);
+    test::await(client->call(kGet, kMe));
+    EXPECT_NO_THROW(test::await(client->call(kGet, kMe)));
+    EXPECT_EQ(server.requests().size(), 3u);
+
+    ApiCallOptions signedCall;
+    signedCall.sign = true;
+    for (const QString& method : {kGet, QStringLiteral("PUT"), QStringLiteral("DELETE")}) {
+        SCOPED_TRACE(method.toStdString());
+        test::await(client->call(kGet, kMe));
+        const auto sentBefore = server.requests().size();
+        EXPECT_EQ(transportFailure(client->call(method, kMe, signedCall)), TransportError::Kind::Protocol);
+        EXPECT_EQ(server.requests().size(), sentBefore + 1);
+    }
 }
 
 TEST_F(ApiClientTest, TlsVerifiesTheHostNameAgainstTheTrustedCa) {

@@ -226,7 +226,7 @@ TEST_F(HttpClientTest, RefusedConnectionIsATransportError) {
     EXPECT_EQ(failure(http->send(get())), Kind::Refused);
 }
 
-TEST_F(HttpClientTest, RetriesOnlyIdempotentRequestsOnAKeptConnectionTheServerDropped) {
+TEST_F(HttpClientTest, ResendsOnlyPlainReadsOnAKeptConnectionTheServerDropped) {
     // The server drops every connection, unanswered, at its second request.
     Server server([](const Server::Request& request) -> std::optional<Server::Reply> {
         if (request.indexOnConnection == 2)
@@ -242,6 +242,22 @@ TEST_F(HttpClientTest, RetriesOnlyIdempotentRequestsOnAKeptConnectionTheServerDr
     post.method = "POST";
     EXPECT_EQ(failure(http->send(post)), Kind::Protocol);
     EXPECT_EQ(server.connections(), 2);
+
+    // Writes and reads marked single-use reach the server once: a second
+    // copy would repeat a signed nonce.
+    HttpRequest once = get();
+    once.mayResend = false;
+    HttpRequest put = get();
+    put.method = "PUT";
+    HttpRequest remove = get();
+    remove.method = "DELETE";
+    for (const HttpRequest& request : {once, put, remove}) {
+        SCOPED_TRACE(request.method.toStdString());
+        const auto sentBefore = server.requests().size();
+        test::await(http->send(get()));
+        EXPECT_EQ(failure(http->send(request)), Kind::Protocol);
+        EXPECT_EQ(server.requests().size(), sentBefore + 2);
+    }
 }
 
 TEST_F(HttpClientTest, CancellingOrDestroyingTheClientEndsARunningRequest) {
