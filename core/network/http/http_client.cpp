@@ -47,6 +47,12 @@ bool isSafePath(const QString& path) {
     return true;
 }
 
+// Visible ASCII without "#": an encoded query can never end the request
+// target early or change the request line.
+bool isSafeQuery(QByteArrayView query) {
+    return std::all_of(query.begin(), query.end(), [](char c) { return c > 0x20 && c < 0x7F && c != '#'; });
+}
+
 bool isSafeValue(QByteArrayView value) {
     return std::none_of(value.begin(), value.end(),
                         [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
@@ -370,6 +376,8 @@ Task<HttpResponse> HttpClient::send(HttpRequest request) {
         throw std::invalid_argument("HTTP method");
     if (!isSafePath(request.path))
         throw std::invalid_argument("HTTP path");
+    if (request.encodedQuery && !isSafeQuery(*request.encodedQuery))
+        throw std::invalid_argument("HTTP query");
     HeaderList headers;
     for (const auto& [name, value] : options.defaultHeaders) {
         if (!findHeader(request.headers, name))
@@ -385,7 +393,9 @@ Task<HttpResponse> HttpClient::send(HttpRequest request) {
     if (target.endsWith('/'))
         target.chop(1);
     target += request.path.toLatin1();
-    if (const QByteArray query = encodeQuery(request.query); !query.isEmpty())
+    if (request.encodedQuery)
+        target += '?' + *request.encodedQuery;
+    else if (const QByteArray query = encodeQuery(request.query); !query.isEmpty())
         target += '?' + query;
 
     QByteArray bytes;

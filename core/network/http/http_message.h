@@ -48,6 +48,10 @@ struct HttpRequest {
     // Absolute path below the client's base address, sent as given; no query.
     QString path = QStringLiteral("/");
     QueryMap query;
+    // When given, sent after "?" exactly as it is, in place of `query`: the
+    // already encoded query of a published link, which a re-encoding could
+    // break (a signed download link).
+    std::optional<QByteArray> encodedQuery;
     // Merged over the client's default headers (same name replaces).
     HeaderList headers;
     // No body when absent; "Content-Length" is added by the client.

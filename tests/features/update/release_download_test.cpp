@@ -168,6 +168,18 @@ TEST_F(DownloadTest, FollowsFourRedirectsWithRelativeLocationsAndRestartsFromZer
     EXPECT_EQ(readFile(target()), installer);
 }
 
+TEST_F(DownloadTest, ALinksQueryIsSentExactlyAsPublished) {
+    // A signed link: order, "+", escapes and a bare key all count.
+    const std::string query = "token&z=1&a=%2B+x&sig=ab%2Fcd%3D";
+    releases.script("/r/signed", Answer::redirect(std::string(kPath) + "?" + query));
+    test::await(download(releaseUrl("/r/signed?" + query)));
+    const auto sent = releases.requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].target, "/r/signed?" + query);
+    EXPECT_EQ(sent[1].target, kPath + ("?" + query));
+    EXPECT_EQ(readFile(target()), installer);
+}
+
 TEST_F(DownloadTest, TheFifthRedirectIsRefusedBeforeItsTargetIsAsked) {
     for (int i = 1; i <= 5; ++i)
         releases.script("/r/" + std::to_string(i), Answer::redirect("/r/" + std::to_string(i + 1)));

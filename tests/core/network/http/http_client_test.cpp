@@ -286,6 +286,11 @@ TEST_F(HttpClientTest, RefusesRequestsThatCouldRewriteTheRequestLineOrHeaders) {
         request.headers = {{std::move(name), std::move(value)}};
         return request;
     };
+    const auto withQuery = [](QByteArray encoded) {
+        HttpRequest request = get();
+        request.encodedQuery = std::move(encoded);
+        return request;
+    };
     HttpRequest badMethod = get();
     badMethod.method = "GET /x";
     const HttpRequest refused[] = {
@@ -299,12 +304,18 @@ TEST_F(HttpClientTest, RefusesRequestsThatCouldRewriteTheRequestLineOrHeaders) {
         withHeader("Bad Name", "1"),
         withHeader("Host", "elsewhere.example"),
         withHeader("Content-Length", "0"),
+        withQuery("a=b c"),
+        withQuery("a=b HTTP/1.1\r\nX-Evil: 1"),
+        withQuery("a=b#frag"),
+        withQuery("a=中"),
         badMethod,
     };
     for (const auto& request : refused)
         EXPECT_THROW(test::await(http->send(request)), std::invalid_argument);
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(test::await(http->send(withPath(QStringLiteral("/v1/orders/A%2FB:1@x")))).status, 200);
+    EXPECT_EQ(test::await(http->send(withQuery("token&a=%2B+x"))).status, 200);
+    EXPECT_EQ(server.requests().back().target, "/v1/ping?token&a=%2B+x");
 }
 
 TEST_F(HttpClientTest, ABodySinkStreamsPastTheBodyLimitAndKeepsTheConnection) {
