@@ -12,7 +12,39 @@ std::string toStd(const QString& text) {
     return text.toStdString();
 }
 
+namespace {
+
+// Whether no array or object of the text lies deeper than kMaxDepth. A
+// linear scan that needs no valid JSON: the parser judges the rest.
+bool nestingWithinLimit(const QByteArray& utf8) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : utf8) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<Json> tryParse(const QByteArray& utf8) {
+    if (!nestingWithinLimit(utf8))
+        return std::nullopt;
     Json value = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded())
         return std::nullopt;
@@ -29,14 +61,6 @@ Json parse(const QByteArray& utf8, const QString& message) {
 QByteArray dump(const Json& value) {
     const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::strict);
     return QByteArray(text.data(), qsizetype(text.size()));
-}
-
-bool isInteger(const Json& value) {
-    return value.is_number_integer();
-}
-
-bool isNumber(const Json& value) {
-    return value.is_number();
 }
 
 ObjectReader::ObjectReader(const Json& value, QString message)
@@ -67,21 +91,12 @@ const Json& ObjectReader::at(std::string_view key) const {
 }
 
 const ObjectReader& ObjectReader::requireExactKeys(std::initializer_list<std::string_view> keys) const {
-    return requireKeys(keys, {});
-}
-
-const ObjectReader& ObjectReader::requireKeys(std::initializer_list<std::string_view> required,
-                                              std::initializer_list<std::string_view> optional) const {
-    for (auto key : required)
+    for (auto key : keys)
         if (!has(key))
             fail();
-    for (auto it = m_value.begin(); it != m_value.end(); ++it) {
-        const std::string_view key = it.key();
-        const bool known = std::find(required.begin(), required.end(), key) != required.end() ||
-                           std::find(optional.begin(), optional.end(), key) != optional.end();
-        if (!known)
+    for (auto it = m_value.begin(); it != m_value.end(); ++it)
+        if (std::find(keys.begin(), keys.end(), std::string_view(it.key())) == keys.end())
             fail();
-    }
     return *this;
 }
 
@@ -133,12 +148,6 @@ bool ObjectReader::boolean(std::string_view key) const {
     if (!v.is_boolean())
         fail();
     return v.get<bool>();
-}
-
-std::optional<bool> ObjectReader::optionalBoolean(std::string_view key) const {
-    if (!hasNonNull(key))
-        return std::nullopt;
-    return boolean(key);
 }
 
 const Json& ObjectReader::object(std::string_view key) const {

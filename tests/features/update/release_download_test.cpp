@@ -4,6 +4,7 @@
 #include "features/update/data/update_rejected.h"
 #include "tests/features/update/release_fixture.h"
 #include "tests/support/await.h"
+#include "tests/support/deep_json.h"
 
 #include <QDir>
 #include <QFile>
@@ -277,6 +278,10 @@ TEST_F(ReleaseCheckTest, FailuresOfTheCheck) {
     service.scriptFault("GET", "/v1/app/latest", standin::Fault::rawStatus(200, "<html>", "text/html"));
     EXPECT_THROW(test::await(check()), FormatError);
     service.scriptFault("GET", "/v1/app/latest", standin::Fault::rawStatus(200, "{\"data\":\"\xff\"}"));
+    EXPECT_THROW(test::await(check()), FormatError);
+    service.scriptFault(
+        "GET", "/v1/app/latest",
+        standin::Fault::rawStatus(200, test::deepJson(100'000).toStdString(), "application/json"));
     EXPECT_THROW(test::await(check()), FormatError);
     service.scriptFault("GET", "/v1/app/latest", standin::Fault::dropped());
     EXPECT_THROW(test::await(check()), TransportError);

@@ -6,6 +6,7 @@
 #include "tests/core/network/support/pump.h"
 #include "tests/core/network/support/scripted_http_server.h"
 #include "tests/support/await.h"
+#include "tests/support/deep_json.h"
 
 #include <QTcpServer>
 
@@ -301,6 +302,15 @@ TEST_F(ApiClientTest, UnwrapsEveryKindOfEnvelope) {
     }
     EXPECT_EQ(test::await(api->call(kGet, QStringLiteral("/v1/test/empty"))), json::Json::object());
     EXPECT_EQ(api->clockOffset(), 0);
+
+    // A body nested too deep is no JSON: no data, or no error fields.
+    const std::string deep = test::deepJson(100'000).toStdString();
+    standin.scriptFault("GET", "/v1/test/me", Fault::rawStatus(200, deep, "application/json"));
+    EXPECT_EQ(test::await(api->call(kGet, kMe)), json::Json::object());
+    standin.scriptFault(
+        "GET", "/v1/test/me",
+        Fault::rawStatus(400, R"({"error":{"code":40002,"details":)" + deep + "}}", "application/json"));
+    EXPECT_EQ(apiFailure(api->call(kGet, kMe))->code(), 40001);
 }
 
 TEST_F(ApiClientTest, ConditionalReadsAnswerWithTheirEntityTag) {
