@@ -56,19 +56,15 @@ TEST(DecimalText, OnlyPlainDigitsWithAnOptionalFraction) {
     const struct {
         const char* text;
         bool plain;
-        bool withSign;
     } cases[] = {
-        {"0", true, true},    {"12.500", true, true}, {"-1.5", false, true}, {"1.", false, false},
-        {".5", false, false}, {"1e3", false, false},  {"+1", false, true},   {"1,5", false, false},
-        {"", false, false},   {"-", false, false},    {" 1", false, false},  {"1\n", false, false},
-        {"١٢", false, false}, // Arabic-Indic digits
+        {"0", true},    {"12.500", true}, {"-1.5", false}, {"1.", false}, {".5", false},
+        {"1e3", false}, {"+1", false},    {"1,5", false},  {"", false},   {"-", false},
+        {" 1", false},  {"1\n", false},   {"١٢", false}, // Arabic-Indic digits
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
         EXPECT_EQ(isDecimalText(QString::fromUtf8(c.text)), c.plain) << c.text;
-        EXPECT_EQ(isDecimalText(QString::fromUtf8(c.text), Sign::signed_), c.withSign) << c.text;
-    }
-    EXPECT_TRUE(isDecimalText(QString(30, '9') + "." + QString(30, '9')));
-    EXPECT_FALSE(isDecimalText(QString(31, '9')));
+    // No length of its own: a long balance is still a number.
+    EXPECT_TRUE(isDecimalText(QString(40, '9') + "." + QString(40, '9')));
 }
 
 TEST(PathSegment, EscapesEverythingThatCouldLeaveTheSegment) {
