@@ -1,3 +1,4 @@
+#include "core/security/uuid.h"
 #include "features/common/data/decimal_text.h"
 #include "features/common/data/identifiers.h"
 #include "features/common/data/service_time.h"
@@ -77,10 +78,10 @@ TEST(PathSegment, EscapesEverythingThatCouldLeaveTheSegment) {
 }
 
 TEST(Identifiers, RandomUuidsAreCanonicalVersion4) {
-    const QString a = newRandomUuid();
+    const QString a = zm::newUuidV4();
     EXPECT_TRUE(isCanonicalUuid(a));
     EXPECT_EQ(a.at(14), QLatin1Char('4'));
-    EXPECT_NE(a, newRandomUuid());
+    EXPECT_NE(a, zm::newUuidV4());
     EXPECT_TRUE(isCanonicalUuid("6BA7B811-9DAD-11D1-80B4-00C04FD430C8"));
     for (const char* bad : {"6ba7b8119dad11d180b400c04fd430c8", "{6ba7b811-9dad-11d1-80b4-00c04fd430c8}",
                             "6ba7b811-9dad-11d1-80b4-00c04fd430c", "6ba7b811-9dad-11d1-80b4-00c04fd430cg",

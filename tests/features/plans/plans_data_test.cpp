@@ -1,3 +1,4 @@
+#include "features/common/data/identifiers.h"
 #include "features/plans/data/order_key_cache.h"
 #include "features/plans/data/plan_item.h"
 #include "features/plans/data/plans_api.h"
