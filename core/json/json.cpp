@@ -74,6 +74,14 @@ void ObjectReader::fail() const {
     throw FormatError(m_message);
 }
 
+bool isInteger(const Json& value) {
+    return value.is_number_integer();
+}
+
+bool isNumber(const Json& value) {
+    return value.is_number();
+}
+
 bool ObjectReader::has(std::string_view key) const {
     return m_value.find(key) != m_value.end();
 }
@@ -91,11 +99,19 @@ const Json& ObjectReader::at(std::string_view key) const {
 }
 
 const ObjectReader& ObjectReader::requireExactKeys(std::initializer_list<std::string_view> keys) const {
-    for (auto key : keys)
+    return requireKeys(keys, {});
+}
+
+const ObjectReader& ObjectReader::requireKeys(std::initializer_list<std::string_view> required,
+                                              std::initializer_list<std::string_view> optional) const {
+    for (auto key : required)
         if (!has(key))
             fail();
+    const auto known = [](std::initializer_list<std::string_view> keys, std::string_view key) {
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
+    };
     for (auto it = m_value.begin(); it != m_value.end(); ++it)
-        if (std::find(keys.begin(), keys.end(), std::string_view(it.key())) == keys.end())
+        if (!known(required, it.key()) && !known(optional, it.key()))
             fail();
     return *this;
 }
@@ -148,6 +164,12 @@ bool ObjectReader::boolean(std::string_view key) const {
     if (!v.is_boolean())
         fail();
     return v.get<bool>();
+}
+
+std::optional<bool> ObjectReader::optionalBoolean(std::string_view key) const {
+    if (!hasNonNull(key))
+        return std::nullopt;
+    return boolean(key);
 }
 
 const Json& ObjectReader::object(std::string_view key) const {

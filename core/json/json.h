@@ -34,6 +34,9 @@ QByteArray dump(const Json& value);
 
 inline constexpr int kAnyLength = std::numeric_limits<int>::max();
 
+bool isInteger(const Json& value); // integral kind; 3.0 is not an integer
+bool isNumber(const Json& value);  // integral or floating kind, never a boolean
+
 // Strict reading of one object. Every failure throws FormatError with the
 // message given at construction, the user-facing text of the caller's rule.
 class ObjectReader {
@@ -51,6 +54,9 @@ public:
     // The object has exactly these keys (only where a rule asks for that:
     // readers of service data ignore members they do not know).
     const ObjectReader& requireExactKeys(std::initializer_list<std::string_view> keys) const;
+    // Every key is in `required` or `optional`, and every required key is present.
+    const ObjectReader& requireKeys(std::initializer_list<std::string_view> required,
+                                    std::initializer_list<std::string_view> optional = {}) const;
 
     // A text member of minLength..maxLength UTF-16 code units.
     QString text(std::string_view key, int minLength = 0, int maxLength = kAnyLength) const;
@@ -63,6 +69,7 @@ public:
                                           qint64 min = std::numeric_limits<qint64>::min(),
                                           qint64 max = std::numeric_limits<qint64>::max()) const;
     bool boolean(std::string_view key) const;
+    std::optional<bool> optionalBoolean(std::string_view key) const;
     const Json& object(std::string_view key) const;
     const Json& array(std::string_view key) const;
 
