@@ -6,6 +6,7 @@
 #include "app/shell/update_prompt.h"
 #include "core/errors/errors.h"
 #include "features/session/presentation/session_controller.h"
+#include "features/settings/presentation/connection_settings_model.h"
 #include "features/settings/presentation/settings_model.h"
 
 #include <stdexcept>
@@ -96,7 +97,8 @@ std::vector<Route> appRoutes() {
         route("/invite/rewards", placeholder(QStringLiteral("RewardsPage"))),
         route("/settings/balance", placeholder(QStringLiteral("LedgerPage"))),
         route("/settings", settingsPage()),
-        route("/settings/connection", placeholder(QStringLiteral("ConnectionSettingsPage"))),
+        route("/settings/connection",
+              modelPage<settings::ConnectionSettingsModel>(settingsQml("ConnectionSettingsPage"))),
         route("/settings/traffic", placeholder(QStringLiteral("TrafficPage"))),
         route("/settings/about", placeholder(QStringLiteral("AboutPage"))),
         route("/settings/account", placeholder(QStringLiteral("AccountPage"))),

@@ -84,7 +84,11 @@ Task<void> SettingsModel::runUpdateCheck() {
         // The flow runs one check at a time and reports its own outcomes; it
         // completes when its offer has closed.
         const auto flow = container().read(update::updateFlowProvider);
-        co_await flow->checkForUpdate(std::make_shared<PageUpdateView>(page, m_prompts), m_engine, true);
+        // Named, not temporaries of the co_await expression: GCC 12 ends
+        // such temporaries too early.
+        auto view = std::make_shared<PageUpdateView>(page, m_prompts);
+        update::EngineDisconnect engine = m_engine;
+        co_await flow->checkForUpdate(std::move(view), std::move(engine), true);
     } catch (...) {
         failed = true;
     }
