@@ -6,6 +6,7 @@
 #include "app/shell/update_prompt.h"
 #include "core/errors/errors.h"
 #include "features/session/presentation/session_controller.h"
+#include "features/settings/presentation/about_model.h"
 #include "features/settings/presentation/connection_settings_model.h"
 #include "features/settings/presentation/settings_model.h"
 
@@ -100,7 +101,7 @@ std::vector<Route> appRoutes() {
         route("/settings/connection",
               modelPage<settings::ConnectionSettingsModel>(settingsQml("ConnectionSettingsPage"))),
         route("/settings/traffic", placeholder(QStringLiteral("TrafficPage"))),
-        route("/settings/about", placeholder(QStringLiteral("AboutPage"))),
+        route("/settings/about", modelPage<settings::AboutModel>(settingsQml("AboutPage"))),
         route("/settings/account", placeholder(QStringLiteral("AccountPage"))),
         route("/settings/redeem", placeholder(QStringLiteral("RedeemPage"))),
         route("/settings/devices", placeholder(QStringLiteral("DevicesPage"))),

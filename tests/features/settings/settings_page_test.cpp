@@ -8,6 +8,7 @@
 #include "features/update/data/update_folder.h"
 #include "features/update/presentation/update_providers.h"
 #include "tests/core/network/support/pump.h"
+#include "tests/features/settings/gated_answers.h"
 #include "tests/features/update/release_fixture.h"
 #include "tests/support/page_scene.h"
 #include "tests/support/refresh_pull.h"
@@ -29,26 +30,6 @@ Json summary(const char* accountNo = "A100001") {
                 {"balance", "12.500"},
                 {"entitlement", {{"device_count", 2}, {"device_limit", 3}}}};
 }
-
-// Account summaries the test hands out one fetch at a time.
-struct GatedSummary {
-    Task<Json> fetch() {
-        ++fetches;
-        Completion<Json> answer;
-        pending.push_back(answer);
-        co_return co_await answer.wait();
-    }
-    void answer(const Json& me) {
-        for (auto& fetch : std::exchange(pending, {}))
-            fetch.setValue(me);
-    }
-    void fail() {
-        for (auto& fetch : std::exchange(pending, {}))
-            fetch.setError(std::make_exception_ptr(StateError(QStringLiteral("offline"))));
-    }
-    int fetches = 0;
-    std::vector<Completion<Json>> pending;
-};
 
 struct SettingsScene {
     explicit SettingsScene(std::vector<Override> overrides, QString supportLink = {}) {
@@ -125,8 +106,8 @@ TEST(SettingsPage, WithoutSupportTheLastCardHasFourRows) {
 }
 
 TEST(SettingsPage, LoadsThenFailsThenRetriesAndRefreshesKeepingTheContent) {
-    GatedSummary me;
-    SettingsScene s({meProvider.overrideWith([&me](Ref&) { return me.fetch(); })});
+    test::GatedAnswers<Json> me;
+    SettingsScene s({meProvider.overrideWith([&me](Ref&) { return me.next(); })});
     auto& scene = s.scene();
     EXPECT_TRUE(s.shows("settingsLoading"));
     EXPECT_FALSE(scene.find(QStringLiteral("settingsList")));
@@ -135,7 +116,7 @@ TEST(SettingsPage, LoadsThenFailsThenRetriesAndRefreshesKeepingTheContent) {
     ASSERT_TRUE(s.shows("settingsLoadError"));
     EXPECT_TRUE(scene.showsText(QStringLiteral("设置"))); // the app bar stays
     scene.click(QStringLiteral("reloadButton"));
-    ASSERT_EQ(me.fetches, 2);
+    ASSERT_EQ(me.calls, 2);
     EXPECT_TRUE(scene.find(QStringLiteral("settingsLoadError"))); // the error stays while it reloads
     me.answer(summary());
     ASSERT_TRUE(s.shows("accountCard"));
@@ -143,7 +124,7 @@ TEST(SettingsPage, LoadsThenFailsThenRetriesAndRefreshesKeepingTheContent) {
     // A pull refetches; the previous content stays until the new one arrives,
     // and the indicator turns until then.
     test::pullDown(scene, scene.find(QStringLiteral("settingsList")));
-    ASSERT_EQ(me.fetches, 3);
+    ASSERT_EQ(me.calls, 3);
     EXPECT_TRUE(scene.showsText(QStringLiteral("A100001")));
     EXPECT_TRUE(scene.find(QStringLiteral("refreshSpinner")));
     me.answer(summary("A100002"));
@@ -152,7 +133,7 @@ TEST(SettingsPage, LoadsThenFailsThenRetriesAndRefreshesKeepingTheContent) {
 
     // A failed refresh ends the pull and shows the error view.
     test::pullDown(scene, scene.find(QStringLiteral("settingsList")));
-    ASSERT_EQ(me.fetches, 4);
+    ASSERT_EQ(me.calls, 4);
     me.fail();
     EXPECT_TRUE(s.shows("settingsLoadError"));
     EXPECT_FALSE(s.model->refresh()->property("running").toBool());
