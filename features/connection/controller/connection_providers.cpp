@@ -1,0 +1,75 @@
+#include "features/connection/controller/connection_providers.h"
+
+#include "core/network/resolver/name_resolver.h"
+#include "core/providers/core_providers.h"
+#include "features/connection/selection/selected_node.h"
+#include "features/nodes/data/nodes_providers.h"
+#include "features/session/presentation/session_reset_hooks.h"
+#include "features/update/presentation/update_providers.h"
+#include "platform/vpn/engine_factory/xray_engine_factory.h"
+
+namespace zm::connection {
+
+const NotifierProvider<ConnectionController> connectionControllerProvider{
+    ProviderOptions{.name = "connectionController"}};
+
+const Provider<vpn::VpnEngine> vpnEngineProvider{
+    [](Ref& ref) {
+        auto store = ref.watch(secureStoreProvider);
+        auto engine =
+            vpn::makeEngineStack(*store, ref.watch(clockProvider), std::make_shared<SystemNameResolver>());
+        ref.onDispose([engine] { engine->dispose(); });
+        // The engine keeps its keys in the store: the store lives as long.
+        return std::shared_ptr<vpn::VpnEngine>(engine.get(), [engine, store](vpn::VpnEngine*) mutable {
+            engine.reset();
+            store.reset();
+        });
+    },
+    {.name = "vpnEngine"}};
+
+const StateProvider<std::optional<vpn::VpnFailure>> connectionFailureProvider{
+    [](Ref&) { return std::optional<vpn::VpnFailure>(); }, {.name = "connectionFailure"}};
+
+const StateProvider<std::optional<QString>> connectionNoticeProvider{
+    [](Ref&) { return std::optional<QString>(); }, {.name = "connectionNotice"}};
+
+const StateProvider<bool> trafficHeldProvider{[](Ref&) { return false; }, {.name = "trafficHeld"}};
+
+const ValueProvider<bool> vpnDemoModeProvider{[](Ref&) { return false; }, {.name = "vpnDemoMode"}};
+
+namespace {
+
+Task<void> disconnectThroughController(Ref ref) {
+    co_await ref.notifier(connectionControllerProvider)->disconnect();
+}
+
+std::shared_ptr<SessionResetHooks> resetHooks() {
+    auto hooks = std::make_shared<SessionResetHooks>();
+    hooks->clearConnectionState = {
+        [](const Ref& ref) { forgetSelectedNode(ref); },
+        [](const Ref& ref) { ref.invalidate(connectionControllerProvider); },
+        [](const Ref& ref) { ref.invalidate(nodes::nodesProvider); },
+        [](const Ref& ref) { ref.invalidate(latencyProvider); },
+        [](const Ref& ref) { ref.invalidate(connectionFailureProvider); },
+    };
+    hooks->disconnectEngine = [](const Ref& ref) -> Task<void> {
+        const auto engine = ref.read(vpnEngineProvider);
+        co_await engine->disconnect();
+    };
+    return hooks;
+}
+
+} // namespace
+
+std::vector<Override> connectionOverrides() {
+    return {
+        sessionResetHooksProvider.overrideWith([](Ref&) { return resetHooks(); }),
+        update::updateEngineDisconnectProvider.overrideWith([](Ref& ref) -> update::EngineDisconnect {
+            // A disconnect through the controller, so that its watchdog does
+            // not bring the tunnel back while the installer runs.
+            return [ref] { return disconnectThroughController(ref); };
+        }),
+    };
+}
+
+} // namespace zm::connection
