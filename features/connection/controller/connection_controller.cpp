@@ -316,9 +316,11 @@ Task<void> ConnectionController::road(AttemptPtr attempt) {
             throw noLineOrPlan();
         }
         const auto engine = m_engine;
-        const auto probes = co_await probeNodes(
-            probeable, [engine](QString host, int port) { return engine->probe(std::move(host), port); },
-            [this, attempt] { return validAttempt(*attempt); }, clock());
+        const LineProbe probe = [engine](QString host, int port) {
+            return engine->probe(std::move(host), port);
+        };
+        const ProbeActive active = [this, attempt] { return validAttempt(*attempt); };
+        const auto probes = co_await probeNodes(probeable, probe, active, clock());
         ensureCurrent(*attempt);
         chosen = fastestProbed(probeable, probes);
         ensureValid(*attempt);

@@ -102,6 +102,9 @@ NodeList handshakeReplacements(const NodeList& lines, const QString& protocol) {
 Task<void> ConnectionController::commitConnect(AttemptPtr attempt, NodeItem line,
                                                vpn::ConnectProfilePtr profile) {
     const auto engine = m_engine;
+    // Named, not a temporary of the awaiting expression: such temporaries are
+    // not reliably destroyed once by the compiler.
+    const std::function<bool()> stillCurrent = [this, attempt] { return current(*attempt); };
     for (int tryIndex = 0;; ++tryIndex) {
         if (!engine->reportsHandshake()) {
             m_tunnelLive = true;
@@ -117,8 +120,7 @@ Task<void> ConnectionController::commitConnect(AttemptPtr attempt, NodeItem line
         try {
             co_await engine->connect(profile);
             ensureCurrent(*attempt);
-            const auto failure =
-                co_await watch.untilSettled(m_clock, [this, attempt] { return current(*attempt); });
+            const auto failure = co_await watch.untilSettled(m_clock, stillCurrent);
             ensureCurrent(*attempt);
             if (failure)
                 throw *failure;
@@ -222,7 +224,8 @@ Task<vpn::ConnectProfilePtr> ConnectionController::ownNodeProfile(AttemptPtr att
     ensureCurrent(*attempt);
     const auto engine = m_engine;
     const Session session = *attempt->session;
-    const QString key = co_await engine->publicKey(vpnIdentity(session));
+    const QString identity = vpnIdentity(session);
+    const QString key = co_await engine->publicKey(identity);
     ensureValid(*attempt);
     const auto connectApi = api();
     co_await connectApi->uploadPublicKey(session, key);
@@ -288,6 +291,7 @@ Task<void> ConnectionController::openFallbackLine(AttemptPtr attempt, NodeItem c
 
 Task<void> ConnectionController::finishFallbackConnect(AttemptPtr attempt, vpn::ConnectProfilePtr profile) {
     const auto engine = m_engine;
+    const std::function<bool()> stillCurrent = [this, attempt] { return current(*attempt); };
     HandshakeWatch watch(*engine);
     m_handshaking = true;
     if (!engine->canRecover())
@@ -297,8 +301,7 @@ Task<void> ConnectionController::finishFallbackConnect(AttemptPtr attempt, vpn::
         co_await engine->connect(profile);
         ensureCurrent(*attempt);
         if (engine->canRecover() || engine->reportsHandshake()) {
-            const auto failure =
-                co_await watch.untilSettled(m_clock, [this, attempt] { return current(*attempt); });
+            const auto failure = co_await watch.untilSettled(m_clock, stillCurrent);
             if (failure)
                 throw *failure;
             markConnected();

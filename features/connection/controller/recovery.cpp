@@ -223,7 +223,8 @@ Task<bool> ConnectionController::recoverySteps(Liveness::Guard guard, bool netwo
     }
 
     if (decision.delay > Millis(0)) {
-        co_await waitUnlessSuperseded(std::chrono::duration_cast<Millis>(decision.delay));
+        const auto delay = std::chrono::duration_cast<Millis>(decision.delay);
+        co_await waitUnlessSuperseded(delay);
         if (!guard.alive() || superseded())
             co_return false;
     }
@@ -326,7 +327,8 @@ Task<void> ConnectionController::releaseWholesale() {
     if (!connectApi || !clock)
         co_return;
     try {
-        co_await withDeadline(*clock, kLeaseReleaseWait, connectApi->releaseQuentaVPN(lease->session));
+        auto release = connectApi->releaseQuentaVPN(lease->session);
+        co_await withDeadline(*clock, kLeaseReleaseWait, std::move(release));
     } catch (...) {
         // Forgotten locally whether or not the service confirms.
     }
