@@ -7,17 +7,43 @@
 #include "features/session/presentation/session_reset_hooks.h"
 #include "features/update/presentation/update_providers.h"
 #include "platform/vpn/engine_factory/xray_engine_factory.h"
+#include "platform/vpn/os/defaults/os_defaults.h"
 
 namespace zm::connection {
 
 const NotifierProvider<ConnectionController> connectionControllerProvider{
     ProviderOptions{.name = "connectionController"}};
 
+namespace {
+
+// The provider's folders, handed to the engine stack, which owns what it is
+// given.
+class SharedPlatformPaths final : public vpn::PlatformPaths {
+public:
+    explicit SharedPlatformPaths(std::shared_ptr<const vpn::PlatformPaths> paths)
+        : m_paths(std::move(paths)) {}
+    QString windowsFolder() const override { return m_paths->windowsFolder(); }
+    QString systemFolder() const override { return m_paths->systemFolder(); }
+    QString programDataFolder() const override { return m_paths->programDataFolder(); }
+    QString programFolder() const override { return m_paths->programFolder(); }
+    QString wireGuardFolder() const override { return m_paths->wireGuardFolder(); }
+
+private:
+    std::shared_ptr<const vpn::PlatformPaths> m_paths;
+};
+
+} // namespace
+
+const Provider<const vpn::PlatformPaths> enginePlatformPathsProvider{
+    [](Ref&) { return std::shared_ptr<const vpn::PlatformPaths>(vpn::defaultPlatformPaths()); },
+    {.name = "enginePlatformPaths"}};
+
 const Provider<vpn::VpnEngine> vpnEngineProvider{
     [](Ref& ref) {
         auto store = ref.watch(secureStoreProvider);
-        auto engine =
-            vpn::makeEngineStack(*store, ref.watch(clockProvider), std::make_shared<SystemNameResolver>());
+        auto paths = std::make_unique<SharedPlatformPaths>(ref.watch(enginePlatformPathsProvider));
+        auto engine = vpn::makeEngineStack(*store, ref.watch(clockProvider),
+                                           std::make_shared<SystemNameResolver>(), std::move(paths));
         ref.onDispose([engine] { engine->dispose(); });
         // The engine keeps its keys in the store: the store lives as long.
         return std::shared_ptr<vpn::VpnEngine>(engine.get(), [engine, store](vpn::VpnEngine*) mutable {

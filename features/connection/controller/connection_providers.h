@@ -3,6 +3,7 @@
 #include "core/state/provider_container.h"
 #include "features/connection/controller/connection_controller.h"
 #include "platform/vpn/contract/vpn_engine.h"
+#include "platform/vpn/os/platform_paths.h"
 
 #include <optional>
 #include <vector>
@@ -14,6 +15,10 @@ extern const NotifierProvider<ConnectionController> connectionControllerProvider
 // with the host memory; disposing the provider disposes the engine. On this
 // machine it runs over the stand-in tools.
 extern const Provider<vpn::VpnEngine> vpnEngineProvider;
+// Where the engines find the system's folders and tools: the operating
+// system's on Windows, the build's stand-in root (with the stand-in tools of
+// the dev run) elsewhere.
+extern const Provider<const vpn::PlatformPaths> enginePlatformPathsProvider;
 extern const StateProvider<std::optional<vpn::VpnFailure>> connectionFailureProvider;
 extern const StateProvider<std::optional<QString>> connectionNoticeProvider;
 extern const StateProvider<bool> trafficHeldProvider;

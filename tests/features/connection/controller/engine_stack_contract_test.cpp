@@ -9,7 +9,6 @@
 #include "features/connection/controller/connection_providers.h"
 #include "features/connection/selection/selected_node.h"
 #include "platform/standin/standin_platform_paths.h"
-#include "platform/vpn/engine_factory/xray_engine_factory.h"
 #include "tests/features/support/standin_session.h"
 #include "tests/support/connection/connection_recorder.h"
 #include "tools/service-standin/line_endpoints.h"
@@ -48,12 +47,9 @@ struct EngineStackContract : zm::test::StandinSession {
         book->nodes = only;
         std::vector<Override> overrides = connectionOverrides();
         overrides.push_back(clockProvider.overrideWithValue(clock));
-        overrides.push_back(vpnEngineProvider.overrideWith([this](Ref& ref) {
-            auto engine = vpn::makeEngineStack(*secure, clock, std::make_shared<SystemNameResolver>(),
-                                               std::make_unique<standin::StandinPlatformPaths>(root.path()));
-            ref.onDispose([engine] { engine->dispose(); });
-            return engine;
-        }));
+        // The app's own engine provider, on this test's stand-in root.
+        overrides.push_back(enginePlatformPathsProvider.overrideWith(
+            [this](Ref&) { return std::make_shared<const standin::StandinPlatformPaths>(root.path()); }));
         startWith(standin::lineEndpoints(book), std::move(overrides));
         recorder = std::make_unique<connection::test::ConnectionRecorder>(*container, *clock);
         container->set(selectedNodeProvider, std::optional<QString>(QStringLiteral("201")));
