@@ -22,11 +22,6 @@ public:
     TransportError(Kind kind, const QString& message);
 
     Kind kind() const noexcept { return m_kind; }
-    // A connect, send or receive time-out: worth another try.
-    bool isTimeout() const noexcept {
-        return m_kind == Kind::ConnectTimeout || m_kind == Kind::SendTimeout ||
-               m_kind == Kind::ReceiveTimeout;
-    }
     QString typeName() const override { return QStringLiteral("TransportError"); }
     // "<kind>: <message>", e.g. "connect time-out: no connection to https://host:443 in time".
     QString textForm() const override;

@@ -91,6 +91,12 @@ bool isTerminalCode(const QString& failureCode) {
 
 namespace {
 
+bool isTimeout(const TransportError& error) {
+    const auto kind = error.kind();
+    return kind == TransportError::Kind::ConnectTimeout || kind == TransportError::Kind::SendTimeout ||
+           kind == TransportError::Kind::ReceiveTimeout;
+}
+
 VpnFailure fromService(const ApiException& error) {
     const auto make = [](const char* failureCode, const QString& message) {
         return VpnFailure(QString::fromLatin1(failureCode), message);
@@ -153,7 +159,7 @@ VpnFailure mapConnectError(std::exception_ptr error) {
                           format.message().isEmpty() ? QStringLiteral("线路暂不可用，请刷新后重新选择")
                                                      : format.message());
     } catch (const TransportError& transport) {
-        if (transport.isTimeout())
+        if (isTimeout(transport))
             return VpnFailure(QString::fromLatin1(code::kConnectTimeout), QStringLiteral("连接超时，请重试"));
         return controller_failure::connectFailed();
     } catch (...) {
@@ -202,7 +208,7 @@ bool keepTryingLines(std::exception_ptr error) {
                format.message() != vpn::engine_message::invalidVpnIdentity() &&
                format.message() != vpn::engine_message::invalidDevicePublicKey();
     } catch (const TransportError& transport) {
-        return transport.isTimeout();
+        return isTimeout(transport);
     } catch (...) {
         return true;
     }
