@@ -15,7 +15,10 @@
 #include "tools/standin-tools/standin_tool_root.h"
 #include "tools/standin-tools/tunnel_service_tools.h"
 
+#include <QElapsedTimer>
 #include <QThread>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -64,16 +67,22 @@ struct EngineStackContract : zm::test::StandinSession {
         zm::test::StandinSession::TearDown();
     }
 
-    // Runs the loop and moves virtual time on in small steps until `done`
-    // holds or `limit` of virtual time has passed.
+    // Runs the loop and moves virtual time on, ten times as fast as real
+    // time (so a tool run that the engine gives 60 s has 6 s of real time,
+    // however loaded the machine), until `done` holds or `limit` of virtual
+    // time has passed.
     bool until(const std::function<bool()>& done, Millis limit) {
-        for (Millis waited{0}; waited < limit; waited += 20ms) {
+        QElapsedTimer real;
+        real.start();
+        for (Millis waited{0}; waited < limit;) {
             if (done())
                 return true;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             QThread::msleep(1);
-            clock->advance(20ms);
-            clock->shiftWallClock(Millis(QDateTime::currentDateTimeUtc().msecsTo(clock->utcNow()) * -1));
+            const Millis step = std::clamp(Millis(real.restart() * 10), 1ms, 50ms);
+            clock->advance(step);
+            waited += step;
+            clock->shiftWallClock(Millis(-QDateTime::currentDateTimeUtc().msecsTo(clock->utcNow())));
         }
         return done();
     }
