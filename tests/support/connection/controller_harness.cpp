@@ -151,6 +151,12 @@ void ControllerHarness::setPreferences(bool autoRecover, bool leakProtect) {
     });
 }
 
+void ControllerHarness::setProtocol(ProtocolPreference protocol) {
+    auto preferences = m_container->notifier(connectionPreferencesProvider);
+    runNow(*m_clock,
+           [preferences, protocol]() -> Task<void> { co_await preferences->setProtocol(protocol); });
+}
+
 std::shared_ptr<bool> ControllerHarness::toggle() {
     auto done = std::make_shared<bool>(false);
     startDetached(

@@ -5,6 +5,7 @@
 #include "core/state/provider_container.h"
 #include "core/storage/session.h"
 #include "features/connection/controller/connection_controller.h"
+#include "features/connection/prefs/connection_preferences.h"
 #include "features/nodes/data/node_item.h"
 #include "tests/support/connection/connection_recorder.h"
 #include "tests/support/connection/fake_connect_service.h"
@@ -64,6 +65,7 @@ public:
     void select(std::optional<QString> lineId);
     std::optional<QString> selected();
     void setPreferences(bool autoRecover, bool leakProtect);
+    void setProtocol(ProtocolPreference protocol);
 
     // Starts the ring button's action without waiting for it; true in
     // `done` once it has returned.

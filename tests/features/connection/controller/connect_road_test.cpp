@@ -133,6 +133,9 @@ TEST_F(RoadTest, ChecksBeforeAnyProfileIsAskedFor) {
         const char* message;
     } cases[] = {
         {"signed out", [](ControllerHarness& run) { run.signOut(); }, "AUTH_REQUIRED", "请先登录账户"},
+        {"protocol other than automatic or WireGuard",
+         [](ControllerHarness& run) { run.setProtocol(ProtocolPreference::trojan); }, "PROTOCOL_UNSUPPORTED",
+         "当前版本支持 WireGuard，请在连接设置中选择自动或 WireGuard"},
         {"no WireGuard line", [](ControllerHarness& run) { run.setCatalogue({egressLine("e5")}); },
          "ENGINE_UNAVAILABLE", "请先选择一条出口线路"},
         {"selected line missing", [](ControllerHarness& run) { run.select(QStringLiteral("9")); }, "NO_LINE",
@@ -230,6 +233,15 @@ TEST_F(RoadTest, AutomaticChoiceTakesTheFastestProbedLineOrThePreferredEgressLin
     egress.toggle();
     EXPECT_EQ(egress.state(), VpnStatus::connected);
     EXPECT_TRUE(egress.engine().calls().contains(QStringLiteral("connect(e5)")));
+}
+
+TEST_F(RoadTest, ASelectedEgressLineSkipsTheWireGuardChecks) {
+    h.setProtocol(ProtocolPreference::trojan);
+    h.setCatalogue({egressLine("e5")});
+    h.select(QStringLiteral("e5"));
+    h.toggle();
+    EXPECT_EQ(h.state(), VpnStatus::connected);
+    EXPECT_EQ(h.failure(), std::nullopt);
 }
 
 TEST_F(RoadTest, EgressNoticeOfTheProfileIsShown) {
