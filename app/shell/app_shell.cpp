@@ -51,7 +51,7 @@ void registerAppQmlTypes() {
 AppShell::AppShell(QQuickView& view, std::vector<Override> overrides)
     : QObject(&view)
     , m_view(view)
-    , m_container(std::make_unique<ProviderContainer>(std::move(overrides))) {}
+    , m_container(std::make_unique<ProviderContainer>(withConnectionWiring(std::move(overrides)))) {}
 
 AppShell::~AppShell() {
     // Timers and dialogs first; the container, which owns what they use, last.

@@ -8,9 +8,7 @@
 
 namespace zm::shell {
 
-// The two places where the root view meets the connection pieces. Until the
-// connection controller exists, the engine hook returns none (the update
-// flow then starts the installer without a disconnect).
+// The places where the root view meets the connection pieces.
 //
 // Whatever a hook must keep watched for the root view's whole life goes into
 // `keep` (a Watch moved into a shared_ptr), released when the root view goes.
@@ -21,8 +19,13 @@ using KeepAlive = std::vector<std::shared_ptr<void>>;
 void watchSelectedLineRestore(ProviderContainer& container, KeepAlive& keep);
 
 // The engine's first use: watches vpnEngineProvider, so the engine lives for
-// the whole run, and returns its disconnect for the update flow (empty:
-// there is no engine and the installer starts without one).
+// the whole run, and returns the disconnect for the update flow: the
+// connection controller's.
 update::EngineDisconnect watchVpnEngine(ProviderContainer& container, KeepAlive& keep);
+
+// The app's overrides plus what the connection pieces fill in (the session
+// controller's reset of the connection state, the update flow's disconnect),
+// unless the caller overrides those itself.
+std::vector<Override> withConnectionWiring(std::vector<Override> overrides);
 
 } // namespace zm::shell

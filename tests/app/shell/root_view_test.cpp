@@ -6,7 +6,10 @@
 #include "core/providers/core_providers.h"
 #include "core/storage/session.h"
 #include "core/ui/overlay_host.h"
+#include "features/connection/controller/connection_providers.h"
 #include "features/connection/selection/selected_node.h"
+#include "features/session/presentation/session_reset_hooks.h"
+#include "features/update/presentation/update_providers.h"
 #include "tests/support/fake_stores.h"
 #include "tests/support/qml_scene.h"
 
@@ -181,11 +184,11 @@ TEST(RootView, ASnackMessageOutlivesANavigationAndEndsAfterFourSeconds) {
     startDetached([](Router& router) -> Task<void> {
         co_await router.push(QStringLiteral("/settings"));
     }(root.shell->router()));
-    ASSERT_TRUE(root.shows(QStringLiteral("placeholder:SettingsPage")));
+    ASSERT_TRUE(root.shows(QStringLiteral("settingsPage")));
     EXPECT_TRUE(root.scene.showsText(QStringLiteral("已复制客服链接")));
     ASSERT_TRUE(root.still());
     root.scene.click(QStringLiteral("appBarBack"));
-    EXPECT_TRUE(root.gone(QStringLiteral("placeholder:SettingsPage")));
+    EXPECT_TRUE(root.gone(QStringLiteral("settingsPage")));
     EXPECT_TRUE(root.scene.showsText(QStringLiteral("已复制客服链接")));
     root.clock.advance(ui::OverlayHost::kSnackDuration);
     EXPECT_TRUE(root.gone(QStringLiteral("snackBar")));
@@ -268,6 +271,16 @@ TEST(UpdatePrompt, OfferAndProgressFormsInTheRootView) {
     scene.grab();
     EXPECT_TRUE(scene.richTextItems().isEmpty());
     downloading->close();
+}
+
+TEST(RootView, WiresTheEngineAndTheConnectionResetsIntoItsContainer) {
+    RootView root;
+    auto& container = root.shell->container();
+    // The engine's first use is the root view's; the update flow disconnects
+    // through the connection controller, and sign-out resets the connection.
+    EXPECT_TRUE(container.read(connection::vpnEngineProvider));
+    EXPECT_TRUE(container.read(update::updateEngineDisconnectProvider));
+    EXPECT_EQ(container.read(sessionResetHooksProvider)->clearConnectionState.size(), 5u);
 }
 
 } // namespace
