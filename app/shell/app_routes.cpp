@@ -8,6 +8,7 @@
 #include "features/auth/presentation/login_model.h"
 #include "features/auth/presentation/register_model.h"
 #include "features/onboarding/presentation/onboarding_page.h"
+#include "features/plans/presentation/plans_model.h"
 #include "features/session/presentation/session_controller.h"
 #include "features/settings/presentation/about_model.h"
 #include "features/settings/presentation/connection_settings_model.h"
@@ -103,7 +104,8 @@ std::vector<Route> appRoutes() {
         route("/onboarding/reset", placeholder(QStringLiteral("ResetPasswordPage"), ExtraKind::OptionalText)),
         route("/home", placeholder(QStringLiteral("HomePage"))),
         route("/nodes", placeholder(QStringLiteral("NodesPage"))),
-        route("/plans", placeholder(QStringLiteral("PlansPage"))),
+        route("/plans",
+              modelPage<plans::PlansModel>(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Plans/PlansPage.qml")))),
         route("/plans/confirm", placeholder(QStringLiteral("OrderConfirmPage"), ExtraKind::Text)),
         route("/invite", placeholder(QStringLiteral("InvitePage"))),
         route("/invite/rewards", placeholder(QStringLiteral("RewardsPage"))),

@@ -1,0 +1,108 @@
+#include "features/plans/presentation/trial_offer_model.h"
+
+#include "core/network/api/api_exception.h"
+#include "features/plans/presentation/plan_texts.h"
+#include "features/session/presentation/session_controller.h"
+#include "features/trial/data/trial_providers.h"
+
+namespace zm::plans {
+namespace {
+
+// The summary, or its last value while it reloads, reports no plan.
+bool withoutPlan(const AsyncValue<json::Json>& me) {
+    const json::Json* summary = me.valueOrNull();
+    if (summary == nullptr || !summary->is_object())
+        return false;
+    const auto entitlement = summary->find("entitlement");
+    if (entitlement == summary->end() || !entitlement->is_object())
+        return false;
+    const auto reason = entitlement->find("blocked_reason");
+    return reason != entitlement->end() && reason->is_string() &&
+           reason->get_ref<const std::string&>() == "NO_PLAN";
+}
+
+} // namespace
+
+TrialOfferModel::TrialOfferModel(const ui::PageScope& scope, QObject* parent)
+    : PageModel(scope, parent) {
+    m_me = container().watch(meProvider, [this](const auto&, const auto&) { update(); });
+    update();
+}
+
+TrialOfferModel::~TrialOfferModel() = default;
+
+void TrialOfferModel::update() {
+    QString mode = QStringLiteral("none"), title, body;
+    if (!withoutPlan(m_me.value())) {
+        m_status.reset();
+    } else if (m_grant) {
+        m_status.reset();
+        mode = QStringLiteral("granted");
+        if (m_grant->active) {
+            title = QStringLiteral("试用已开通");
+            body = QStringLiteral("到 ") + planExpiryText(m_grant->expireAt) +
+                   QStringLiteral(" 结束。不限流量，") + QString::number(m_grant->deviceLimit) +
+                   QStringLiteral(" 台设备。");
+        } else {
+            title = QStringLiteral("试用已经结束");
+            body = QStringLiteral("到期时间是 ") + planExpiryText(m_grant->expireAt) +
+                   QStringLiteral("，不会再延长。");
+        }
+    } else {
+        if (!m_status)
+            m_status =
+                container().watch(trial::trialStatusProvider, [this](const auto&, const auto&) { update(); });
+        const auto status = m_status->value();
+        if (status.hasError() || (status.hasValue() && status.valueOrNull()->eligible)) {
+            mode = QStringLiteral("offer");
+            title = QStringLiteral("新用户免费试用 24 小时");
+            body = QStringLiteral("不限流量，最多 3 台设备。每个账户和每台设备只能领一次。");
+        } else if (status.hasValue()) {
+            if (status.valueOrNull()->reason == QStringLiteral("DISABLED"))
+                mode = QStringLiteral("disabled");
+        } else {
+            mode = QStringLiteral("loading");
+        }
+    }
+    if (mode == m_mode && title == m_title && body == m_body)
+        return;
+    m_mode = mode;
+    m_title = title;
+    m_body = body;
+    emit changed();
+}
+
+void TrialOfferModel::claim() {
+    launch(runClaim(), QStringLiteral("trial claim"));
+}
+
+Task<void> TrialOfferModel::runClaim() {
+    if (m_claiming)
+        co_return;
+    const auto view = alive();
+    m_claiming = true;
+    m_errorText.clear();
+    emit changed();
+    try {
+        auto api = container().read(trial::trialApiProvider);
+        const trial::TrialGrant grant = co_await api->claim();
+        (void)container().invalidate(meProvider);
+        (void)container().invalidate(trial::trialStatusProvider);
+        if (!view.alive())
+            co_return;
+        m_grant = grant;
+    } catch (const ApiException& error) {
+        if (!view.alive())
+            co_return;
+        m_errorText = error.message();
+    } catch (...) {
+        if (!view.alive())
+            co_return;
+        m_errorText = QStringLiteral("没能开通试用，请重试");
+    }
+    m_claiming = false;
+    emit changed();
+    update();
+}
+
+} // namespace zm::plans

@@ -1,0 +1,54 @@
+#pragma once
+
+#ifndef Q_MOC_RUN
+#include "core/state/subscription.h"
+#include "core/ui/page_model.h"
+#include "features/trial/data/trial_status.h"
+#endif
+
+#include <optional>
+
+namespace zm::plans {
+
+// The free trial offer of the plans screen: shown only to an account the
+// summary reports without a plan, and the claim of the trial.
+class TrialOfferModel : public ui::PageModel {
+    Q_OBJECT
+    // "none" (takes no space), "loading" (a bone), "offer" (the claim card),
+    // "disabled" (one line) or "granted" (the card without button).
+    Q_PROPERTY(QString mode READ mode NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString body READ body NOTIFY changed)
+    Q_PROPERTY(bool claiming READ claiming NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+
+public:
+    explicit TrialOfferModel(const ui::PageScope& scope, QObject* parent = nullptr);
+    ~TrialOfferModel() override;
+
+    QString mode() const { return m_mode; }
+    QString title() const { return m_title; }
+    QString body() const { return m_body; }
+    bool claiming() const { return m_claiming; }
+    QString errorText() const { return m_errorText; }
+
+    Q_INVOKABLE void claim();
+    Task<void> runClaim();
+
+signals:
+    void changed();
+
+private:
+    void update();
+
+    Watch<AsyncValue<json::Json>> m_me;
+    std::optional<Watch<AsyncValue<trial::TrialStatus>>> m_status;
+    std::optional<trial::TrialGrant> m_grant;
+    bool m_claiming = false;
+    QString m_errorText;
+    QString m_mode = QStringLiteral("none");
+    QString m_title;
+    QString m_body;
+};
+
+} // namespace zm::plans
