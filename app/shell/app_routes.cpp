@@ -8,6 +8,7 @@
 #include "features/auth/presentation/login_model.h"
 #include "features/auth/presentation/register_model.h"
 #include "features/onboarding/presentation/onboarding_page.h"
+#include "features/orders/presentation/order_confirm_model.h"
 #include "features/plans/presentation/plans_model.h"
 #include "features/session/presentation/session_controller.h"
 #include "features/settings/presentation/about_model.h"
@@ -106,7 +107,9 @@ std::vector<Route> appRoutes() {
         route("/nodes", placeholder(QStringLiteral("NodesPage"))),
         route("/plans",
               modelPage<plans::PlansModel>(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Plans/PlansPage.qml")))),
-        route("/plans/confirm", placeholder(QStringLiteral("OrderConfirmPage"), ExtraKind::Text)),
+        route("/plans/confirm",
+              modelPage<orders::OrderConfirmModel>(
+                  QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Orders/OrderConfirmPage.qml")), ExtraKind::Text)),
         route("/invite", placeholder(QStringLiteral("InvitePage"))),
         route("/invite/rewards", placeholder(QStringLiteral("RewardsPage"))),
         route("/settings/balance", placeholder(QStringLiteral("LedgerPage"))),
