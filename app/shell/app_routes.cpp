@@ -9,6 +9,7 @@
 #include "features/auth/presentation/register_model.h"
 #include "features/onboarding/presentation/onboarding_page.h"
 #include "features/orders/presentation/order_confirm_model.h"
+#include "features/orders/presentation/pay_model.h"
 #include "features/plans/presentation/plans_model.h"
 #include "features/session/presentation/session_controller.h"
 #include "features/settings/presentation/about_model.h"
@@ -122,7 +123,14 @@ std::vector<Route> appRoutes() {
         route("/settings/redeem", placeholder(QStringLiteral("RedeemPage"))),
         route("/settings/devices", placeholder(QStringLiteral("DevicesPage"))),
         route("/orders", placeholder(QStringLiteral("OrdersPage"))),
-        route("/orders/:orderNo/pay", placeholder(QStringLiteral("PayPage"), ExtraKind::OptionalMap)),
+        route("/orders/:orderNo/pay",
+              [](const RouteMatch& match, const ui::PageScope& scope) {
+                  checkExtra(match.extra, ExtraKind::OptionalMap);
+                  return PageBuild{QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Orders/PayPage.qml")),
+                                   new orders::PayModel(
+                                       scope, match.parameters.value(QStringLiteral("orderNo")), match.extra),
+                                   {}};
+              }),
         // Takes the OrderView when the extra is one and ignores any other kind.
         route("/orders/:orderNo/result", placeholder(QStringLiteral("PayResultPage"))),
     };

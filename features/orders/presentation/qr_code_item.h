@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QQuickPaintedItem>
+#include <QString>
+
+#include <vector>
+
+class QPainter;
+
+namespace zm::orders {
+
+// The module matrix of a QR code at error correction level L with the
+// smallest version that holds the text (row-major, true for a dark module);
+// empty when the text cannot be encoded.
+struct QrMatrix {
+    int size = 0;
+    std::vector<bool> dark;
+    bool at(int x, int y) const { return dark[std::size_t(y) * std::size_t(size) + std::size_t(x)]; }
+};
+QrMatrix encodeQr(const QString& text);
+
+// Paints the code as black squares on white inside `box`, keeping a quiet
+// zone of `quietZone` on every side.
+void paintQrCode(QPainter& painter, const QRectF& box, const QrMatrix& matrix, qreal quietZone);
+
+// The QR code of `text` (QML: QrCode).
+class QrCodeItem : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(qreal quietZone READ quietZone WRITE setQuietZone NOTIFY textChanged)
+
+public:
+    explicit QrCodeItem(QQuickItem* parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+    qreal quietZone() const { return m_quietZone; }
+    void setQuietZone(qreal zone);
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void textChanged();
+
+private:
+    QString m_text;
+    QrMatrix m_matrix;
+    qreal m_quietZone = 10;
+};
+
+void registerOrdersQmlTypes();
+
+} // namespace zm::orders
