@@ -10,6 +10,7 @@
 #include "features/onboarding/presentation/onboarding_page.h"
 #include "features/orders/presentation/order_confirm_model.h"
 #include "features/orders/presentation/pay_model.h"
+#include "features/orders/presentation/result_models.h"
 #include "features/plans/presentation/plans_model.h"
 #include "features/session/presentation/session_controller.h"
 #include "features/settings/presentation/about_model.h"
@@ -122,7 +123,8 @@ std::vector<Route> appRoutes() {
         route("/settings/account", placeholder(QStringLiteral("AccountPage"))),
         route("/settings/redeem", placeholder(QStringLiteral("RedeemPage"))),
         route("/settings/devices", placeholder(QStringLiteral("DevicesPage"))),
-        route("/orders", placeholder(QStringLiteral("OrdersPage"))),
+        route("/orders", modelPage<orders::OrdersModel>(
+                             QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Orders/OrdersPage.qml")))),
         route("/orders/:orderNo/pay",
               [](const RouteMatch& match, const ui::PageScope& scope) {
                   checkExtra(match.extra, ExtraKind::OptionalMap);
@@ -132,7 +134,17 @@ std::vector<Route> appRoutes() {
                                    {}};
               }),
         // Takes the OrderView when the extra is one and ignores any other kind.
-        route("/orders/:orderNo/result", placeholder(QStringLiteral("PayResultPage"))),
+        route("/orders/:orderNo/result",
+              [](const RouteMatch& match, const ui::PageScope& scope) {
+                  std::optional<orders::OrderView> order;
+                  if (match.extra.canConvert<orders::OrderView>())
+                      order = match.extra.value<orders::OrderView>();
+                  return PageBuild{
+                      QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Orders/PayResultPage.qml")),
+                      new orders::PayResultModel(scope, match.parameters.value(QStringLiteral("orderNo")),
+                                                 std::move(order)),
+                      {}};
+              }),
     };
 }
 
