@@ -48,7 +48,7 @@ Task<void> RedeemModel::redeemCode() {
         } catch (...) {
             // The summary's own screens show its failure.
         }
-    } else if (refusal && *refusal == QLatin1String("已使用")) {
+    } else if (refusal && *refusal == QStringLiteral("已使用")) {
         // The card may have been used by this account a moment ago.
         (void)container->invalidate(meProvider);
     }
