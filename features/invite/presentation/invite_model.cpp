@@ -61,6 +61,7 @@ QVariantMap inviteInfoView(const InviteInfo& info) {
 InviteModel::InviteModel(const ui::PageScope& scope, QObject* parent)
     : PageModel(scope, parent) {
     m_info = bindAsync(container(), inviteInfoProvider, inviteInfoView, this);
+    m_refresh = new RefreshAction([this] { return refreshInfo(); }, this);
 }
 
 QString InviteModel::successText() const {
@@ -217,14 +218,7 @@ Task<void> InviteModel::reloadInfo() {
 Task<void> InviteModel::refreshInfo() {
     if (busy())
         co_return;
-    const auto page = alive();
-    m_refreshing = true;
-    emit changed();
     co_await reloadInfo();
-    if (page.stale())
-        co_return;
-    m_refreshing = false;
-    emit changed();
 }
 
 void InviteModel::copyCode() {

@@ -3,6 +3,7 @@
 #ifndef Q_MOC_RUN
 #include "core/state/qml/qml_value.h"
 #include "core/ui/page_model.h"
+#include "core/views/refresh_action.h"
 #include "features/invite/data/invite_info.h"
 #endif
 
@@ -20,7 +21,7 @@ class InviteModel : public ui::PageModel {
     Q_PROPERTY(bool pasting READ pasting NOTIFY changed)
     Q_PROPERTY(bool bound READ bound NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
+    Q_PROPERTY(QObject* refresh READ refreshAction CONSTANT)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(QString successText READ successText NOTIFY changed)
 
@@ -36,7 +37,8 @@ public:
     bool pasting() const { return m_pasting; }
     bool bound() const { return m_bound; }
     bool busy() const { return m_confirming || m_binding; }
-    bool refreshing() const { return m_refreshing; }
+    // The pull of the list: reloads the information unless a bind is under way.
+    RefreshAction* refreshAction() const { return m_refresh; }
     QString errorText() const { return m_errorText; }
     // The reward description of the bind, or the fixed line when it gave none.
     QString successText() const;
@@ -47,7 +49,8 @@ public:
     Q_INVOKABLE void edit(const QString& text);
     Q_INVOKABLE void paste() { launch(pasteCode(), QStringLiteral("paste invite code")); }
     Q_INVOKABLE void submit() { launch(submitCode(), QStringLiteral("bind invite code")); }
-    Q_INVOKABLE void refresh() { launch(refreshInfo(), QStringLiteral("refresh invite")); }
+    // The load error's retry.
+    Q_INVOKABLE void reload() { launch(refreshInfo(), QStringLiteral("refresh invite")); }
     Q_INVOKABLE void copyCode();
     Q_INVOKABLE void copyLink();
     Q_INVOKABLE void openRewards();
@@ -71,7 +74,7 @@ private:
     bool m_binding = false;
     bool m_pasting = false;
     bool m_bound = false;
-    bool m_refreshing = false;
+    RefreshAction* m_refresh = nullptr;
     quint64 m_edits = 0;
     QString m_method = QStringLiteral("MANUAL");
     QString m_errorText;

@@ -19,6 +19,7 @@ RewardsModel::RewardsModel(const ui::PageScope& scope, QObject* parent)
             emit changed();
     });
     m_rewardsDisabled = m_info->hasValue() && !m_info->value().toBool();
+    m_refresh = new RefreshAction([this] { return loadPage(true); }, this);
     load(true);
 }
 

@@ -3,6 +3,7 @@
 #ifndef Q_MOC_RUN
 #include "core/state/qml/qml_value.h"
 #include "core/ui/page_model.h"
+#include "core/views/refresh_action.h"
 #include "features/common/data/paged_loader.h"
 #include "features/invite/data/invite_reward.h"
 #endif
@@ -18,6 +19,7 @@ class RewardsModel : public ui::PageModel {
     Q_PROPERTY(bool failed READ failed NOTIFY changed)
     Q_PROPERTY(bool hasMore READ hasMore NOTIFY changed)
     Q_PROPERTY(bool rewardsDisabled READ rewardsDisabled NOTIFY changed)
+    Q_PROPERTY(QObject* refresh READ refreshAction CONSTANT)
 
 public:
     explicit RewardsModel(const ui::PageScope& scope, QObject* parent = nullptr);
@@ -29,6 +31,8 @@ public:
     bool hasMore() const { return m_loader.hasMore(); }
     // The loaded invitation information says rewards are off.
     bool rewardsDisabled() const { return m_rewardsDisabled; }
+    // The pull of the list: starts over from the first page.
+    RefreshAction* refreshAction() const { return m_refresh; }
 
     // The next page, or the first one with `reset`.
     Q_INVOKABLE void load(bool reset = false) { launch(loadPage(reset), QStringLiteral("load rewards")); }
@@ -43,6 +47,7 @@ private:
     data::PagedLoader<InviteReward> m_loader;
     QmlAsyncValue* m_info = nullptr;
     bool m_rewardsDisabled = false;
+    RefreshAction* m_refresh = nullptr;
 };
 
 } // namespace zm::invite

@@ -13,6 +13,7 @@ LedgerModel::LedgerModel(const ui::PageScope& scope, QObject* parent)
               return api->list(m_entitlements, std::move(cursor));
           },
           [](const LedgerEntry& entry) { return entry.id; }, [this] { emit changed(); }) {
+    m_refresh = new RefreshAction([this] { return loadPage(true); }, this);
     load(true);
 }
 

@@ -2,6 +2,7 @@
 
 #ifndef Q_MOC_RUN
 #include "core/ui/page_model.h"
+#include "core/views/refresh_action.h"
 #include "features/common/data/paged_loader.h"
 #include "features/ledger/data/ledger_entry.h"
 #endif
@@ -17,6 +18,7 @@ class LedgerModel : public ui::PageModel {
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(bool hasMore READ hasMore NOTIFY changed)
+    Q_PROPERTY(QObject* refresh READ refreshAction CONSTANT)
 
 public:
     explicit LedgerModel(const ui::PageScope& scope, QObject* parent = nullptr);
@@ -27,6 +29,8 @@ public:
     bool loading() const { return m_loader.loading(); }
     QString errorText() const;
     bool hasMore() const { return m_loader.hasMore(); }
+    // The pull of the list: the selected ledger from its first page.
+    RefreshAction* refreshAction() const { return m_refresh; }
 
     // Shows the entitlement ledger (true) or the balance ledger, from its first page.
     Q_INVOKABLE void select(bool entitlements);
@@ -41,6 +45,7 @@ signals:
 private:
     bool m_entitlements = false;
     data::PagedLoader<LedgerEntry> m_loader;
+    RefreshAction* m_refresh = nullptr;
 };
 
 } // namespace zm::ledger

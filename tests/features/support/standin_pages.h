@@ -41,7 +41,8 @@ struct StandinPages : StandinSession {
             },
             milliseconds);
     }
-    // Scrolls the flickable holding the item so that the item is in the window.
+    // Scrolls the flickable holding the item until the item is in the window
+    // (a list may lay out again as it moves).
     void reveal(const QString& objectName) {
         QQuickItem* item = scene().find(objectName);
         ASSERT_NE(item, nullptr) << objectName.toStdString();
@@ -49,12 +50,19 @@ struct StandinPages : StandinSession {
         while (flickable && !flickable->property("contentItem").isValid())
             flickable = flickable->parentItem();
         ASSERT_NE(flickable, nullptr);
-        auto* content = flickable->property("contentItem").value<QQuickItem*>();
-        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
-        const qreal most =
-            std::max<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height());
-        flickable->setProperty("contentY", std::clamp<qreal>(top - 80, 0, most));
-        scene().settle();
+        const qreal window = scene().view().height();
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const QRectF at = sceneRect(*item);
+            if (at.top() >= 80 && at.bottom() <= window - 20)
+                return;
+            const qreal origin = flickable->property("originY").toReal();
+            const qreal most = origin + std::max<qreal>(0, flickable->property("contentHeight").toReal() -
+                                                               flickable->height());
+            const qreal wanted = flickable->property("contentY").toReal() + at.top() - window / 2;
+            flickable->setProperty("contentY", std::clamp(wanted, origin, most));
+            scene().settle();
+        }
+        ADD_FAILURE() << objectName.toStdString() << " stays outside the window";
     }
     // Saves what the window shows when ZM_SCENE_SHOTS names a folder.
     void shot(const QString& name) {

@@ -69,23 +69,21 @@ ZmPage {
             objectName: "inviteLoadError"
             width: parent.width
             visible: page.failed
-            onRetry: page.model.refresh()
+            onRetry: page.model.reload()
         }
     }
 
-    Flickable {
+    RefreshList {
         id: list
         objectName: "inviteList"
         anchors.top: bar.bottom
         anchors.bottom: parent.bottom
         width: parent.width
         visible: page.value !== null && !page.failed
-        contentHeight: content.implicitHeight
-        clip: true
-        boundsBehavior: Flickable.DragOverBounds
-        onDragEnded: if (contentY < -64) page.model.refresh()
+        refresh: page.model ? page.model.refresh : null
+        model: 1
 
-        Column {
+        delegate: Column {
             id: content
             x: 24
             width: list.width - 48

@@ -23,21 +23,19 @@ ZmPage {
         }
     }
 
-    ListView {
+    RefreshList {
         id: list
         objectName: "rewardsList"
         anchors.top: bar.bottom
         anchors.bottom: parent.bottom
         width: parent.width
-        clip: true
-        boundsBehavior: Flickable.DragOverBounds
-        onDragEnded: if (contentY < -64) page.model.load(true)
+        refresh: page.model ? page.model.refresh : null
         model: page.model ? page.model.rewards : []
         spacing: 14
         topMargin: 24
         bottomMargin: 24
 
-        header: Column {
+        list.header: Column {
             x: 24
             width: list.width - 48
             spacing: 8
@@ -110,7 +108,7 @@ ZmPage {
             }
         }
 
-        footer: Item {
+        list.footer: Item {
             x: 24
             width: list.width - 48
             height: footerColumn.implicitHeight + 14

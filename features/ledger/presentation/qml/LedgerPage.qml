@@ -1,6 +1,7 @@
 import QtQuick
 import Zomel.Theme
 import Zomel.Ui
+import Zomel.Views
 
 // The balance movements or the entitlement changes, page by page.
 ZmPage {
@@ -27,16 +28,14 @@ ZmPage {
         onSelected: index => page.model.select(index === 1)
     }
 
-    ListView {
+    RefreshList {
         id: list
         objectName: "ledgerList"
         anchors.top: segments.bottom
         anchors.topMargin: 12
         anchors.bottom: parent.bottom
         width: parent.width
-        clip: true
-        boundsBehavior: Flickable.DragOverBounds
-        onDragEnded: if (contentY < -64) page.model.load(true)
+        refresh: page.model ? page.model.refresh : null
         model: page.model ? page.model.entries : []
         spacing: 12
         topMargin: 12
@@ -81,7 +80,7 @@ ZmPage {
             }
         }
 
-        footer: Item {
+        list.footer: Item {
             readonly property var m: page.model
             x: 24
             width: list.width - 48

@@ -254,7 +254,7 @@ TEST_F(InviteModelTest, RefreshWaitsOutTheDialogAndTheBind) {
     const int opened = service.infoReads;
     run(model->refreshInfo());
     EXPECT_EQ(service.infoReads, opened + 1);
-    EXPECT_FALSE(model->refreshing());
+    EXPECT_FALSE(model->refreshAction()->running());
 
     model->edit(kFriend);
     run(model->submitCode());

@@ -1,6 +1,7 @@
 // The invitation screen against the service stand-in: a friend's code typed,
 // confirmed and bound.
 #include "features/invite/presentation/invite_model.h"
+#include "features/invite/presentation/rewards_model.h"
 #include "tests/features/support/standin_pages.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,35 @@ TEST_F(InviteScene, BindsAFriendsCodeOnce) {
     EXPECT_FALSE(binds[0].headers.at("idempotency-key").empty());
     // The information was read again after the bind: the account is bound now.
     EXPECT_TRUE(scene().waitFor([&] { return sent("GET", "/v1/invite").size() >= 3; }));
+    EXPECT_TRUE(scene().richTextItems().isEmpty());
+}
+
+TEST_F(InviteScene, TheRewardRecordsOfTheAccount) {
+    ASSERT_NE(harness->showPage(kPage, new InviteModel(harness->scope())), nullptr);
+    ASSERT_TRUE(shows("inviteCardTitle", QStringLiteral("绑定好友邀请码")));
+    reveal(QStringLiteral("inviteOpenRewards"));
+    scene().click(QStringLiteral("inviteOpenRewards"));
+    ASSERT_FALSE(harness->navigator().steps.empty());
+    EXPECT_EQ(harness->navigator().steps.back().location, QStringLiteral("/invite/rewards"));
+
+    ASSERT_NE(harness->showPage(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Invite/RewardsPage.qml")),
+                                new RewardsModel(harness->scope())),
+              nullptr);
+    const QString card = QStringLiteral("invite-reward-rw-example-") + kAccount;
+    ASSERT_TRUE(scene().waitFor([&] { return scene().find(card) != nullptr; }, 10000));
+    ASSERT_TRUE(
+        scene().waitFor([&] { return scene().find(QStringLiteral("rewardsEnd")) != nullptr; }, 10000));
+    shot(QStringLiteral("rewards"));
+    EXPECT_TRUE(scene().showsText(QStringLiteral("3 天")));
+    // The page's clock is the harness's virtual one, past the release time.
+    EXPECT_TRUE(scene().showsText(QStringLiteral("待发放")));
+    EXPECT_FALSE(scene().showsText(QStringLiteral("奖励还没开放，以前的记录还能看。")));
+    const QStringList texts = scene().visibleTexts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](const QString& t) { return t.startsWith(QStringLiteral("示例记录 · ")); }));
+    EXPECT_EQ(sent("GET", "/v1/invite/rewards").size(), 1u);
+    scene().click(QStringLiteral("rewardsRefresh"));
+    EXPECT_TRUE(scene().waitFor([&] { return sent("GET", "/v1/invite/rewards").size() == 2u; }, 10000));
     EXPECT_TRUE(scene().richTextItems().isEmpty());
 }
 
