@@ -3,15 +3,24 @@
 #include "app/shell/session_redirect.h"
 #include "app/shell/session_unavailable_model.h"
 #include "core/errors/errors.h"
+#include "features/auth/presentation/login_model.h"
+#include "features/auth/presentation/register_model.h"
 #include "features/invite/presentation/invite_model.h"
 #include "features/invite/presentation/rewards_model.h"
 #include "features/ledger/presentation/ledger_model.h"
+#include "features/onboarding/presentation/onboarding_page.h"
 #include "features/redeem/presentation/redeem_model.h"
 #include "features/session/presentation/session_controller.h"
 
 #include <stdexcept>
 
 namespace zm::shell {
+
+namespace {
+QUrl authPage(const QString& name) {
+    return QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Auth/") + name + QStringLiteral(".qml"));
+}
+} // namespace
 
 PageBuilder page(QUrl qml) {
     return [qml](const RouteMatch&, const ui::PageScope&) { return PageBuild{qml, nullptr, {}}; };
@@ -57,7 +66,7 @@ std::vector<Route> appRoutes() {
         route("/", page(shellPage(QStringLiteral("ZomelSplash")))),
         route("/session-unavailable",
               modelPage<SessionUnavailableModel>(shellPage(QStringLiteral("SessionUnavailablePage")))),
-        route("/onboarding", placeholder(QStringLiteral("OnboardingPage"))),
+        route("/onboarding", page(onboarding::onboardingPageUrl())),
         // The account-key backup screen is not part of this app; nothing
         // navigates here, and reaching it shows the error page.
         route("/onboarding/backup",
@@ -65,8 +74,10 @@ std::vector<Route> appRoutes() {
                   throw StateError(QStringLiteral("账户密钥备份页面不可用"));
               }),
         route("/onboarding/restore", placeholder(QStringLiteral("RestorePage"))),
-        route("/onboarding/register", placeholder(QStringLiteral("RegisterPage"))),
-        route("/onboarding/login", placeholder(QStringLiteral("LoginPage"), ExtraKind::OptionalText)),
+        route("/onboarding/register",
+              modelPage<auth::RegisterModel>(authPage(QStringLiteral("RegisterPage")))),
+        route("/onboarding/login",
+              modelPage<auth::LoginModel>(authPage(QStringLiteral("LoginPage")), ExtraKind::OptionalText)),
         route("/onboarding/reset", placeholder(QStringLiteral("ResetPasswordPage"), ExtraKind::OptionalText)),
         route("/home", placeholder(QStringLiteral("HomePage"))),
         route("/nodes", placeholder(QStringLiteral("NodesPage"))),

@@ -9,6 +9,8 @@
 #include "core/ui/overlay_host.h"
 #include "core/ui/ui_qml.h"
 #include "core/views/painted_items.h"
+#include "core/views/scenes/brand_scene.h"
+#include "features/auth/presentation/footer_fade.h"
 #include "features/update/presentation/update_providers.h"
 #include "features/update/presentation/update_scheduler.h"
 
@@ -38,6 +40,8 @@ void registerAppQmlTypes() {
     theme::registerThemeQmlTypes();
     ui::registerUiQmlTypes();
     registerViewQmlTypes();
+    registerSceneQmlTypes();
+    auth::registerAuthQmlTypes();
     qmlRegisterSingletonType<FrameMetrics>(
         "Zomel.App", 1, 0, "FrameMetrics",
         [](QQmlEngine*, QJSEngine*) -> QObject* { return new FrameMetrics; });

@@ -6,6 +6,7 @@
 #include "core/providers/core_providers.h"
 #include "core/storage/session.h"
 #include "core/ui/overlay_host.h"
+#include "features/connection/selection/selected_node.h"
 #include "tests/support/fake_stores.h"
 #include "tests/support/qml_scene.h"
 
@@ -20,38 +21,7 @@ namespace {
 
 using test::sceneRect;
 
-// A secure store whose session reads wait until the test answers them.
-class GatedSecureStore final : public SecureStore {
-public:
-    Task<std::optional<QString>> read(QString key) override {
-        if (key != QStringLiteral("session"))
-            co_return std::nullopt;
-        ++reads;
-        Completion<std::optional<QString>> answer;
-        m_pending.push_back(answer);
-        co_return co_await answer.wait();
-    }
-    Task<void> write(QString, QString) override { co_return; }
-    Task<void> remove(QString key) override {
-        removed.push_back(key);
-        co_return;
-    }
-
-    void answer(std::optional<QString> value) {
-        for (auto& read : std::exchange(m_pending, {}))
-            read.setValue(value);
-    }
-    void fail() {
-        for (auto& read : std::exchange(m_pending, {}))
-            read.setError(std::make_exception_ptr(StateError(QStringLiteral("store"))));
-    }
-
-    int reads = 0;
-    QStringList removed;
-
-private:
-    std::vector<Completion<std::optional<QString>>> m_pending;
-};
+using test::GatedSecureStore;
 
 QString storedSession() {
     const Session session{QStringLiteral("A100001"),
@@ -68,8 +38,7 @@ struct RootView {
     explicit RootView(QSize size = {440, 860})
         : scene(size) {
         shell = new AppShell(scene.view(), {secureStoreProvider.overrideWithValue(secure),
-                                            preferencesStoreProvider.overrideWithValue(
-                                                std::make_shared<test::FakePreferencesStore>()),
+                                            preferencesStoreProvider.overrideWithValue(prefs),
                                             clockProvider.overrideWith([this](Ref&) {
                                                 return std::shared_ptr<Clock>(&clock, [](Clock*) {});
                                             })});
@@ -91,6 +60,11 @@ struct RootView {
 
     VirtualClock clock;
     std::shared_ptr<GatedSecureStore> secure = std::make_shared<GatedSecureStore>();
+    std::shared_ptr<test::FakePreferencesStore> prefs = []() {
+        auto stored = std::make_shared<test::FakePreferencesStore>();
+        stored->values.insert(QStringLiteral("selected_node_id_v1"), QStringLiteral("jp-7"));
+        return stored;
+    }();
     test::QmlScene scene;
     AppShell* shell = nullptr; // owned by the window
 };
@@ -103,10 +77,12 @@ TEST(RootView, SplashThenOnboardingWhenSignedOutOrHomeWhenSignedIn) {
         EXPECT_TRUE(root.scene.showsText(QStringLiteral("ZOMEL VPN · 为Zomel社区而生")));
         root.secure->answer(signedIn ? std::optional(storedSession()) : std::nullopt);
         const QString expected =
-            signedIn ? QStringLiteral("placeholder:HomePage") : QStringLiteral("placeholder:OnboardingPage");
+            signedIn ? QStringLiteral("placeholder:HomePage") : QStringLiteral("onboardingPage");
         EXPECT_TRUE(root.shows(expected)) << signedIn;
         EXPECT_TRUE(root.gone(QStringLiteral("splash")));
         EXPECT_TRUE(root.scene.richTextItems().isEmpty());
+        // The root view started the restore of the stored line selection.
+        EXPECT_EQ(root.shell->container().read(connection::selectedNodeProvider), QStringLiteral("jp-7"));
     }
 }
 
@@ -125,7 +101,7 @@ TEST(RootView, SessionUnavailablePageRetriesOrSignsInAgain) {
 
     ASSERT_TRUE(root.still());
     root.scene.click(QStringLiteral("signInAgainButton"));
-    EXPECT_TRUE(root.shows(QStringLiteral("placeholder:OnboardingPage")));
+    EXPECT_TRUE(root.shows(QStringLiteral("onboardingPage")));
     EXPECT_TRUE(root.secure->removed.contains(QStringLiteral("session")));
 }
 
@@ -239,7 +215,7 @@ TEST(UpdatePrompt, ProgressIsHeldToItsRangeAndRoundedHalfAwayFromZero) {
 TEST(UpdatePrompt, OfferAndProgressFormsInTheRootView) {
     RootView root;
     root.secure->answer(std::nullopt);
-    ASSERT_TRUE(root.shows(QStringLiteral("placeholder:OnboardingPage")));
+    ASSERT_TRUE(root.shows(QStringLiteral("onboardingPage")));
     auto& scene = root.scene;
     RootUpdateView view(root.shell->overlays());
 
