@@ -31,8 +31,8 @@ TEST_F(InviteScene, BindsAFriendsCodeOnce) {
     scene().click("inviteSubmit");
     ASSERT_TRUE(scene().waitFor([&] { return scene().find("confirmDialogConfirm") != nullptr; }));
     EXPECT_TRUE(scene()
-                    .find("confirmDialogText")
-                    ->property("text")
+                    .find("confirmDialog")
+                    ->property("message")
                     .toString()
                     .startsWith(QStringLiteral("将绑定邀请码 ") + QString::fromStdString(code) +
                                 QStringLiteral("。")));
