@@ -1,8 +1,8 @@
 #include "features/invite/presentation/invite_model.h"
 
 #include "core/network/api/api_exception.h"
+#include "core/security/uuid.h"
 #include "features/account/data/account_labels.h"
-#include "features/common/data/identifiers.h"
 #include "features/invite/data/invite_code.h"
 #include "features/invite/data/invite_providers.h"
 #include "features/invite/presentation/invite_clipboard.h"
@@ -175,7 +175,7 @@ Task<void> InviteModel::submitCode() {
     const QString attempt = *code + QLatin1Char('|') + method;
     if (attempt != m_attempt) {
         m_attempt = attempt;
-        m_idempotencyKey = data::newRandomUuid();
+        m_idempotencyKey = newUuidV4();
     }
     const auto api = container().read(inviteApiProvider);
     std::optional<InviteBindResult> result;
