@@ -5,7 +5,11 @@
 #include "core/errors/errors.h"
 #include "features/auth/presentation/login_model.h"
 #include "features/auth/presentation/register_model.h"
+#include "features/invite/presentation/invite_model.h"
+#include "features/invite/presentation/rewards_model.h"
+#include "features/ledger/presentation/ledger_model.h"
 #include "features/onboarding/presentation/onboarding_page.h"
+#include "features/redeem/presentation/redeem_model.h"
 #include "features/session/presentation/session_controller.h"
 
 #include <stdexcept>
@@ -79,15 +83,19 @@ std::vector<Route> appRoutes() {
         route("/nodes", placeholder(QStringLiteral("NodesPage"))),
         route("/plans", placeholder(QStringLiteral("PlansPage"))),
         route("/plans/confirm", placeholder(QStringLiteral("OrderConfirmPage"), ExtraKind::Text)),
-        route("/invite", placeholder(QStringLiteral("InvitePage"))),
-        route("/invite/rewards", placeholder(QStringLiteral("RewardsPage"))),
-        route("/settings/balance", placeholder(QStringLiteral("LedgerPage"))),
+        route("/invite", modelPage<invite::InviteModel>(
+                             QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Invite/InvitePage.qml")))),
+        route("/invite/rewards", modelPage<invite::RewardsModel>(
+                                     QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Invite/RewardsPage.qml")))),
+        route("/settings/balance", modelPage<ledger::LedgerModel>(
+                                       QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Ledger/LedgerPage.qml")))),
         route("/settings", placeholder(QStringLiteral("SettingsPage"))),
         route("/settings/connection", placeholder(QStringLiteral("ConnectionSettingsPage"))),
         route("/settings/traffic", placeholder(QStringLiteral("TrafficPage"))),
         route("/settings/about", placeholder(QStringLiteral("AboutPage"))),
         route("/settings/account", placeholder(QStringLiteral("AccountPage"))),
-        route("/settings/redeem", placeholder(QStringLiteral("RedeemPage"))),
+        route("/settings/redeem", modelPage<redeem::RedeemModel>(
+                                      QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Redeem/RedeemPage.qml")))),
         route("/settings/devices", placeholder(QStringLiteral("DevicesPage"))),
         route("/orders", placeholder(QStringLiteral("OrdersPage"))),
         route("/orders/:orderNo/pay", placeholder(QStringLiteral("PayPage"), ExtraKind::OptionalMap)),
