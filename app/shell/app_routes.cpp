@@ -1,6 +1,5 @@
 #include "app/shell/app_routes.h"
 
-#include "app/shell/root_hooks.h"
 #include "app/shell/session_redirect.h"
 #include "app/shell/session_unavailable_model.h"
 #include "app/shell/update_prompt.h"
@@ -64,18 +63,13 @@ QUrl settingsQml(const char* page) {
     return QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Settings/%1.qml").arg(QLatin1String(page)));
 }
 
-// The manual update check opens the shell's update prompt and disconnects
-// the engine the root view keeps.
+// The manual update check opens the shell's update prompt.
 PageBuilder settingsPage() {
     return [](const RouteMatch&, const ui::PageScope& scope) {
-        auto keep = std::make_shared<KeepAlive>();
-        update::EngineDisconnect engine = watchVpnEngine(*scope.container, *keep);
-        if (engine)
-            engine = [keep, engine]() { return engine(); };
-        return PageBuild{settingsQml("SettingsPage"),
-                         new settings::SettingsModel(scope, std::make_shared<RootUpdateView>(*scope.overlays),
-                                                     std::move(engine)),
-                         {}};
+        return PageBuild{
+            settingsQml("SettingsPage"),
+            new settings::SettingsModel(scope, std::make_shared<RootUpdateView>(*scope.overlays)),
+            {}};
     };
 }
 } // namespace
