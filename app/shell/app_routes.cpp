@@ -2,6 +2,7 @@
 
 #include "app/shell/session_redirect.h"
 #include "app/shell/session_unavailable_model.h"
+#include "app/shell/update_prompt.h"
 #include "core/errors/errors.h"
 #include "features/auth/presentation/login_model.h"
 #include "features/auth/presentation/register_model.h"
@@ -11,6 +12,9 @@
 #include "features/onboarding/presentation/onboarding_page.h"
 #include "features/redeem/presentation/redeem_model.h"
 #include "features/session/presentation/session_controller.h"
+#include "features/settings/presentation/about_model.h"
+#include "features/settings/presentation/connection_settings_model.h"
+#include "features/settings/presentation/settings_model.h"
 
 #include <stdexcept>
 
@@ -58,6 +62,22 @@ PageBuilder placeholder(const QString& name, ExtraKind extra) {
     };
 }
 
+namespace {
+QUrl settingsQml(const char* page) {
+    return QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Settings/%1.qml").arg(QLatin1String(page)));
+}
+
+// The manual update check opens the shell's update prompt.
+PageBuilder settingsPage() {
+    return [](const RouteMatch&, const ui::PageScope& scope) {
+        return PageBuild{
+            settingsQml("SettingsPage"),
+            new settings::SettingsModel(scope, std::make_shared<RootUpdateView>(*scope.overlays)),
+            {}};
+    };
+}
+} // namespace
+
 std::vector<Route> appRoutes() {
     const auto route = [](const char* pattern, PageBuilder build) {
         return Route{QString::fromLatin1(pattern), std::move(build)};
@@ -89,10 +109,11 @@ std::vector<Route> appRoutes() {
                                      QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Invite/RewardsPage.qml")))),
         route("/settings/balance", modelPage<ledger::LedgerModel>(
                                        QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Ledger/LedgerPage.qml")))),
-        route("/settings", placeholder(QStringLiteral("SettingsPage"))),
-        route("/settings/connection", placeholder(QStringLiteral("ConnectionSettingsPage"))),
+        route("/settings", settingsPage()),
+        route("/settings/connection",
+              modelPage<settings::ConnectionSettingsModel>(settingsQml("ConnectionSettingsPage"))),
         route("/settings/traffic", placeholder(QStringLiteral("TrafficPage"))),
-        route("/settings/about", placeholder(QStringLiteral("AboutPage"))),
+        route("/settings/about", modelPage<settings::AboutModel>(settingsQml("AboutPage"))),
         route("/settings/account", placeholder(QStringLiteral("AccountPage"))),
         route("/settings/redeem", modelPage<redeem::RedeemModel>(
                                       QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Redeem/RedeemPage.qml")))),
