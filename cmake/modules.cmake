@@ -1,13 +1,37 @@
 # Helpers shared by every module folder.
 
 set(ZM_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
-    -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+    -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough -Winvalid-pch)
 if(ZM_WERROR)
   list(APPEND ZM_WARNINGS -Werror)
 endif()
 
 set(ZM_PCH_HEADERS <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QPointer>
     <functional> <memory> <optional> <string> <vector>)
+
+# One precompiled header serves every library and one every test: a header
+# per target costs about 100 MB of disk each. All our targets compile with the
+# same flags, so the shared header stays valid (-Winvalid-pch would say).
+function(zm_use_shared_pch target kind)
+  set(pch zm_pch_${kind})
+  if(NOT TARGET ${pch})
+    set(source ${PROJECT_BINARY_DIR}/${pch}.cpp)
+    if(NOT EXISTS ${source})
+      file(WRITE ${source} "")
+    endif()
+    add_library(${pch} OBJECT ${source})
+    set_target_properties(${pch} PROPERTIES AUTOMOC OFF)
+    target_link_libraries(${pch} PRIVATE Qt6::Core)
+    zm_apply_warnings(${pch})
+    if(kind STREQUAL "test")
+      target_link_libraries(${pch} PRIVATE GTest::gtest)
+      target_precompile_headers(${pch} PRIVATE ${ZM_PCH_HEADERS} <gtest/gtest.h>)
+    else()
+      target_precompile_headers(${pch} PRIVATE ${ZM_PCH_HEADERS})
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${pch})
+endfunction()
 
 function(zm_apply_warnings target)
   target_compile_options(${target} PRIVATE ${ZM_WARNINGS})
@@ -21,7 +45,7 @@ function(zm_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   zm_apply_warnings(${name})
   if(ZM_PCH)
-    target_precompile_headers(${name} PRIVATE ${ZM_PCH_HEADERS})
+    zm_use_shared_pch(${name} lib)
   endif()
 endfunction()
 
@@ -37,7 +61,7 @@ function(zm_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock)
   zm_apply_warnings(${name})
   if(ZM_PCH)
-    target_precompile_headers(${name} PRIVATE ${ZM_PCH_HEADERS} <gtest/gtest.h>)
+    zm_use_shared_pch(${name} test)
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software"
