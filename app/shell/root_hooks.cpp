@@ -1,10 +1,13 @@
 #include "app/shell/root_hooks.h"
 
+#include "features/connection/selection/selected_node.h"
+
 namespace zm::shell {
 
-// Filled in by the selected-line piece:
-//     keep.push_back(std::make_shared<Watch<...>>(container.watch(selectedNodeHydrationProvider)));
-void watchSelectedLineRestore(ProviderContainer&, KeepAlive&) {}
+void watchSelectedLineRestore(ProviderContainer& container, KeepAlive& keep) {
+    keep.push_back(
+        std::make_shared<Watch<std::monostate>>(container.watch(connection::selectedNodeHydrationProvider)));
+}
 
 // Filled in by the connection controller piece:
 //     auto watch = std::make_shared<Watch<std::shared_ptr<VpnEngine>>>(container.watch(vpnEngineProvider));

@@ -8,9 +8,9 @@
 
 namespace zm::shell {
 
-// The two places where the root view meets the connection pieces. Their
-// bodies belong to those pieces; until they exist the root view runs without
-// them (no restore of the line selection, no engine for the update flow).
+// The two places where the root view meets the connection pieces. Until the
+// connection controller exists, the engine hook returns none (the update
+// flow then starts the installer without a disconnect).
 //
 // Whatever a hook must keep watched for the root view's whole life goes into
 // `keep` (a Watch moved into a shared_ptr), released when the root view goes.

@@ -6,6 +6,7 @@
 #include "core/providers/core_providers.h"
 #include "core/storage/session.h"
 #include "core/ui/overlay_host.h"
+#include "features/connection/selection/selected_node.h"
 #include "tests/support/fake_stores.h"
 #include "tests/support/qml_scene.h"
 
@@ -68,8 +69,7 @@ struct RootView {
     explicit RootView(QSize size = {440, 860})
         : scene(size) {
         shell = new AppShell(scene.view(), {secureStoreProvider.overrideWithValue(secure),
-                                            preferencesStoreProvider.overrideWithValue(
-                                                std::make_shared<test::FakePreferencesStore>()),
+                                            preferencesStoreProvider.overrideWithValue(prefs),
                                             clockProvider.overrideWith([this](Ref&) {
                                                 return std::shared_ptr<Clock>(&clock, [](Clock*) {});
                                             })});
@@ -91,6 +91,11 @@ struct RootView {
 
     VirtualClock clock;
     std::shared_ptr<GatedSecureStore> secure = std::make_shared<GatedSecureStore>();
+    std::shared_ptr<test::FakePreferencesStore> prefs = []() {
+        auto stored = std::make_shared<test::FakePreferencesStore>();
+        stored->values.insert(QStringLiteral("selected_node_id_v1"), QStringLiteral("jp-7"));
+        return stored;
+    }();
     test::QmlScene scene;
     AppShell* shell = nullptr; // owned by the window
 };
@@ -107,6 +112,8 @@ TEST(RootView, SplashThenOnboardingWhenSignedOutOrHomeWhenSignedIn) {
         EXPECT_TRUE(root.shows(expected)) << signedIn;
         EXPECT_TRUE(root.gone(QStringLiteral("splash")));
         EXPECT_TRUE(root.scene.richTextItems().isEmpty());
+        // The root view started the restore of the stored line selection.
+        EXPECT_EQ(root.shell->container().read(connection::selectedNodeProvider), QStringLiteral("jp-7"));
     }
 }
 

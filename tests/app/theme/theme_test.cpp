@@ -153,7 +153,7 @@ TEST(Fonts, RoleFamiliesResolveToTheirFacesWithTheChineseFaceBehind) {
 
 TEST(Controls, EveryControlLoadsWithoutWarningsAndShowsPlainText) {
     registerThemeQmlTypes();
-    test::QmlScene scene;
+    test::QmlScene scene(QSize(440, 1100));
     auto* root = scene.loadText(R"(
 import QtQuick
 import Zomel.Theme
@@ -176,11 +176,13 @@ Column {
     ZmProgressBar { width: 300; indeterminate: true }
     ZmSpinner {}
     ZmAppBar { width: 440; title: "设置" }
+    ZmDialog { width: 360; title: "移除设备"; message: "<i>PC</i>"; ZmTextButton { text: "取消" } }
 }
 )");
     ASSERT_TRUE(root);
     EXPECT_TRUE(scene.richTextItems().isEmpty()) << scene.richTextItems().join(u'\n').toStdString();
     EXPECT_TRUE(scene.showsText(QStringLiteral("<b>not bold</b>")));
+    EXPECT_TRUE(scene.showsText(QStringLiteral("<i>PC</i>")));
 
     scene.click(QStringLiteral("filled"));
     scene.click(QStringLiteral("disabled"));
