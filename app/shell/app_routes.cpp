@@ -3,7 +3,9 @@
 #include "app/shell/session_redirect.h"
 #include "app/shell/session_unavailable_model.h"
 #include "core/errors/errors.h"
+#include "features/nodes/presentation/nodes_model.h"
 #include "features/session/presentation/session_controller.h"
+#include "features/traffic/presentation/traffic_model.h"
 
 #include <stdexcept>
 
@@ -65,7 +67,8 @@ std::vector<Route> appRoutes() {
         route("/onboarding/login", placeholder(QStringLiteral("LoginPage"), ExtraKind::OptionalText)),
         route("/onboarding/reset", placeholder(QStringLiteral("ResetPasswordPage"), ExtraKind::OptionalText)),
         route("/home", placeholder(QStringLiteral("HomePage"))),
-        route("/nodes", placeholder(QStringLiteral("NodesPage"))),
+        route("/nodes",
+              modelPage<nodes::NodesModel>(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Nodes/NodesPage.qml")))),
         route("/plans", placeholder(QStringLiteral("PlansPage"))),
         route("/plans/confirm", placeholder(QStringLiteral("OrderConfirmPage"), ExtraKind::Text)),
         route("/invite", placeholder(QStringLiteral("InvitePage"))),
@@ -73,7 +76,8 @@ std::vector<Route> appRoutes() {
         route("/settings/balance", placeholder(QStringLiteral("LedgerPage"))),
         route("/settings", placeholder(QStringLiteral("SettingsPage"))),
         route("/settings/connection", placeholder(QStringLiteral("ConnectionSettingsPage"))),
-        route("/settings/traffic", placeholder(QStringLiteral("TrafficPage"))),
+        route("/settings/traffic", modelPage<traffic::TrafficModel>(
+                                       QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Traffic/TrafficPage.qml")))),
         route("/settings/about", placeholder(QStringLiteral("AboutPage"))),
         route("/settings/account", placeholder(QStringLiteral("AccountPage"))),
         route("/settings/redeem", placeholder(QStringLiteral("RedeemPage"))),

@@ -9,6 +9,7 @@
 #include "core/ui/overlay_host.h"
 #include "core/ui/ui_qml.h"
 #include "core/views/painted_items.h"
+#include "features/traffic/presentation/traffic_chart.h"
 #include "features/update/presentation/update_providers.h"
 #include "features/update/presentation/update_scheduler.h"
 
@@ -38,6 +39,7 @@ void registerAppQmlTypes() {
     theme::registerThemeQmlTypes();
     ui::registerUiQmlTypes();
     registerViewQmlTypes();
+    traffic::registerTrafficQmlTypes();
     qmlRegisterSingletonType<FrameMetrics>(
         "Zomel.App", 1, 0, "FrameMetrics",
         [](QQmlEngine*, QJSEngine*) -> QObject* { return new FrameMetrics; });
