@@ -133,17 +133,22 @@ struct LinesFixture {
     FakeCatalogue catalogue;
     std::shared_ptr<zm::test::FakeAppLifecycle> lifecycle = std::make_shared<zm::test::FakeAppLifecycle>();
     std::shared_ptr<ProbeEngine> engine = std::make_shared<ProbeEngine>(clock);
+    // The engine the screen gets; a test may put the real one here.
+    std::shared_ptr<vpn::VpnEngine> screenEngine = engine;
     std::shared_ptr<zm::test::FakeSecureStore> secure = std::make_shared<zm::test::FakeSecureStore>();
 
-    std::vector<Override> overrides() {
-        return {
-            clockProvider.overrideWith(
-                [this](Ref&) { return std::shared_ptr<Clock>(&clock, [](Clock*) {}); }),
+    // Without the clock for a page harness, which brings its own.
+    std::vector<Override> overrides(bool withClock = true) {
+        std::vector<Override> all{
             ui::appLifecycleProvider.overrideWithValue(lifecycle),
-            linesEngineProvider.overrideWithValue(engine),
+            linesEngineProvider.overrideWithValue(screenEngine),
             secureStoreProvider.overrideWithValue(secure),
             catalogue.override(),
         };
+        if (withClock)
+            all.push_back(clockProvider.overrideWith(
+                [this](Ref&) { return std::shared_ptr<Clock>(&clock, [](Clock*) {}); }));
+        return all;
     }
 
     void setShortcuts(const QStringList& favorites, const QStringList& recents) {
