@@ -21,38 +21,7 @@ namespace {
 
 using test::sceneRect;
 
-// A secure store whose session reads wait until the test answers them.
-class GatedSecureStore final : public SecureStore {
-public:
-    Task<std::optional<QString>> read(QString key) override {
-        if (key != QStringLiteral("session"))
-            co_return std::nullopt;
-        ++reads;
-        Completion<std::optional<QString>> answer;
-        m_pending.push_back(answer);
-        co_return co_await answer.wait();
-    }
-    Task<void> write(QString, QString) override { co_return; }
-    Task<void> remove(QString key) override {
-        removed.push_back(key);
-        co_return;
-    }
-
-    void answer(std::optional<QString> value) {
-        for (auto& read : std::exchange(m_pending, {}))
-            read.setValue(value);
-    }
-    void fail() {
-        for (auto& read : std::exchange(m_pending, {}))
-            read.setError(std::make_exception_ptr(StateError(QStringLiteral("store"))));
-    }
-
-    int reads = 0;
-    QStringList removed;
-
-private:
-    std::vector<Completion<std::optional<QString>>> m_pending;
-};
+using test::GatedSecureStore;
 
 QString storedSession() {
     const Session session{QStringLiteral("A100001"),

@@ -201,32 +201,7 @@ TEST(Router, ARedirectLoopShowsTheErrorPageAndRefreshFollowsTheRule) {
     EXPECT_EQ(replaced, 1);
 }
 
-// A secure store whose reads wait until the test answers them.
-class GatedSecureStore final : public SecureStore {
-public:
-    Task<std::optional<QString>> read(QString) override {
-        Completion<std::optional<QString>> answer;
-        m_pending.push_back(answer);
-        co_return co_await answer.wait();
-    }
-    Task<void> write(QString, QString) override { co_return; }
-    Task<void> remove(QString) override { co_return; }
-
-    void answer(std::optional<QString> value) {
-        auto pending = std::exchange(m_pending, {});
-        for (auto& read : pending)
-            read.setValue(value);
-    }
-    void fail() {
-        auto pending = std::exchange(m_pending, {});
-        for (auto& read : pending)
-            read.setError(std::make_exception_ptr(StateError(QStringLiteral("store"))));
-    }
-    bool waiting() const { return !m_pending.empty(); }
-
-private:
-    std::vector<Completion<std::optional<QString>>> m_pending;
-};
+using test::GatedSecureStore;
 
 QString storedSession() {
     const Session session{QStringLiteral("A100001"),
