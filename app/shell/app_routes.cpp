@@ -1,10 +1,13 @@
 #include "app/shell/app_routes.h"
 
+#include "app/shell/root_hooks.h"
 #include "app/shell/session_redirect.h"
 #include "app/shell/session_unavailable_model.h"
+#include "app/shell/update_prompt.h"
 #include "core/errors/errors.h"
 #include "features/nodes/presentation/nodes_model.h"
 #include "features/session/presentation/session_controller.h"
+#include "features/settings/presentation/settings_model.h"
 #include "features/traffic/presentation/traffic_model.h"
 
 #include <stdexcept>
@@ -47,6 +50,27 @@ PageBuilder placeholder(const QString& name, ExtraKind extra) {
     };
 }
 
+namespace {
+QUrl settingsQml(const char* page) {
+    return QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Settings/%1.qml").arg(QLatin1String(page)));
+}
+
+// The manual update check opens the shell's update prompt and disconnects
+// the engine the root view keeps.
+PageBuilder settingsPage() {
+    return [](const RouteMatch&, const ui::PageScope& scope) {
+        auto keep = std::make_shared<KeepAlive>();
+        update::EngineDisconnect engine = watchVpnEngine(*scope.container, *keep);
+        if (engine)
+            engine = [keep, engine]() { return engine(); };
+        return PageBuild{settingsQml("SettingsPage"),
+                         new settings::SettingsModel(scope, std::make_shared<RootUpdateView>(*scope.overlays),
+                                                     std::move(engine)),
+                         {}};
+    };
+}
+} // namespace
+
 std::vector<Route> appRoutes() {
     const auto route = [](const char* pattern, PageBuilder build) {
         return Route{QString::fromLatin1(pattern), std::move(build)};
@@ -74,7 +98,7 @@ std::vector<Route> appRoutes() {
         route("/invite", placeholder(QStringLiteral("InvitePage"))),
         route("/invite/rewards", placeholder(QStringLiteral("RewardsPage"))),
         route("/settings/balance", placeholder(QStringLiteral("LedgerPage"))),
-        route("/settings", placeholder(QStringLiteral("SettingsPage"))),
+        route("/settings", settingsPage()),
         route("/settings/connection", placeholder(QStringLiteral("ConnectionSettingsPage"))),
         route("/settings/traffic", modelPage<traffic::TrafficModel>(
                                        QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Traffic/TrafficPage.qml")))),
