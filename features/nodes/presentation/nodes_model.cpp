@@ -67,7 +67,12 @@ NodesModel::NodesModel(const ui::PageScope& scope)
     m_firstRefresh =
         m_clock.after(Millis(0), [this] { launch(runRefresh(), QStringLiteral("lines refresh")); });
     m_timer = m_clock.every(kRefreshInterval, [this] { tick(); });
+    m_pull = new RefreshAction([this] { return runRefresh(); }, this);
     rebuild();
+}
+
+QObject* NodesModel::pull() const {
+    return m_pull;
 }
 
 NodesModel::~NodesModel() {

@@ -3,6 +3,7 @@
 #include "core/async/clock.h"
 #include "core/ui/app_lifecycle.h"
 #include "core/ui/page_model.h"
+#include "core/views/refresh_action.h"
 #include "features/connection/prefs/node_shortcuts.h"
 #include "features/connection/selection/probing.h"
 #include "features/nodes/data/node_item.h"
@@ -44,6 +45,8 @@ class NodesModel : public ui::PageModel {
     Q_PROPERTY(QString autoHint READ autoHint NOTIFY changed)
     Q_PROPERTY(QString probeNote READ probeNote NOTIFY changed)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // What a pull of the list runs: a refresh, awaited.
+    Q_PROPERTY(QObject* pull READ pull CONSTANT)
 
 public:
     static constexpr Millis kRefreshInterval{30000};
@@ -68,6 +71,7 @@ public:
     QString probeNote() const { return m_probeNote; }
     QVariantList rows() const;
     const std::vector<LineRow>& lineRowList() const { return m_rows; }
+    QObject* pull() const;
 
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void probe();
@@ -106,6 +110,7 @@ private:
     Watch<AsyncValue<connection::NodeShortcuts>> m_shortcutsWatch;
     Timer m_timer;
     Timer m_firstRefresh;
+    RefreshAction* m_pull = nullptr;
 
     quint64 m_generation = 0;
     bool m_probing = false;

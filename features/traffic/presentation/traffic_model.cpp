@@ -34,10 +34,15 @@ TrafficModel::TrafficModel(const ui::PageScope& scope)
     registerTrafficQmlTypes();
     m_devices =
         container().watch(account::devicesProvider, [this](const auto&, const auto&) { emit changed(); });
+    m_pull = new RefreshAction([this] { return runLoad(); }, this);
     load();
 }
 
 TrafficModel::~TrafficModel() = default;
+
+QObject* TrafficModel::pull() const {
+    return m_pull;
+}
 
 void TrafficModel::load() {
     launch(runLoad(), QStringLiteral("traffic load"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ui/page_model.h"
+#include "core/views/refresh_action.h"
 #include "features/account/data/account_device.h"
 #include "features/traffic/data/traffic_day.h"
 
@@ -49,6 +50,8 @@ class TrafficModel : public ui::PageModel {
     Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
     Q_PROPERTY(QString devicesEmptyText READ devicesEmptyText NOTIFY changed)
     Q_PROPERTY(bool deviceNamesRetry READ deviceNamesRetry NOTIFY changed)
+    // What a pull of the list runs: a load, awaited.
+    Q_PROPERTY(QObject* pull READ pull CONSTANT)
 
 public:
     explicit TrafficModel(const ui::PageScope& scope);
@@ -77,6 +80,7 @@ public:
     QVariantList devices() const;
     QString devicesEmptyText() const;
     bool deviceNamesRetry() const;
+    QObject* pull() const;
 
     Q_INVOKABLE void load();
     Q_INVOKABLE void changeRange(int days);
@@ -93,6 +97,7 @@ private:
     const TrafficDay* selectedDay() const;
 
     Watch<AsyncValue<account::DeviceList>> m_devices;
+    RefreshAction* m_pull = nullptr;
     int m_range = 7;
     quint64 m_generation = 0;
     int m_selected = 0;

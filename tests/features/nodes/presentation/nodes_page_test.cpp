@@ -2,6 +2,7 @@
 #include "platform/vpn/engine_factory/xray_engine_factory.h"
 #include "tests/features/nodes/presentation/lines_fixture.h"
 #include "tests/support/page_scene.h"
+#include "tests/support/refresh_pull.h"
 
 #include <QTcpServer>
 
@@ -79,6 +80,11 @@ TEST_F(NodesPageTest, TheSearchFieldFiltersAndItsClearButtonRestoresTheList) {
     scene.settle();
     EXPECT_TRUE(model->queryBlank());
     EXPECT_NE(scene.find(QStringLiteral("line-2")), nullptr);
+
+    // A pull refreshes the catalogue.
+    const int before = catalogue.fetches;
+    zm::test::pullDown(scene, scene.find(QStringLiteral("linesList")));
+    EXPECT_EQ(catalogue.fetches, before + 1);
 }
 
 // The engine's own probe against listeners on this machine, in real time.

@@ -2,6 +2,7 @@
 #include "features/traffic/presentation/traffic_model.h"
 #include "tests/features/traffic/presentation/traffic_fixture.h"
 #include "tests/support/page_scene.h"
+#include "tests/support/refresh_pull.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,18 @@ TEST_F(TrafficPageTest, AFailedLoadOffersTheRetry) {
     harness->scene().settle();
     harness->scene().click(QStringLiteral("reloadButton"));
     EXPECT_EQ(api->requests.size(), 2u);
+    api->answer(1, Json::array());
+    harness->clock().settle();
+    harness->scene().settle();
+    EXPECT_TRUE(harness->scene().showsText(QStringLiteral("这段时间暂无流量记录")));
+
+    // A pull loads again, and the indicator turns until the answer is in.
+    zm::test::pullDown(harness->scene(), harness->scene().find(QStringLiteral("trafficList")));
+    ASSERT_EQ(api->requests.size(), 3u);
+    EXPECT_TRUE(model->pull()->property("running").toBool());
+    api->answer(2, Json::array());
+    harness->clock().settle();
+    EXPECT_FALSE(model->pull()->property("running").toBool());
 }
 
 } // namespace
