@@ -29,8 +29,8 @@ struct StandinSession : ::testing::Test {
     Session session;
 
     // Registers the sign-in endpoints and `endpoints`, starts the stand-in and
-    // stores a signed-in session.
-    void startWith(std::vector<standin::Endpoint> endpoints) {
+    // stores a signed-in session. `overrides` are added to the container's.
+    void startWith(std::vector<standin::Endpoint> endpoints, std::vector<Override> overrides = {}) {
         auth->accounts.push_back(
             {kAccount.toStdString(),
              "TQ4vB3Wk2xq1bD9h7cJrGZ5mYfXnP8aE6s",
@@ -44,17 +44,21 @@ struct StandinSession : ::testing::Test {
         resolver->table[QString::fromStdString(standin::ServiceStandin::Options{}.host)] = {
             QHostAddress(QHostAddress::LocalHost)};
         const QString base = QString::fromStdString(standin.baseUrl());
-        container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            secureStoreProvider.overrideWithValue(secure),
-            preferencesStoreProvider.overrideWithValue(prefs),
-            apiClientProvider.overrideWith([this, base](Ref& ref) {
-                QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-                tls.setCaCertificates(QSslCertificate::fromData(QByteArray::fromStdString(standin.caPem())));
-                return std::make_shared<ApiClient>(
-                    base, ref.watch(deviceKeyProvider), ref.watch(sessionStoreProvider),
-                    makeApiConnections(resolver, systemClock(), tls), systemClock(), systemRandom());
-            }),
-        });
+        overrides.insert(overrides.end(),
+                         {
+                             secureStoreProvider.overrideWithValue(secure),
+                             preferencesStoreProvider.overrideWithValue(prefs),
+                             apiClientProvider.overrideWith([this, base](Ref& ref) {
+                                 QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+                                 tls.setCaCertificates(
+                                     QSslCertificate::fromData(QByteArray::fromStdString(standin.caPem())));
+                                 return std::make_shared<ApiClient>(
+                                     base, ref.watch(deviceKeyProvider), ref.watch(sessionStoreProvider),
+                                     makeApiConnections(resolver, systemClock(), tls), systemClock(),
+                                     systemRandom());
+                             }),
+                         });
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
         const QString uid = QStringLiteral("6f1c2a5e-0b7d-4c1e-9a3f-2d4b6c8e0f11");
         const QString key = await(container->read(deviceKeyProvider)->publicKeySpkiBase64());
         const auto login = standin.signIn(kAccount.toStdString(), kDeviceId.toStdString(), uid.toStdString(),
