@@ -2,6 +2,7 @@
 
 #include "core/providers/core_providers.h"
 #include "core/ui/ui_providers.h"
+#include "features/connection/controller/connection_providers.h"
 #include "features/connection/prefs/node_shortcuts_controller.h"
 #include "features/connection/selection/selected_node.h"
 #include "features/nodes/data/countries.h"
@@ -10,10 +11,6 @@
 #include <algorithm>
 
 namespace zm::nodes {
-
-const Provider<vpn::VpnEngine> linesEngineProvider{[](Ref&) { return std::shared_ptr<vpn::VpnEngine>(); },
-                                                   {.name = "linesEngine"}};
-
 namespace {
 
 const QString kRoute = QStringLiteral("/nodes");
@@ -54,7 +51,7 @@ NodesModel::NodesModel(const ui::PageScope& scope)
     : PageModel(scope)
     , m_clock(*container().read(clockProvider))
     , m_lifecycle(container().read(ui::appLifecycleProvider))
-    , m_engine(container().read(linesEngineProvider)) {
+    , m_engine(container().read(connection::vpnEngineProvider)) {
     const auto onChange = [this](const auto&, const auto&) { rebuild(); };
     m_nodes = container().watch(nodesProvider, onChange);
     m_selectedWatch = container().watch(connection::selectedNodeProvider, onChange);

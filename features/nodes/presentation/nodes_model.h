@@ -15,10 +15,6 @@
 
 namespace zm::nodes {
 
-// The engine whose probe measures the lines; none while there is no engine
-// (probing is then unavailable).
-extern const Provider<vpn::VpnEngine> linesEngineProvider;
-
 // The lines screen: the catalogue by country with search, the automatic
 // entry, favourites and recents, a refresh every 30 s while the screen is in
 // front, and a quality probe of a sample of lines.

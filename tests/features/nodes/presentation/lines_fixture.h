@@ -7,6 +7,7 @@
 #include "core/providers/core_providers.h"
 #include "core/ui/overlay_host.h"
 #include "core/ui/ui_providers.h"
+#include "features/connection/controller/connection_providers.h"
 #include "features/connection/prefs/node_shortcuts_controller.h"
 #include "features/connection/selection/selected_node.h"
 #include "features/nodes/data/nodes_providers.h"
@@ -141,7 +142,7 @@ struct LinesFixture {
     std::vector<Override> overrides(bool withClock = true) {
         std::vector<Override> all{
             ui::appLifecycleProvider.overrideWithValue(lifecycle),
-            linesEngineProvider.overrideWithValue(screenEngine),
+            connection::vpnEngineProvider.overrideWithValue(screenEngine),
             secureStoreProvider.overrideWithValue(secure),
             catalogue.override(),
         };
