@@ -5,7 +5,10 @@
 #include "app/shell/session_unavailable_model.h"
 #include "app/shell/update_prompt.h"
 #include "core/errors/errors.h"
+#include "features/auth/presentation/login_model.h"
+#include "features/auth/presentation/register_model.h"
 #include "features/nodes/presentation/nodes_model.h"
+#include "features/onboarding/presentation/onboarding_page.h"
 #include "features/session/presentation/session_controller.h"
 #include "features/settings/presentation/settings_model.h"
 #include "features/traffic/presentation/traffic_model.h"
@@ -13,6 +16,12 @@
 #include <stdexcept>
 
 namespace zm::shell {
+
+namespace {
+QUrl authPage(const QString& name) {
+    return QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Auth/") + name + QStringLiteral(".qml"));
+}
+} // namespace
 
 PageBuilder page(QUrl qml) {
     return [qml](const RouteMatch&, const ui::PageScope&) { return PageBuild{qml, nullptr, {}}; };
@@ -79,7 +88,7 @@ std::vector<Route> appRoutes() {
         route("/", page(shellPage(QStringLiteral("ZomelSplash")))),
         route("/session-unavailable",
               modelPage<SessionUnavailableModel>(shellPage(QStringLiteral("SessionUnavailablePage")))),
-        route("/onboarding", placeholder(QStringLiteral("OnboardingPage"))),
+        route("/onboarding", page(onboarding::onboardingPageUrl())),
         // The account-key backup screen is not part of this app; nothing
         // navigates here, and reaching it shows the error page.
         route("/onboarding/backup",
@@ -87,8 +96,10 @@ std::vector<Route> appRoutes() {
                   throw StateError(QStringLiteral("账户密钥备份页面不可用"));
               }),
         route("/onboarding/restore", placeholder(QStringLiteral("RestorePage"))),
-        route("/onboarding/register", placeholder(QStringLiteral("RegisterPage"))),
-        route("/onboarding/login", placeholder(QStringLiteral("LoginPage"), ExtraKind::OptionalText)),
+        route("/onboarding/register",
+              modelPage<auth::RegisterModel>(authPage(QStringLiteral("RegisterPage")))),
+        route("/onboarding/login",
+              modelPage<auth::LoginModel>(authPage(QStringLiteral("LoginPage")), ExtraKind::OptionalText)),
         route("/onboarding/reset", placeholder(QStringLiteral("ResetPasswordPage"), ExtraKind::OptionalText)),
         route("/home", placeholder(QStringLiteral("HomePage"))),
         route("/nodes",

@@ -47,23 +47,26 @@ namespace zm::shell {
 // A page without a model.
 PageBuilder page(QUrl qml);
 
-// A page with its model, made from the scope (and the match when the model
-// takes one).
-template <typename Model> PageBuilder modelPage(QUrl qml) {
-    return [qml](const RouteMatch& match, const ui::PageScope& scope) {
+// How a route checks the kind of its extra before building; throws when the
+// kind is wrong.
+enum class ExtraKind { Any, OptionalText, Text, OptionalMap };
+void checkExtra(const QVariant& extra, ExtraKind kind);
+
+// A page with its model, made from the scope (and the match, or only its
+// extra, when the model takes one).
+template <typename Model> PageBuilder modelPage(QUrl qml, ExtraKind extra = ExtraKind::Any) {
+    return [qml, extra](const RouteMatch& match, const ui::PageScope& scope) {
+        checkExtra(match.extra, extra);
         PageBuild build{qml, nullptr, {}};
         if constexpr (std::is_constructible_v<Model, const ui::PageScope&, const RouteMatch&>)
             build.model = new Model(scope, match);
+        else if constexpr (std::is_constructible_v<Model, const ui::PageScope&, const QVariant&>)
+            build.model = new Model(scope, match.extra);
         else
             build.model = new Model(scope);
         return build;
     };
 }
-
-// How a route checks the kind of its extra before building; throws when the
-// kind is wrong.
-enum class ExtraKind { Any, OptionalText, Text, OptionalMap };
-void checkExtra(const QVariant& extra, ExtraKind kind);
 
 // The plain page of a screen not built yet.
 PageBuilder placeholder(const QString& name, ExtraKind extra = ExtraKind::Any);

@@ -9,6 +9,8 @@
 #include "core/ui/overlay_host.h"
 #include "core/ui/ui_qml.h"
 #include "core/views/painted_items.h"
+#include "core/views/scenes/brand_scene.h"
+#include "features/auth/presentation/footer_fade.h"
 #include "features/traffic/presentation/traffic_chart.h"
 #include "features/update/presentation/update_providers.h"
 #include "features/update/presentation/update_scheduler.h"
@@ -39,6 +41,8 @@ void registerAppQmlTypes() {
     theme::registerThemeQmlTypes();
     ui::registerUiQmlTypes();
     registerViewQmlTypes();
+    registerSceneQmlTypes();
+    auth::registerAuthQmlTypes();
     traffic::registerTrafficQmlTypes();
     qmlRegisterSingletonType<FrameMetrics>(
         "Zomel.App", 1, 0, "FrameMetrics",

@@ -14,4 +14,9 @@ bool SystemClipboard::setText(const QString& text) {
     return clipboard->text() == text;
 }
 
+QString SystemClipboard::text() const {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard ? clipboard->text() : QString();
+}
+
 } // namespace zm::ui

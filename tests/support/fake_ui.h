@@ -20,10 +20,13 @@ public:
         copied.push_back(text);
         return true;
     }
+    QString text() const override { return held; }
     QString last() const { return copied.isEmpty() ? QString() : copied.back(); }
 
     bool refuse = false;
     QStringList copied;
+    // What a paste reads.
+    QString held;
 };
 
 class FakeAppLifecycle final : public ui::AppLifecycle {

@@ -3,6 +3,8 @@
 #include "app/theme/theme.h"
 #include "core/providers/core_providers.h"
 #include "core/views/painted_items.h"
+#include "core/views/scenes/brand_scene.h"
+#include "features/auth/presentation/footer_fade.h"
 
 namespace zm::test {
 
@@ -10,6 +12,8 @@ void registerAppQmlTypes() {
     theme::registerThemeQmlTypes();
     ui::registerUiQmlTypes();
     registerViewQmlTypes();
+    registerSceneQmlTypes();
+    auth::registerAuthQmlTypes();
 }
 
 PageHarness::PageHarness(std::vector<Override> overrides, QSize size) {

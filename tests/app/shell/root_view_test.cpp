@@ -77,7 +77,7 @@ TEST(RootView, SplashThenOnboardingWhenSignedOutOrHomeWhenSignedIn) {
         EXPECT_TRUE(root.scene.showsText(QStringLiteral("ZOMEL VPN · 为Zomel社区而生")));
         root.secure->answer(signedIn ? std::optional(storedSession()) : std::nullopt);
         const QString expected =
-            signedIn ? QStringLiteral("placeholder:HomePage") : QStringLiteral("placeholder:OnboardingPage");
+            signedIn ? QStringLiteral("placeholder:HomePage") : QStringLiteral("onboardingPage");
         EXPECT_TRUE(root.shows(expected)) << signedIn;
         EXPECT_TRUE(root.gone(QStringLiteral("splash")));
         EXPECT_TRUE(root.scene.richTextItems().isEmpty());
@@ -101,7 +101,7 @@ TEST(RootView, SessionUnavailablePageRetriesOrSignsInAgain) {
 
     ASSERT_TRUE(root.still());
     root.scene.click(QStringLiteral("signInAgainButton"));
-    EXPECT_TRUE(root.shows(QStringLiteral("placeholder:OnboardingPage")));
+    EXPECT_TRUE(root.shows(QStringLiteral("onboardingPage")));
     EXPECT_TRUE(root.secure->removed.contains(QStringLiteral("session")));
 }
 
@@ -215,7 +215,7 @@ TEST(UpdatePrompt, ProgressIsHeldToItsRangeAndRoundedHalfAwayFromZero) {
 TEST(UpdatePrompt, OfferAndProgressFormsInTheRootView) {
     RootView root;
     root.secure->answer(std::nullopt);
-    ASSERT_TRUE(root.shows(QStringLiteral("placeholder:OnboardingPage")));
+    ASSERT_TRUE(root.shows(QStringLiteral("onboardingPage")));
     auto& scene = root.scene;
     RootUpdateView view(root.shell->overlays());
 
