@@ -1,21 +1,26 @@
 #include "app/shell/app_routes.h"
 
-#include "app/shell/root_hooks.h"
 #include "app/shell/session_redirect.h"
 #include "app/shell/session_unavailable_model.h"
 #include "app/shell/update_prompt.h"
 #include "core/errors/errors.h"
 #include "features/auth/presentation/login_model.h"
 #include "features/auth/presentation/register_model.h"
+#include "features/invite/presentation/invite_model.h"
+#include "features/invite/presentation/rewards_model.h"
+#include "features/ledger/presentation/ledger_model.h"
+#include "features/nodes/presentation/nodes_model.h"
 #include "features/onboarding/presentation/onboarding_page.h"
 #include "features/orders/presentation/order_confirm_model.h"
 #include "features/orders/presentation/pay_model.h"
 #include "features/orders/presentation/result_models.h"
 #include "features/plans/presentation/plans_model.h"
+#include "features/redeem/presentation/redeem_model.h"
 #include "features/session/presentation/session_controller.h"
 #include "features/settings/presentation/about_model.h"
 #include "features/settings/presentation/connection_settings_model.h"
 #include "features/settings/presentation/settings_model.h"
+#include "features/traffic/presentation/traffic_model.h"
 
 #include <stdexcept>
 
@@ -68,18 +73,13 @@ QUrl settingsQml(const char* page) {
     return QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Settings/%1.qml").arg(QLatin1String(page)));
 }
 
-// The manual update check opens the shell's update prompt and disconnects
-// the engine the root view keeps.
+// The manual update check opens the shell's update prompt.
 PageBuilder settingsPage() {
     return [](const RouteMatch&, const ui::PageScope& scope) {
-        auto keep = std::make_shared<KeepAlive>();
-        update::EngineDisconnect engine = watchVpnEngine(*scope.container, *keep);
-        if (engine)
-            engine = [keep, engine]() { return engine(); };
-        return PageBuild{settingsQml("SettingsPage"),
-                         new settings::SettingsModel(scope, std::make_shared<RootUpdateView>(*scope.overlays),
-                                                     std::move(engine)),
-                         {}};
+        return PageBuild{
+            settingsQml("SettingsPage"),
+            new settings::SettingsModel(scope, std::make_shared<RootUpdateView>(*scope.overlays)),
+            {}};
     };
 }
 } // namespace
@@ -106,22 +106,28 @@ std::vector<Route> appRoutes() {
               modelPage<auth::LoginModel>(authPage(QStringLiteral("LoginPage")), ExtraKind::OptionalText)),
         route("/onboarding/reset", placeholder(QStringLiteral("ResetPasswordPage"), ExtraKind::OptionalText)),
         route("/home", placeholder(QStringLiteral("HomePage"))),
-        route("/nodes", placeholder(QStringLiteral("NodesPage"))),
+        route("/nodes",
+              modelPage<nodes::NodesModel>(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Nodes/NodesPage.qml")))),
         route("/plans",
               modelPage<plans::PlansModel>(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Plans/PlansPage.qml")))),
         route("/plans/confirm",
               modelPage<orders::OrderConfirmModel>(
                   QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Orders/OrderConfirmPage.qml")), ExtraKind::Text)),
-        route("/invite", placeholder(QStringLiteral("InvitePage"))),
-        route("/invite/rewards", placeholder(QStringLiteral("RewardsPage"))),
-        route("/settings/balance", placeholder(QStringLiteral("LedgerPage"))),
+        route("/invite", modelPage<invite::InviteModel>(
+                             QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Invite/InvitePage.qml")))),
+        route("/invite/rewards", modelPage<invite::RewardsModel>(
+                                     QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Invite/RewardsPage.qml")))),
+        route("/settings/balance", modelPage<ledger::LedgerModel>(
+                                       QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Ledger/LedgerPage.qml")))),
         route("/settings", settingsPage()),
         route("/settings/connection",
               modelPage<settings::ConnectionSettingsModel>(settingsQml("ConnectionSettingsPage"))),
-        route("/settings/traffic", placeholder(QStringLiteral("TrafficPage"))),
+        route("/settings/traffic", modelPage<traffic::TrafficModel>(
+                                       QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Traffic/TrafficPage.qml")))),
         route("/settings/about", modelPage<settings::AboutModel>(settingsQml("AboutPage"))),
         route("/settings/account", placeholder(QStringLiteral("AccountPage"))),
-        route("/settings/redeem", placeholder(QStringLiteral("RedeemPage"))),
+        route("/settings/redeem", modelPage<redeem::RedeemModel>(
+                                      QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Redeem/RedeemPage.qml")))),
         route("/settings/devices", placeholder(QStringLiteral("DevicesPage"))),
         route("/orders", modelPage<orders::OrdersModel>(
                              QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Orders/OrdersPage.qml")))),

@@ -31,11 +31,9 @@ private:
 
 } // namespace
 
-SettingsModel::SettingsModel(const ui::PageScope& scope, std::shared_ptr<update::UpdateView> prompts,
-                             update::EngineDisconnect engine)
+SettingsModel::SettingsModel(const ui::PageScope& scope, std::shared_ptr<update::UpdateView> prompts)
     : PageModel(scope)
-    , m_prompts(std::move(prompts))
-    , m_engine(std::move(engine)) {
+    , m_prompts(std::move(prompts)) {
     m_me = bindAsync(
         container(), meProvider, [](const json::Json& me) { return settingsSummary(me).toVariant(); }, this);
     m_refresh = new RefreshAction([this] { return reload(); }, this);
@@ -87,7 +85,9 @@ Task<void> SettingsModel::runUpdateCheck() {
         // Named, not temporaries of the co_await expression: GCC 12 ends
         // such temporaries too early.
         auto view = std::make_shared<PageUpdateView>(page, m_prompts);
-        update::EngineDisconnect engine = m_engine;
+        // The tunnel goes down through the connection controller before an
+        // installer starts.
+        update::EngineDisconnect engine = container().read(update::updateEngineDisconnectProvider);
         co_await flow->checkForUpdate(std::move(view), std::move(engine), true);
     } catch (...) {
         failed = true;

@@ -28,10 +28,8 @@ class SettingsModel : public ui::PageModel {
     Q_PROPERTY(bool checkingUpdate READ checkingUpdate NOTIFY checkingUpdateChanged)
 
 public:
-    // `prompts` opens the update prompt over the app's column; `engine`
-    // disconnects the tunnel before an installer starts (empty: none).
-    SettingsModel(const ui::PageScope& scope, std::shared_ptr<update::UpdateView> prompts,
-                  update::EngineDisconnect engine = {});
+    // `prompts` opens the update prompt over the app's column.
+    SettingsModel(const ui::PageScope& scope, std::shared_ptr<update::UpdateView> prompts);
     ~SettingsModel() override;
 
     QObject* me() const { return m_me; }
@@ -63,7 +61,6 @@ private:
     bool m_supportAvailable = false;
     bool m_checkingUpdate = false;
     std::shared_ptr<update::UpdateView> m_prompts;
-    update::EngineDisconnect m_engine;
 };
 
 } // namespace zm::settings
