@@ -87,6 +87,24 @@ TEST_F(Book, OnChainOrderCompletesOnTheExactPaymentWithAProofTheClientTrusts) {
     EXPECT_EQ(order("qt-none", "USDT_TRC20", "k1").code, 40901);
 }
 
+TEST_F(Book, AReceivedPaymentShowsConfirmingThenCompleted) {
+    const auto pending = orders::OrderView::fromJson(order(quoteFor("month"), "USDT_TRC20", "k9").data);
+    const std::string path = "/v1/orders/" + pending.orderNo.toStdString();
+    const ApiReply first = etagRead(path, std::nullopt);
+    EXPECT_FALSE(book.markReceived("ZM-none"));
+    ASSERT_TRUE(book.markReceived(pending.orderNo.toStdString()));
+    EXPECT_FALSE(book.markReceived(pending.orderNo.toStdString())); // no longer waiting
+    const ApiReply confirming = etagRead(path, first.etag);
+    ASSERT_EQ(confirming.status, 200);
+    EXPECT_EQ(orders::OrderView::fromJson(confirming.data).status, "CONFIRMING");
+    const ApiReply completed = etagRead(path, confirming.etag);
+    ASSERT_EQ(completed.status, 200);
+    const auto done = orders::OrderView::fromJson(completed.data);
+    EXPECT_EQ(done.status, "COMPLETED");
+    EXPECT_TRUE(done.txHash);
+    EXPECT_EQ(etagRead(path, completed.etag).status, 304);
+}
+
 TEST_F(Book, BalanceOrdersAndTheirRefusals) {
     const std::string quote = quoteFor("year");
     book.setBalance("100001", "1.00");

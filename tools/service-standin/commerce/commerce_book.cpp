@@ -223,14 +223,32 @@ bool CommerceBook::pay(const std::string& orderNo, const std::string& amount) {
         order.statusHint = "EXCEPTION_REVIEW";
         return true;
     }
+    complete(order);
+    return true;
+}
+
+bool CommerceBook::markReceived(const std::string& orderNo) {
+    const auto it = m_orders.find(orderNo);
+    if (it == m_orders.end() || refreshed(it->second).status != "PENDING")
+        return false;
+    Order& order = it->second;
+    order.txHash = "c0ffee" + std::to_string(1000000 + ++m_sequence) +
+                   "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495";
+    order.status = "CONFIRMING";
+    order.confirmingShown = false;
+    ++order.version;
+    return true;
+}
+
+void CommerceBook::complete(Order& order) {
     order.status = "COMPLETED";
     order.completedAt = m_now();
+    ++order.version;
     for (auto& [no, acc] : m_accounts)
         for (const auto& own : acc.orders)
-            if (own == orderNo)
+            if (own == order.no)
                 if (const Plan* plan = findPlan(order.planCode))
                     grantPlan(acc, *plan, "PURCHASE");
-    return true;
 }
 
 void CommerceBook::setPrice(const std::string& planCode, const std::string& price) {

@@ -56,6 +56,10 @@ public:
     // completes it, another amount leaves it paid under review. False when
     // the order is unknown or not waiting.
     bool pay(const std::string& orderNo, const std::string& amount);
+    // The dev run's "payment received": the order shows CONFIRMING, and the
+    // read after the one that reported it shows it COMPLETED. False when the
+    // order is unknown or not waiting.
+    bool markReceived(const std::string& orderNo);
     // A new list price: quotes made before it are refused as changed.
     void setPrice(const std::string& planCode, const std::string& price);
     void setBalance(const std::string& accountNo, const std::string& amount);
@@ -90,6 +94,7 @@ private:
         std::int64_t baseMicros = 0, payMicros = 0, createdAt = 0, expiresAt = 0;
         std::optional<std::int64_t> completedAt;
         int version = 1;
+        bool confirmingShown = false;
     };
     struct LedgerItem {
         std::string id, kind;
@@ -123,6 +128,7 @@ private:
 
     Account& account(const std::string& accountNo);
     Order& refreshed(Order& order);
+    void complete(Order& order);
     Json orderJson(const Order& order) const;
     void grantPlan(Account& acc, const Plan& plan, const std::string& kind);
     void addLedger(std::vector<LedgerItem>& ledger, LedgerItem item);

@@ -196,6 +196,11 @@ ApiReply CommerceBook::readOrder(const ApiRequest& request, const std::string& o
     if (std::find(acc.orders.begin(), acc.orders.end(), orderNo) == acc.orders.end())
         return ApiReply::error(404, 40401, "订单不存在");
     Order& order = refreshed(m_orders[orderNo]);
+    // A received payment is confirmed once the client has seen it confirming.
+    if (order.status == "CONFIRMING" && order.confirmingShown)
+        complete(order);
+    else if (order.status == "CONFIRMING")
+        order.confirmingShown = true;
     const std::string tag = "\"" + order.no + "." + std::to_string(order.version) + "\"";
     if (request.ifNoneMatch == tag)
         return ApiReply::notModified(tag);
