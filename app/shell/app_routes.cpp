@@ -5,6 +5,7 @@
 #include "core/errors/errors.h"
 #include "features/auth/presentation/login_model.h"
 #include "features/auth/presentation/register_model.h"
+#include "features/auth/presentation/restore_model.h"
 #include "features/onboarding/presentation/onboarding_page.h"
 #include "features/session/presentation/session_controller.h"
 
@@ -69,7 +70,7 @@ std::vector<Route> appRoutes() {
               [](const RouteMatch&, const ui::PageScope&) -> PageBuild {
                   throw StateError(QStringLiteral("账户密钥备份页面不可用"));
               }),
-        route("/onboarding/restore", placeholder(QStringLiteral("RestorePage"))),
+        route("/onboarding/restore", modelPage<auth::RestoreModel>(authPage(QStringLiteral("RestorePage")))),
         route("/onboarding/register",
               modelPage<auth::RegisterModel>(authPage(QStringLiteral("RegisterPage")))),
         route("/onboarding/login",
