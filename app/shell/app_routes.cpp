@@ -5,6 +5,7 @@
 #include "core/errors/errors.h"
 #include "features/auth/presentation/login_model.h"
 #include "features/auth/presentation/register_model.h"
+#include "features/auth/presentation/reset_password_model.h"
 #include "features/auth/presentation/restore_model.h"
 #include "features/onboarding/presentation/onboarding_page.h"
 #include "features/session/presentation/session_controller.h"
@@ -75,7 +76,9 @@ std::vector<Route> appRoutes() {
               modelPage<auth::RegisterModel>(authPage(QStringLiteral("RegisterPage")))),
         route("/onboarding/login",
               modelPage<auth::LoginModel>(authPage(QStringLiteral("LoginPage")), ExtraKind::OptionalText)),
-        route("/onboarding/reset", placeholder(QStringLiteral("ResetPasswordPage"), ExtraKind::OptionalText)),
+        route("/onboarding/reset",
+              modelPage<auth::ResetPasswordModel>(authPage(QStringLiteral("ResetPasswordPage")),
+                                                  ExtraKind::OptionalText)),
         route("/home", placeholder(QStringLiteral("HomePage"))),
         route("/nodes", placeholder(QStringLiteral("NodesPage"))),
         route("/plans", placeholder(QStringLiteral("PlansPage"))),
