@@ -3,6 +3,7 @@
 #include "app/shell/session_redirect.h"
 #include "app/shell/session_unavailable_model.h"
 #include "core/errors/errors.h"
+#include "features/account/presentation/account_model.h"
 #include "features/auth/presentation/login_model.h"
 #include "features/auth/presentation/register_model.h"
 #include "features/auth/presentation/reset_password_model.h"
@@ -90,7 +91,8 @@ std::vector<Route> appRoutes() {
         route("/settings/connection", placeholder(QStringLiteral("ConnectionSettingsPage"))),
         route("/settings/traffic", placeholder(QStringLiteral("TrafficPage"))),
         route("/settings/about", placeholder(QStringLiteral("AboutPage"))),
-        route("/settings/account", placeholder(QStringLiteral("AccountPage"))),
+        route("/settings/account", modelPage<account::AccountModel>(
+                                       QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Account/AccountPage.qml")))),
         route("/settings/redeem", placeholder(QStringLiteral("RedeemPage"))),
         route("/settings/devices", placeholder(QStringLiteral("DevicesPage"))),
         route("/orders", placeholder(QStringLiteral("OrdersPage"))),
