@@ -2,6 +2,7 @@
 
 #include "app/shell/session_redirect.h"
 #include "app/shell/session_unavailable_model.h"
+#include "app/shell/update_prompt.h"
 #include "core/errors/errors.h"
 #include "features/account/presentation/account_model.h"
 #include "features/auth/presentation/login_model.h"
@@ -10,6 +11,9 @@
 #include "features/auth/presentation/restore_model.h"
 #include "features/onboarding/presentation/onboarding_page.h"
 #include "features/session/presentation/session_controller.h"
+#include "features/settings/presentation/about_model.h"
+#include "features/settings/presentation/connection_settings_model.h"
+#include "features/settings/presentation/settings_model.h"
 
 #include <stdexcept>
 
@@ -57,6 +61,22 @@ PageBuilder placeholder(const QString& name, ExtraKind extra) {
     };
 }
 
+namespace {
+QUrl settingsQml(const char* page) {
+    return QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Settings/%1.qml").arg(QLatin1String(page)));
+}
+
+// The manual update check opens the shell's update prompt.
+PageBuilder settingsPage() {
+    return [](const RouteMatch&, const ui::PageScope& scope) {
+        return PageBuild{
+            settingsQml("SettingsPage"),
+            new settings::SettingsModel(scope, std::make_shared<RootUpdateView>(*scope.overlays)),
+            {}};
+    };
+}
+} // namespace
+
 std::vector<Route> appRoutes() {
     const auto route = [](const char* pattern, PageBuilder build) {
         return Route{QString::fromLatin1(pattern), std::move(build)};
@@ -87,10 +107,11 @@ std::vector<Route> appRoutes() {
         route("/invite", placeholder(QStringLiteral("InvitePage"))),
         route("/invite/rewards", placeholder(QStringLiteral("RewardsPage"))),
         route("/settings/balance", placeholder(QStringLiteral("LedgerPage"))),
-        route("/settings", placeholder(QStringLiteral("SettingsPage"))),
-        route("/settings/connection", placeholder(QStringLiteral("ConnectionSettingsPage"))),
+        route("/settings", settingsPage()),
+        route("/settings/connection",
+              modelPage<settings::ConnectionSettingsModel>(settingsQml("ConnectionSettingsPage"))),
         route("/settings/traffic", placeholder(QStringLiteral("TrafficPage"))),
-        route("/settings/about", placeholder(QStringLiteral("AboutPage"))),
+        route("/settings/about", modelPage<settings::AboutModel>(settingsQml("AboutPage"))),
         route("/settings/account", modelPage<account::AccountModel>(
                                        QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Account/AccountPage.qml")))),
         route("/settings/redeem", placeholder(QStringLiteral("RedeemPage"))),
