@@ -5,6 +5,7 @@
 #include "app/shell/update_prompt.h"
 #include "core/errors/errors.h"
 #include "features/account/presentation/account_model.h"
+#include "features/account/presentation/devices_model.h"
 #include "features/auth/presentation/login_model.h"
 #include "features/auth/presentation/register_model.h"
 #include "features/auth/presentation/reset_password_model.h"
@@ -115,7 +116,8 @@ std::vector<Route> appRoutes() {
         route("/settings/account", modelPage<account::AccountModel>(
                                        QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Account/AccountPage.qml")))),
         route("/settings/redeem", placeholder(QStringLiteral("RedeemPage"))),
-        route("/settings/devices", placeholder(QStringLiteral("DevicesPage"))),
+        route("/settings/devices", modelPage<account::DevicesModel>(
+                                       QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Account/DevicesPage.qml")))),
         route("/orders", placeholder(QStringLiteral("OrdersPage"))),
         route("/orders/:orderNo/pay", placeholder(QStringLiteral("PayPage"), ExtraKind::OptionalMap)),
         // Takes the OrderView when the extra is one and ignores any other kind.
