@@ -10,11 +10,17 @@
 #include "features/auth/presentation/register_model.h"
 #include "features/auth/presentation/reset_password_model.h"
 #include "features/auth/presentation/restore_model.h"
+#include "features/invite/presentation/invite_model.h"
+#include "features/invite/presentation/rewards_model.h"
+#include "features/ledger/presentation/ledger_model.h"
+#include "features/nodes/presentation/nodes_model.h"
 #include "features/onboarding/presentation/onboarding_page.h"
+#include "features/redeem/presentation/redeem_model.h"
 #include "features/session/presentation/session_controller.h"
 #include "features/settings/presentation/about_model.h"
 #include "features/settings/presentation/connection_settings_model.h"
 #include "features/settings/presentation/settings_model.h"
+#include "features/traffic/presentation/traffic_model.h"
 
 #include <stdexcept>
 
@@ -102,20 +108,26 @@ std::vector<Route> appRoutes() {
               modelPage<auth::ResetPasswordModel>(authPage(QStringLiteral("ResetPasswordPage")),
                                                   ExtraKind::OptionalText)),
         route("/home", placeholder(QStringLiteral("HomePage"))),
-        route("/nodes", placeholder(QStringLiteral("NodesPage"))),
+        route("/nodes",
+              modelPage<nodes::NodesModel>(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Nodes/NodesPage.qml")))),
         route("/plans", placeholder(QStringLiteral("PlansPage"))),
         route("/plans/confirm", placeholder(QStringLiteral("OrderConfirmPage"), ExtraKind::Text)),
-        route("/invite", placeholder(QStringLiteral("InvitePage"))),
-        route("/invite/rewards", placeholder(QStringLiteral("RewardsPage"))),
-        route("/settings/balance", placeholder(QStringLiteral("LedgerPage"))),
+        route("/invite", modelPage<invite::InviteModel>(
+                             QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Invite/InvitePage.qml")))),
+        route("/invite/rewards", modelPage<invite::RewardsModel>(
+                                     QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Invite/RewardsPage.qml")))),
+        route("/settings/balance", modelPage<ledger::LedgerModel>(
+                                       QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Ledger/LedgerPage.qml")))),
         route("/settings", settingsPage()),
         route("/settings/connection",
               modelPage<settings::ConnectionSettingsModel>(settingsQml("ConnectionSettingsPage"))),
-        route("/settings/traffic", placeholder(QStringLiteral("TrafficPage"))),
+        route("/settings/traffic", modelPage<traffic::TrafficModel>(
+                                       QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Traffic/TrafficPage.qml")))),
         route("/settings/about", modelPage<settings::AboutModel>(settingsQml("AboutPage"))),
         route("/settings/account", modelPage<account::AccountModel>(
                                        QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Account/AccountPage.qml")))),
-        route("/settings/redeem", placeholder(QStringLiteral("RedeemPage"))),
+        route("/settings/redeem", modelPage<redeem::RedeemModel>(
+                                      QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Redeem/RedeemPage.qml")))),
         route("/settings/devices", modelPage<account::DevicesModel>(
                                        QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Account/DevicesPage.qml")))),
         route("/orders", placeholder(QStringLiteral("OrdersPage"))),
