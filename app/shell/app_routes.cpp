@@ -4,8 +4,12 @@
 #include "app/shell/session_unavailable_model.h"
 #include "app/shell/update_prompt.h"
 #include "core/errors/errors.h"
+#include "features/account/presentation/account_model.h"
+#include "features/account/presentation/devices_model.h"
 #include "features/auth/presentation/login_model.h"
 #include "features/auth/presentation/register_model.h"
+#include "features/auth/presentation/reset_password_model.h"
+#include "features/auth/presentation/restore_model.h"
 #include "features/invite/presentation/invite_model.h"
 #include "features/invite/presentation/rewards_model.h"
 #include "features/ledger/presentation/ledger_model.h"
@@ -99,12 +103,14 @@ std::vector<Route> appRoutes() {
               [](const RouteMatch&, const ui::PageScope&) -> PageBuild {
                   throw StateError(QStringLiteral("账户密钥备份页面不可用"));
               }),
-        route("/onboarding/restore", placeholder(QStringLiteral("RestorePage"))),
+        route("/onboarding/restore", modelPage<auth::RestoreModel>(authPage(QStringLiteral("RestorePage")))),
         route("/onboarding/register",
               modelPage<auth::RegisterModel>(authPage(QStringLiteral("RegisterPage")))),
         route("/onboarding/login",
               modelPage<auth::LoginModel>(authPage(QStringLiteral("LoginPage")), ExtraKind::OptionalText)),
-        route("/onboarding/reset", placeholder(QStringLiteral("ResetPasswordPage"), ExtraKind::OptionalText)),
+        route("/onboarding/reset",
+              modelPage<auth::ResetPasswordModel>(authPage(QStringLiteral("ResetPasswordPage")),
+                                                  ExtraKind::OptionalText)),
         route("/home", placeholder(QStringLiteral("HomePage"))),
         route("/nodes",
               modelPage<nodes::NodesModel>(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Nodes/NodesPage.qml")))),
@@ -125,10 +131,12 @@ std::vector<Route> appRoutes() {
         route("/settings/traffic", modelPage<traffic::TrafficModel>(
                                        QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Traffic/TrafficPage.qml")))),
         route("/settings/about", modelPage<settings::AboutModel>(settingsQml("AboutPage"))),
-        route("/settings/account", placeholder(QStringLiteral("AccountPage"))),
+        route("/settings/account", modelPage<account::AccountModel>(
+                                       QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Account/AccountPage.qml")))),
         route("/settings/redeem", modelPage<redeem::RedeemModel>(
                                       QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Redeem/RedeemPage.qml")))),
-        route("/settings/devices", placeholder(QStringLiteral("DevicesPage"))),
+        route("/settings/devices", modelPage<account::DevicesModel>(
+                                       QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Account/DevicesPage.qml")))),
         route("/orders", modelPage<orders::OrdersModel>(
                              QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Orders/OrdersPage.qml")))),
         route("/orders/:orderNo/pay",
