@@ -1,0 +1,128 @@
+import QtQuick
+import Zomel.Theme
+import Zomel.Views
+
+// The connect screen: status, the ring, the running session, the cards and
+// the tab bar.
+ZmPage {
+    id: page
+
+    objectName: "homePage"
+
+    Flickable {
+        id: list
+        anchors.fill: parent
+        contentHeight: column.implicitHeight + 120
+        clip: true
+
+        Column {
+            id: column
+            width: list.width
+            padding: 20
+            spacing: 14
+
+            Row {
+                spacing: 10
+                BrandMark { size: 30 }
+                ZmText {
+                    text: "ZomelVPN"
+                    font: Theme.display(24)
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                spacing: 6
+                ZmTextButton {
+                    objectName: "balanceButton"
+                    text: "账单"
+                    onClicked: page.model.open("balance")
+                }
+                ZmIconButton {
+                    objectName: "settingsButton"
+                    iconName: "tune"
+                    Accessible.name: "设置"
+                    onClicked: page.model.open("settings")
+                }
+            }
+            ZmText {
+                visible: page.model.demo
+                width: column.width - 40
+                text: "演示模式 · 示例数据，不会建立真实 VPN 连接"
+                color: Theme.amber
+                textStyle: "labelSmall"
+            }
+            Eyebrow {
+                objectName: "statusEyebrow"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: page.model.statusEyebrow
+                color: page.model.eyebrowColour
+            }
+            ZmText {
+                objectName: "statusWord"
+                width: column.width - 40
+                horizontalAlignment: Text.AlignHCenter
+                text: page.model.statusWord
+                font: Theme.display(44)
+                lineHeight: 1.05
+                color: page.model.statusColour
+            }
+            TideRingButton {
+                objectName: "ring"
+                anchors.horizontalCenter: parent.horizontalCenter
+                size: Math.max(228, Math.min(340, (column.width - 40) * 0.92))
+                status: page.model.status
+                reduceMotion: page.model.reduceMotion
+                onTapped: page.model.power()
+            }
+            ZmText {
+                objectName: "notice"
+                visible: page.model.showNotice
+                width: column.width - 40
+                text: page.model.notice
+                color: Theme.amber
+                textStyle: "labelSmall"
+            }
+            ZmTextButton {
+                objectName: "releaseButton"
+                visible: page.model.showRelease
+                text: "断开并恢复本地网络"
+                onClicked: page.model.release()
+            }
+            AccessBanner {
+                objectName: "trialBanner"
+                visible: page.model.showTrialBanner
+                width: column.width - 40
+                claiming: page.model.claimingTrial
+                onClaim: page.model.claimTrial()
+                onPlans: page.model.open("plans")
+            }
+            FailureCard {
+                objectName: "failureCard"
+                visible: page.model.showFailureCard
+                width: column.width - 40
+                message: page.model.failureMessage
+                onRetry: page.model.retry()
+                onChangeLine: page.model.open("nodes")
+            }
+            AccountCard {
+                objectName: "accountCard"
+                width: column.width - 40
+                model: page.model
+            }
+            ZmTextButton {
+                objectName: "trafficButton"
+                text: "查看流量明细"
+                iconName: "bar_chart"
+                onClicked: page.model.open("traffic")
+            }
+        }
+    }
+
+    ZmTabBar {
+        objectName: "tabBar"
+        current: 0
+        onSelected: (index) => page.model.selectTab(index)
+    }
+}
