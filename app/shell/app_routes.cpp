@@ -5,6 +5,7 @@
 #include "core/errors/errors.h"
 #include "features/auth/presentation/login_model.h"
 #include "features/auth/presentation/register_model.h"
+#include "features/home/presentation/home_model.h"
 #include "features/onboarding/presentation/onboarding_page.h"
 #include "features/session/presentation/session_controller.h"
 
@@ -75,7 +76,8 @@ std::vector<Route> appRoutes() {
         route("/onboarding/login",
               modelPage<auth::LoginModel>(authPage(QStringLiteral("LoginPage")), ExtraKind::OptionalText)),
         route("/onboarding/reset", placeholder(QStringLiteral("ResetPasswordPage"), ExtraKind::OptionalText)),
-        route("/home", placeholder(QStringLiteral("HomePage"))),
+        route("/home",
+              modelPage<home::HomeModel>(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Home/HomePage.qml")))),
         route("/nodes", placeholder(QStringLiteral("NodesPage"))),
         route("/plans", placeholder(QStringLiteral("PlansPage"))),
         route("/plans/confirm", placeholder(QStringLiteral("OrderConfirmPage"), ExtraKind::Text)),
