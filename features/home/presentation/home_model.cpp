@@ -63,6 +63,9 @@ const ValueProvider<VpnStatus> homeStatusProvider{
 
 HomeModel::HomeModel(const ui::PageScope& scope)
     : ui::PageModel(scope) {
+    // The route table's own checks build pages without providers.
+    if (!scope.container)
+        return;
     auto& c = container();
     const auto update = [this](const auto&, const auto&) { refresh(); };
     m_statusWatch = c.watch(homeStatusProvider, update);
