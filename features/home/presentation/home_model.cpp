@@ -7,6 +7,7 @@
 #include "features/connection/controller/connection_providers.h"
 #include "features/connection/prefs/connection_preferences_controller.h"
 #include "features/home/presentation/home_rules.h"
+#include "features/home/presentation/ring_painter.h"
 #include "features/session/labels/account_summary.h"
 #include "features/session/presentation/session_controller.h"
 #include "features/trial/data/trial_api.h"
@@ -63,6 +64,7 @@ const ValueProvider<VpnStatus> homeStatusProvider{
 
 HomeModel::HomeModel(const ui::PageScope& scope)
     : ui::PageModel(scope) {
+    registerHomeQmlTypes();
     // The route table's own checks build pages without providers.
     if (!scope.container)
         return;

@@ -1,5 +1,7 @@
 #include "features/home/presentation/home_rules.h"
 
+#include "core/views/palette.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -10,12 +12,12 @@ namespace zm::home {
 using vpn::VpnStatus;
 
 namespace {
-const QColor kInk(0xFF14201C);
-const QColor kTeal(0xFF2A8C78);
-const QColor kMoss(0xFF3F6B10);
-const QColor kAmber(0xFFA66A00);
-const QColor kGreyInk(0xFF5E6A62);
-const QColor kSignalRed(0xFFC2453A);
+const QColor kInk(palette::kInk);
+const QColor kTeal(palette::kTeal);
+const QColor kMoss(palette::kMoss);
+const QColor kAmber(palette::kAmber);
+const QColor kGreyInk(palette::kGreyInk);
+const QColor kSignalRed(palette::kSignalRed);
 
 // Divides by 1024 while at least 1024, at most three times.
 int scaleDown(double& value) {

@@ -21,29 +21,34 @@ ZmPage {
             padding: 20
             spacing: 14
 
-            Row {
-                spacing: 10
-                BrandMark { size: 30 }
-                ZmText {
-                    text: "ZomelVPN"
-                    font: Theme.display(24)
+            Item {
+                width: column.width - 40
+                height: 48
+                Row {
                     anchors.verticalCenter: parent.verticalCenter
+                    spacing: 10
+                    BrandMark { size: 30 }
+                    ZmText {
+                        text: "ZomelVPN"
+                        font: Theme.display(24)
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
                 }
-            }
-            Row {
-                anchors.right: parent.right
-                anchors.rightMargin: 20
-                spacing: 6
-                ZmTextButton {
-                    objectName: "balanceButton"
-                    text: "账单"
-                    onClicked: page.model.open("balance")
-                }
-                ZmIconButton {
-                    objectName: "settingsButton"
-                    iconName: "tune"
-                    Accessible.name: "设置"
-                    onClicked: page.model.open("settings")
+                Row {
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 6
+                    ZmTextButton {
+                        objectName: "balanceButton"
+                        text: "账单"
+                        onClicked: page.model.open("balance")
+                    }
+                    ZmIconButton {
+                        objectName: "settingsButton"
+                        iconName: "tune"
+                        Accessible.name: "设置"
+                        onClicked: page.model.open("settings")
+                    }
                 }
             }
             ZmText {
