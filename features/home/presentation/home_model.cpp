@@ -2,6 +2,7 @@
 
 #include "core/config/support_link.h"
 #include "core/network/api/api_exception.h"
+#include "core/providers/core_providers.h"
 #include "core/state/provider_container.h"
 #include "core/ui/route_path.h"
 #include "features/connection/controller/connection_providers.h"
@@ -59,6 +60,9 @@ const Provider<HomeConnection> homeConnectionProvider{[](Ref& ref) -> std::share
     return std::make_shared<ControllerConnection>(ref.notifier(connection::connectionControllerProvider));
 }};
 
+const ValueProvider<vpn::Stream<vpn::VpnStats>> vpnStatsProvider{
+    [](Ref& ref) { return ref.watch(connection::vpnEngineProvider)->stats(); }};
+
 const ValueProvider<VpnStatus> homeStatusProvider{
     [](Ref& ref) { return ref.watch(connection::connectionControllerProvider); }};
 
@@ -94,8 +98,61 @@ void HomeModel::refresh() {
     const json::Json* me = m_me.valueOrNull();
     m_reason = me ? blockedReason(*me) : std::nullopt;
     m_orderNo = me ? pendingOrderNo(*me) : QString();
+    syncStats();
     emit changed();
+    emit tick();
+    syncTicker();
     maybeAutoConnect();
+}
+
+void HomeModel::syncStats() {
+    if (m_raw != VpnStatus::connected) {
+        m_statsSubscription = {};
+        m_sample.reset();
+        return;
+    }
+    if (m_statsSubscription.active())
+        return;
+    QPointer<HomeModel> self(this);
+    m_statsSubscription = container().read(vpnStatsProvider).subscribe([self](const vpn::VpnStats& stats) {
+        if (!self)
+            return;
+        self->m_sample = stats;
+        emit self->changed();
+        emit self->tick();
+        self->syncTicker();
+    });
+}
+
+void HomeModel::syncTicker() {
+    const bool run = displayed() == VpnStatus::connected && m_sample;
+    if (run && !m_ticker) {
+        m_ticker = container().read(clockProvider)->every(std::chrono::seconds(1), [this] { emit tick(); });
+    } else if (!run && m_ticker) {
+        m_ticker.reset();
+    }
+}
+
+QString HomeModel::elapsed() const {
+    if (!m_sample)
+        return {};
+    const auto now = container().read(clockProvider)->utcNow();
+    return formatDuration(std::chrono::milliseconds(m_sample->connectedAt.msecsTo(now)));
+}
+
+QString HomeModel::rxRate() const {
+    return m_sample ? formatRate(double(m_sample->rxRate)) : QString();
+}
+QString HomeModel::txRate() const {
+    return m_sample ? formatRate(double(m_sample->txRate)) : QString();
+}
+
+QString HomeModel::sessionTotal() const {
+    if (!m_sample)
+        return {};
+    const auto count = [](qint64 value) { return static_cast<std::uint64_t>(std::max<qint64>(0, value)); };
+    return QStringLiteral("本次流量 ") +
+           formatBytes(addSaturating(count(m_sample->txBytes), count(m_sample->rxBytes)));
 }
 
 VpnStatus HomeModel::displayed() const {

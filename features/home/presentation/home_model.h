@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/async/clock.h"
 #include "core/json/json.h"
 #include "core/state/async_value.h"
 #include "core/state/subscription.h"
 #include "core/ui/page_model.h"
 #include "features/connection/prefs/connection_preferences.h"
+#include "platform/vpn/contract/broadcast_stream.h"
 #include "platform/vpn/contract/vpn_failure.h"
+#include "platform/vpn/contract/vpn_stats.h"
 #include "platform/vpn/contract/vpn_status.h"
 
 #include <QColor>
@@ -25,6 +28,8 @@ public:
 extern const Provider<HomeConnection> homeConnectionProvider;
 // The controller's status, the one thing the screen watches it for.
 extern const ValueProvider<vpn::VpnStatus> homeStatusProvider;
+// The engine's traffic samples; read only while connected.
+extern const ValueProvider<vpn::Stream<vpn::VpnStats>> vpnStatsProvider;
 
 // The connect screen: everything it shows comes from watched providers;
 // it holds only the once-per-life automatic connect and the trial claim.
@@ -53,6 +58,11 @@ class HomeModel : public ui::PageModel {
     Q_PROPERTY(QString accountLine READ accountLine NOTIFY changed)
     Q_PROPERTY(bool accountBlocked READ accountBlocked NOTIFY changed)
     Q_PROPERTY(bool showRedeem READ showRedeem NOTIFY changed)
+    Q_PROPERTY(bool hasSample READ hasSample NOTIFY changed)
+    Q_PROPERTY(QString elapsed READ elapsed NOTIFY tick)
+    Q_PROPERTY(QString rxRate READ rxRate NOTIFY changed)
+    Q_PROPERTY(QString txRate READ txRate NOTIFY changed)
+    Q_PROPERTY(QString sessionTotal READ sessionTotal NOTIFY changed)
 
 public:
     explicit HomeModel(const ui::PageScope& scope);
@@ -81,6 +91,12 @@ public:
     QString accountLine() const;
     bool accountBlocked() const { return m_reason.has_value(); }
     bool showRedeem() const;
+    bool hasSample() const { return m_sample.has_value(); }
+    QString elapsed() const;
+    QString rxRate() const;
+    QString txRate() const;
+    QString sessionTotal() const;
+    bool tickerRunning() const { return m_ticker.has_value(); }
 
     // The ring's tap.
     Q_INVOKABLE void power();
@@ -95,11 +111,15 @@ public:
 
 signals:
     void changed();
+    // Once a second while a connected sample is shown.
+    void tick();
 
 private:
     vpn::VpnStatus displayed() const;
     void refresh();
     void maybeAutoConnect();
+    void syncStats();
+    void syncTicker();
     void openAccessSheet(const QString& code);
     Task<void> powerTask();
     Task<void> claimTask();
@@ -124,7 +144,9 @@ private:
     QString m_orderNo;
     bool m_autoConnectTried = false;
     bool m_claimingTrial = false;
-    ui::OverlayEntry* m_sheet = nullptr;
+    vpn::Subscription m_statsSubscription;
+    std::optional<vpn::VpnStats> m_sample;
+    std::optional<Timer> m_ticker;
 };
 
 } // namespace zm::home

@@ -4,6 +4,7 @@
 #include "features/connection/prefs/connection_preferences_controller.h"
 #include "features/home/presentation/home_model.h"
 #include "features/session/presentation/session_controller.h"
+#include "platform/vpn/contract/broadcast_stream.h"
 #include "tests/support/fake_stores.h"
 #include "tests/support/page_scene.h"
 
@@ -51,9 +52,12 @@ json::Json summary(json::Json entitlement) {
 struct HomeScene {
     explicit HomeScene(json::Json me = summary({{"plan_name", "标准"}}))
         : connection(std::make_shared<FakeConnection>())
+        , stats(vpn::Delivery::synchronous)
         , harness({homeConnectionProvider.overrideWithValue(connection),
                    homeStatusProvider.overrideWith([](Ref& ref) { return ref.watch(fakeStatusProvider); }),
                    meProvider.overrideWithValue(std::move(me)),
+                   vpnStatsProvider.overrideWith([this](Ref&) { return stats.stream(); }),
+
                    secureStoreProvider.overrideWithValue(std::make_shared<test::FakeSecureStore>())}) {
         connection->container = &harness.container();
         model = new HomeModel(harness.scope());
@@ -68,6 +72,7 @@ struct HomeScene {
     VpnStatus status() { return harness.container().read(fakeStatusProvider); }
 
     std::shared_ptr<FakeConnection> connection;
+    vpn::BroadcastStream<vpn::VpnStats> stats;
     test::PageHarness harness;
     HomeModel* model = nullptr;
     QQuickItem* page = nullptr;
@@ -83,11 +88,30 @@ TEST(HomeScene, RingTapConnectsAndDisconnects) {
     EXPECT_EQ(scene.connection->toggles, 1);
     EXPECT_EQ(scene.status(), VpnStatus::connected);
     EXPECT_EQ(scene.text("statusWord"), QStringLiteral("已连接"));
+    EXPECT_FALSE(scene.shown("elapsed")); // no sample yet
+    EXPECT_FALSE(scene.model->tickerRunning());
+
+    const QDateTime now = scene.harness.clock().utcNow();
+    scene.stats.add({.txBytes = 1024,
+                     .rxBytes = 512,
+                     .txRate = 980,
+                     .rxRate = 1280,
+                     .connectedAt = now.addSecs(-(27 * 3600 + 3 * 60 + 9))});
+    scene.harness.clock().settle();
+    EXPECT_EQ(scene.text("elapsed"), QStringLiteral("27:03:09"));
+    EXPECT_EQ(scene.harness.scene().findAll("rateText").size(), 2);
+    EXPECT_EQ(scene.harness.scene().findAll("rateText")[0]->property("text").toString(),
+              QStringLiteral("1.3 KB/s"));
+    EXPECT_EQ(scene.text("sessionTotal"), QStringLiteral("本次流量 1.5 KB"));
+    scene.harness.clock().advance(std::chrono::seconds(2));
+    EXPECT_EQ(scene.text("elapsed"), QStringLiteral("27:03:11"));
 
     scene.harness.scene().click("ring");
     scene.harness.clock().settle();
     EXPECT_EQ(scene.connection->toggles, 2);
     EXPECT_EQ(scene.text("statusWord"), QStringLiteral("未连接"));
+    EXPECT_FALSE(scene.shown("elapsed"));
+    EXPECT_FALSE(scene.model->tickerRunning());
     EXPECT_TRUE(scene.harness.scene().richTextItems().isEmpty());
 }
 

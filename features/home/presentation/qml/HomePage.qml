@@ -73,6 +73,15 @@ ZmPage {
                 lineHeight: 1.05
                 color: page.model.statusColour
             }
+            ZmText {
+                objectName: "elapsed"
+                visible: page.model.hasSample
+                width: column.width - 40
+                horizontalAlignment: Text.AlignHCenter
+                text: page.model.elapsed
+                font: Theme.latin(26, 500, 1.5)
+                color: Theme.moss
+            }
             TideRingButton {
                 objectName: "ring"
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -80,6 +89,23 @@ ZmPage {
                 status: page.model.status
                 reduceMotion: page.model.reduceMotion
                 onTapped: page.model.power()
+            }
+            Column {
+                visible: page.model.hasSample
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 8
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 10
+                    RatePill { objectName: "rxRate"; iconName: "arrow_downward"; text: page.model.rxRate }
+                    RatePill { objectName: "txRate"; iconName: "arrow_upward"; text: page.model.txRate }
+                }
+                ZmText {
+                    objectName: "sessionTotal"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: page.model.sessionTotal
+                    textStyle: "labelSmall"
+                }
             }
             ZmText {
                 objectName: "notice"
