@@ -2,12 +2,22 @@
 
 #include "app/shell/session_redirect.h"
 #include "app/shell/session_unavailable_model.h"
+#include "app/shell/update_prompt.h"
 #include "core/errors/errors.h"
 #include "features/auth/presentation/login_model.h"
 #include "features/auth/presentation/register_model.h"
 #include "features/home/presentation/home_model.h"
+#include "features/invite/presentation/invite_model.h"
+#include "features/invite/presentation/rewards_model.h"
+#include "features/ledger/presentation/ledger_model.h"
+#include "features/nodes/presentation/nodes_model.h"
 #include "features/onboarding/presentation/onboarding_page.h"
+#include "features/redeem/presentation/redeem_model.h"
 #include "features/session/presentation/session_controller.h"
+#include "features/settings/presentation/about_model.h"
+#include "features/settings/presentation/connection_settings_model.h"
+#include "features/settings/presentation/settings_model.h"
+#include "features/traffic/presentation/traffic_model.h"
 
 #include <stdexcept>
 
@@ -55,6 +65,22 @@ PageBuilder placeholder(const QString& name, ExtraKind extra) {
     };
 }
 
+namespace {
+QUrl settingsQml(const char* page) {
+    return QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Settings/%1.qml").arg(QLatin1String(page)));
+}
+
+// The manual update check opens the shell's update prompt.
+PageBuilder settingsPage() {
+    return [](const RouteMatch&, const ui::PageScope& scope) {
+        return PageBuild{
+            settingsQml("SettingsPage"),
+            new settings::SettingsModel(scope, std::make_shared<RootUpdateView>(*scope.overlays)),
+            {}};
+    };
+}
+} // namespace
+
 std::vector<Route> appRoutes() {
     const auto route = [](const char* pattern, PageBuilder build) {
         return Route{QString::fromLatin1(pattern), std::move(build)};
@@ -78,18 +104,25 @@ std::vector<Route> appRoutes() {
         route("/onboarding/reset", placeholder(QStringLiteral("ResetPasswordPage"), ExtraKind::OptionalText)),
         route("/home",
               modelPage<home::HomeModel>(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Home/HomePage.qml")))),
-        route("/nodes", placeholder(QStringLiteral("NodesPage"))),
+        route("/nodes",
+              modelPage<nodes::NodesModel>(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Nodes/NodesPage.qml")))),
         route("/plans", placeholder(QStringLiteral("PlansPage"))),
         route("/plans/confirm", placeholder(QStringLiteral("OrderConfirmPage"), ExtraKind::Text)),
-        route("/invite", placeholder(QStringLiteral("InvitePage"))),
-        route("/invite/rewards", placeholder(QStringLiteral("RewardsPage"))),
-        route("/settings/balance", placeholder(QStringLiteral("LedgerPage"))),
-        route("/settings", placeholder(QStringLiteral("SettingsPage"))),
-        route("/settings/connection", placeholder(QStringLiteral("ConnectionSettingsPage"))),
-        route("/settings/traffic", placeholder(QStringLiteral("TrafficPage"))),
-        route("/settings/about", placeholder(QStringLiteral("AboutPage"))),
+        route("/invite", modelPage<invite::InviteModel>(
+                             QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Invite/InvitePage.qml")))),
+        route("/invite/rewards", modelPage<invite::RewardsModel>(
+                                     QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Invite/RewardsPage.qml")))),
+        route("/settings/balance", modelPage<ledger::LedgerModel>(
+                                       QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Ledger/LedgerPage.qml")))),
+        route("/settings", settingsPage()),
+        route("/settings/connection",
+              modelPage<settings::ConnectionSettingsModel>(settingsQml("ConnectionSettingsPage"))),
+        route("/settings/traffic", modelPage<traffic::TrafficModel>(
+                                       QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Traffic/TrafficPage.qml")))),
+        route("/settings/about", modelPage<settings::AboutModel>(settingsQml("AboutPage"))),
         route("/settings/account", placeholder(QStringLiteral("AccountPage"))),
-        route("/settings/redeem", placeholder(QStringLiteral("RedeemPage"))),
+        route("/settings/redeem", modelPage<redeem::RedeemModel>(
+                                      QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Redeem/RedeemPage.qml")))),
         route("/settings/devices", placeholder(QStringLiteral("DevicesPage"))),
         route("/orders", placeholder(QStringLiteral("OrdersPage"))),
         route("/orders/:orderNo/pay", placeholder(QStringLiteral("PayPage"), ExtraKind::OptionalMap)),

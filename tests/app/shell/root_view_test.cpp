@@ -184,11 +184,11 @@ TEST(RootView, ASnackMessageOutlivesANavigationAndEndsAfterFourSeconds) {
     startDetached([](Router& router) -> Task<void> {
         co_await router.push(QStringLiteral("/settings"));
     }(root.shell->router()));
-    ASSERT_TRUE(root.shows(QStringLiteral("placeholder:SettingsPage")));
+    ASSERT_TRUE(root.shows(QStringLiteral("settingsPage")));
     EXPECT_TRUE(root.scene.showsText(QStringLiteral("已复制客服链接")));
     ASSERT_TRUE(root.still());
     root.scene.click(QStringLiteral("appBarBack"));
-    EXPECT_TRUE(root.gone(QStringLiteral("placeholder:SettingsPage")));
+    EXPECT_TRUE(root.gone(QStringLiteral("settingsPage")));
     EXPECT_TRUE(root.scene.showsText(QStringLiteral("已复制客服链接")));
     root.clock.advance(ui::OverlayHost::kSnackDuration);
     EXPECT_TRUE(root.gone(QStringLiteral("snackBar")));

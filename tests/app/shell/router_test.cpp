@@ -3,11 +3,13 @@
 #include "app/shell/session_redirect.h"
 #include "core/async/completion.h"
 #include "core/async/detached.h"
+#include "core/async/virtual_clock.h"
 #include "core/providers/core_providers.h"
 #include "core/storage/session.h"
 #include "core/ui/route_path.h"
 #include "features/session/presentation/session_controller.h"
 #include "tests/support/fake_stores.h"
+#include "tests/support/fake_ui.h"
 
 #include <QCoreApplication>
 
@@ -83,6 +85,19 @@ TEST(SessionRedirect, DecidesFromTheSessionStateAlone) {
     }
 }
 
+// What the screens' page models are built with: providers over in-memory
+// stores, a recording navigator and an overlay host.
+struct PageScopeForTests {
+    VirtualClock clock;
+    ProviderContainer container{
+        {secureStoreProvider.overrideWithValue(std::make_shared<test::FakeSecureStore>()),
+         preferencesStoreProvider.overrideWithValue(std::make_shared<test::FakePreferencesStore>()),
+         clockProvider.overrideWith([this](Ref&) { return std::shared_ptr<Clock>(&clock, [](Clock*) {}); })}};
+    test::FakeNavigator navigator;
+    ui::OverlayHost overlays{clock};
+    ui::PageScope scope() { return {&container, &navigator, &overlays}; }
+};
+
 QString shownName(const Router& router) {
     const auto top = router.topPage();
     const QString page = top.value(QStringLiteral("page")).toUrl().fileName();
@@ -92,7 +107,9 @@ QString shownName(const Router& router) {
 }
 
 TEST(Router, EveryPathShowsItsOwnPageAndExtrasOfTheWrongKindShowTheErrorPage) {
+    PageScopeForTests pages;
     Router router(appRoutes(), {});
+    router.setScope(pages.scope());
     const std::pair<const char*, const char*> table[] = {
         {"/", "ZomelSplash"},
         {"/session-unavailable", "SessionUnavailablePage"},
@@ -154,7 +171,9 @@ TEST(Router, EveryPathShowsItsOwnPageAndExtrasOfTheWrongKindShowTheErrorPage) {
 }
 
 TEST(Router, PushReturnsWhenPoppedAndGoEndsEveryPendingPush) {
+    PageScopeForTests pages;
     Router router(appRoutes(), {});
+    router.setScope(pages.scope());
     router.start();
     std::vector<QVariant> results;
     const auto await = [&](Task<QVariant> task) {
@@ -187,9 +206,11 @@ TEST(Router, ARedirectLoopShowsTheErrorPageAndRefreshFollowsTheRule) {
     EXPECT_EQ(shownName(looping), QStringLiteral("ErrorPage"));
 
     std::optional<QString> rule;
+    PageScopeForTests pages;
     Router router(appRoutes(), [&](const QString& at) -> std::optional<QString> {
         return rule && *rule != at ? rule : std::nullopt;
     });
+    router.setScope(pages.scope());
     router.go(QStringLiteral("/settings"));
     int replaced = 0;
     QObject::connect(&router, &Router::replaced, [&] { ++replaced; });
