@@ -5,6 +5,7 @@
 #include "features/home/presentation/home_model.h"
 #include "features/session/presentation/session_controller.h"
 #include "platform/vpn/contract/broadcast_stream.h"
+#include "tests/support/await.h"
 #include "tests/support/fake_stores.h"
 #include "tests/support/page_scene.h"
 
@@ -50,7 +51,7 @@ json::Json summary(json::Json entitlement) {
 }
 
 struct HomeScene {
-    explicit HomeScene(json::Json me = summary({{"plan_name", "标准"}}))
+    explicit HomeScene(json::Json me = summary({{"plan_name", "标准"}}), bool autoConnect = false)
         : connection(std::make_shared<FakeConnection>())
         , stats(vpn::Delivery::synchronous)
         , harness({homeConnectionProvider.overrideWithValue(connection),
@@ -60,6 +61,10 @@ struct HomeScene {
 
                    secureStoreProvider.overrideWithValue(std::make_shared<test::FakeSecureStore>())}) {
         connection->container = &harness.container();
+        if (autoConnect)
+            zm::test::await(harness.container()
+                                .notifier(connection::connectionPreferencesProvider)
+                                ->setAutoConnect(true));
         model = new HomeModel(harness.scope());
         page = harness.showPage(kHome, model);
         harness.clock().settle();
@@ -181,6 +186,30 @@ TEST(HomeScene, AccountCardLinksOnlyACanonicalOrderAndFallsBackForTheNumber) {
         scene.model->open(QStringLiteral("order"));
         EXPECT_TRUE(scene.harness.navigator().steps.empty());
     }
+}
+
+TEST(HomeScene, AutoConnectsOnceWhileThePageStays) {
+    HomeScene scene(summary({{"plan_name", "标准"}}), true);
+    scene.harness.clock().settle();
+    EXPECT_EQ(scene.connection->toggles, 1);
+    EXPECT_EQ(scene.status(), VpnStatus::connected);
+
+    // Back to disconnected with the page still there: no second attempt.
+    scene.harness.container().set(fakeStatusProvider, VpnStatus::disconnected);
+    scene.harness.clock().settle();
+    EXPECT_EQ(scene.connection->toggles, 1);
+}
+
+TEST(HomeScene, AnyBlockedReasonGivesUpTheAutoConnectButAnUnknownOneStillConnectsByHand) {
+    HomeScene scene(summary({{"blocked_reason", "SOMETHING_NEW"}}), true);
+    scene.harness.clock().settle();
+    EXPECT_EQ(scene.connection->toggles, 0);
+    EXPECT_FALSE(scene.shown("trialBanner"));
+
+    scene.harness.scene().click("ring");
+    scene.harness.clock().settle();
+    EXPECT_EQ(scene.connection->toggles, 1);
+    EXPECT_TRUE(scene.harness.overlays().entries().isEmpty());
 }
 
 } // namespace
