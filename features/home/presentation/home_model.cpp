@@ -1,10 +1,10 @@
 #include "features/home/presentation/home_model.h"
 
-#include "core/config/support_link.h"
 #include "core/network/api/api_exception.h"
 #include "core/providers/core_providers.h"
 #include "core/state/provider_container.h"
 #include "core/ui/route_path.h"
+#include "core/views/support_sheet.h"
 #include "features/connection/controller/connection_providers.h"
 #include "features/connection/prefs/connection_preferences_controller.h"
 #include "features/home/presentation/home_rules.h"
@@ -189,7 +189,11 @@ bool HomeModel::showFailureCard() const {
 }
 
 bool HomeModel::supportAvailable() const {
-    return kSupportAvailable;
+    return scope().container && zm::supportAvailable(container());
+}
+
+void HomeModel::support() {
+    launch(showSupportSheet(scope()), QStringLiteral("home support"));
 }
 
 bool HomeModel::showNotice() const {
@@ -275,7 +279,9 @@ void HomeModel::openAccessSheet(const QString& code) {
                                         {QStringLiteral("trial"), sheet.trial},
                                         {QStringLiteral("plansLabel"), sheet.plansLabel},
                                         {QStringLiteral("redeem"), sheet.redeem},
-                                        {QStringLiteral("claiming"), m_claimingTrial}},
+                                        {QStringLiteral("claiming"), m_claimingTrial},
+                                        {QStringLiteral("support"), supportAvailable()},
+                                        {QStringLiteral("home"), QVariant::fromValue<QObject*>(this)}},
                                        {.dragHandle = true});
     if (!entry)
         return;

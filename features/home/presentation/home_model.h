@@ -104,6 +104,8 @@ public:
     Q_INVOKABLE void release();
     Q_INVOKABLE void retry();
     Q_INVOKABLE void claimTrial();
+    // The support sheet, over whatever is open.
+    Q_INVOKABLE void support();
     // Routes of the screen's links: plans, nodes, redeem, settings, balance,
     // traffic, and the pending order.
     Q_INVOKABLE void open(const QString& target);

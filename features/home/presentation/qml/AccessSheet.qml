@@ -13,6 +13,9 @@ Column {
     property string plansLabel
     property bool redeem: false
     property bool claiming: false
+    property bool support: false
+    // The home screen's model, for the support sheet over this one.
+    property var home
 
     objectName: "accessSheet"
     padding: 20
@@ -50,5 +53,12 @@ Column {
         width: sheet.width - 40
         text: "兑换码"
         onClicked: sheet.overlay.close("redeem")
+    }
+    ZmTextButton {
+        objectName: "accessSupport"
+        visible: sheet.support
+        width: sheet.width - 40
+        text: "联系客服"
+        onClicked: sheet.home.support()
     }
 }

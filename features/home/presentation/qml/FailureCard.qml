@@ -6,8 +6,10 @@ Rectangle {
     id: card
 
     property string message
+    property bool support: false
     signal retry()
     signal changeLine()
+    signal contactSupport()
 
     radius: 20
     color: Qt.rgba(Theme.signalRed.r, Theme.signalRed.g, Theme.signalRed.b, 0.08)
@@ -40,6 +42,12 @@ Rectangle {
                 text: "换线路"
                 onClicked: card.changeLine()
             }
+        }
+        ZmTextButton {
+            objectName: "failureSupport"
+            visible: card.support
+            text: "联系客服"
+            onClicked: card.contactSupport()
         }
     }
 }

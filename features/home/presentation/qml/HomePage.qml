@@ -136,6 +136,8 @@ ZmPage {
                 message: page.model.failureMessage
                 onRetry: page.model.retry()
                 onChangeLine: page.model.open("nodes")
+                support: page.model.supportAvailable
+                onContactSupport: page.model.support()
             }
             AccountCard {
                 objectName: "accountCard"
