@@ -188,6 +188,31 @@ TEST(HomeScene, AccountCardLinksOnlyACanonicalOrderAndFallsBackForTheNumber) {
     }
 }
 
+TEST(HomeScene, FailureCardShowsTheFailureUnlessItIsAnAccessBlock) {
+    HomeScene scene;
+    auto& c = scene.harness.container();
+    c.set(fakeStatusProvider, VpnStatus::error);
+    c.set(connection::connectionFailureProvider,
+          vpn::VpnFailure(QStringLiteral("TIMEOUT"), QStringLiteral("连接超时")));
+    scene.harness.clock().settle();
+    EXPECT_TRUE(scene.shown("failureCard"));
+    EXPECT_EQ(scene.text("failureText"), QStringLiteral("连接超时"));
+    EXPECT_EQ(scene.text("statusWord"), QStringLiteral("连接失败"));
+    scene.harness.scene().click("failureChangeLine");
+    EXPECT_EQ(scene.harness.navigator().steps.back().location, QStringLiteral("/nodes"));
+    scene.harness.scene().click("failureRetry");
+    scene.harness.clock().settle();
+    EXPECT_EQ(scene.connection->toggles, 1);
+
+    c.set(fakeStatusProvider, VpnStatus::error);
+    c.set(connection::connectionFailureProvider,
+          vpn::VpnFailure(QStringLiteral("QUOTA_EXHAUSTED"), QStringLiteral("流量用完")));
+    scene.harness.clock().settle();
+    EXPECT_FALSE(scene.shown("failureCard"));
+    EXPECT_EQ(scene.text("statusWord"), QStringLiteral("未连接"));
+    EXPECT_EQ(scene.text("statusEyebrow"), QStringLiteral("STATUS · 连接状态"));
+}
+
 TEST(HomeScene, AutoConnectsOnceWhileThePageStays) {
     HomeScene scene(summary({{"plan_name", "标准"}}), true);
     scene.harness.clock().settle();
