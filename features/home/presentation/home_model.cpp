@@ -7,8 +7,10 @@
 #include "core/views/support_sheet.h"
 #include "features/connection/controller/connection_providers.h"
 #include "features/connection/prefs/connection_preferences_controller.h"
+#include "features/connection/selection/selected_node.h"
 #include "features/home/presentation/home_rules.h"
 #include "features/home/presentation/ring_painter.h"
+#include "features/nodes/data/nodes_providers.h"
 #include "features/session/labels/account_summary.h"
 #include "features/session/presentation/session_controller.h"
 #include "features/trial/data/trial_api.h"
@@ -82,6 +84,8 @@ HomeModel::HomeModel(const ui::PageScope& scope)
     m_motionWatch = c.watch(connection::reduceConnectionMotionProvider, update);
     m_meWatch = c.watch(meProvider, update);
     m_prefsWatch = c.watch(connection::connectionPreferencesProvider, update);
+    m_selectedWatch = c.watch(connection::selectedNodeProvider, update);
+    m_nodesWatch = c.watch(nodes::nodesProvider, update);
     refresh();
 }
 
@@ -98,6 +102,17 @@ void HomeModel::refresh() {
     const json::Json* me = m_me.valueOrNull();
     m_reason = me ? blockedReason(*me) : std::nullopt;
     m_orderNo = me ? pendingOrderNo(*me) : QString();
+    const std::optional<QString> selected = m_selectedWatch.value();
+    const AsyncValue<nodes::NodeList> catalogue = m_nodesWatch.value();
+    const nodes::NodeList* lines = catalogue.valueOrNull();
+    const nodes::NodeItem* line = nullptr;
+    if (selected && lines)
+        for (const auto& candidate : *lines)
+            if (candidate.id == *selected) {
+                line = &candidate;
+                break;
+            }
+    m_line = lineCard(selected, line, catalogue.isLoading(), autoHint(lines));
     syncStats();
     emit changed();
     emit tick();

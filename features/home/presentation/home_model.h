@@ -6,6 +6,8 @@
 #include "core/state/subscription.h"
 #include "core/ui/page_model.h"
 #include "features/connection/prefs/connection_preferences.h"
+#include "features/home/presentation/home_rules.h"
+#include "features/nodes/data/node_item.h"
 #include "platform/vpn/contract/broadcast_stream.h"
 #include "platform/vpn/contract/vpn_failure.h"
 #include "platform/vpn/contract/vpn_stats.h"
@@ -58,6 +60,9 @@ class HomeModel : public ui::PageModel {
     Q_PROPERTY(QString accountLine READ accountLine NOTIFY changed)
     Q_PROPERTY(bool accountBlocked READ accountBlocked NOTIFY changed)
     Q_PROPERTY(bool showRedeem READ showRedeem NOTIFY changed)
+    Q_PROPERTY(QString lineFlag READ lineFlag NOTIFY changed)
+    Q_PROPERTY(QString lineTitle READ lineTitle NOTIFY changed)
+    Q_PROPERTY(QString lineSubtitle READ lineSubtitle NOTIFY changed)
     Q_PROPERTY(bool hasSample READ hasSample NOTIFY changed)
     Q_PROPERTY(QString elapsed READ elapsed NOTIFY tick)
     Q_PROPERTY(QString rxRate READ rxRate NOTIFY changed)
@@ -91,6 +96,9 @@ public:
     QString accountLine() const;
     bool accountBlocked() const { return m_reason.has_value(); }
     bool showRedeem() const;
+    QString lineFlag() const { return m_line.flag; }
+    QString lineTitle() const { return m_line.title; }
+    QString lineSubtitle() const { return m_line.subtitle; }
     bool hasSample() const { return m_sample.has_value(); }
     QString elapsed() const;
     QString rxRate() const;
@@ -134,6 +142,8 @@ private:
     Watch<bool> m_motionWatch;
     Watch<AsyncValue<json::Json>> m_meWatch;
     Watch<AsyncValue<connection::ConnectionPreferences>> m_prefsWatch;
+    Watch<std::optional<QString>> m_selectedWatch;
+    Watch<AsyncValue<nodes::NodeList>> m_nodesWatch;
 
     vpn::VpnStatus m_raw = vpn::VpnStatus::disconnected;
     std::optional<vpn::VpnFailure> m_failure;
@@ -143,6 +153,7 @@ private:
     bool m_reduceMotion = false;
     AsyncValue<json::Json> m_me;
     std::optional<QString> m_reason;
+    LineCard m_line;
     QString m_orderNo;
     bool m_autoConnectTried = false;
     bool m_claimingTrial = false;

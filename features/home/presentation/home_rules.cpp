@@ -2,6 +2,10 @@
 
 #include "core/views/palette.h"
 
+#include "features/connection/selection/probing.h"
+#include "features/nodes/data/countries.h"
+#include "platform/vpn/profiles/egress_profile.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -205,6 +209,45 @@ QString accountNumberText(const json::Json& me) {
             return QString::fromStdString(number->get<std::string>());
     }
     return QStringLiteral("—");
+}
+
+LineCard lineCard(const std::optional<QString>& selected, const nodes::NodeItem* line, bool loading,
+                  const QString& hint) {
+    if (!selected)
+        return {{}, QStringLiteral("自动选择"), hint};
+    if (loading)
+        return {{}, QStringLiteral("已选线路"), QStringLiteral("正在更新线路状态")};
+    if (!line)
+        return {{}, QStringLiteral("已选线路"), QStringLiteral("列表中找不到，请刷新或重新选择")};
+    const QString flag = nodes::countryFlag(line->countryCode);
+    if (!line->available)
+        return {flag, line->name, line->unavailableLabel()};
+    QStringList parts{nodes::countryName(line->countryCode)};
+    if (!line->city.isEmpty())
+        parts << line->city;
+    if (line->isEgress()) {
+        if (!line->protocols.isEmpty())
+            parts << vpn::egressProtocolLabel(line->protocols.front());
+        if (line->supportsUdp != true)
+            parts << QStringLiteral("不支持 UDP");
+    }
+    return {flag, line->name, parts.join(QStringLiteral(" · "))};
+}
+
+QString autoHint(const nodes::NodeList* lines) {
+    if (lines) {
+        bool probeable = false;
+        bool egress = false;
+        for (const auto& line : *lines) {
+            if (!line.isEgress() && line.available && line.host && line.port)
+                probeable = true;
+            if (line.isEgress() && connection::canAutoSelect(line, true))
+                egress = true;
+        }
+        if (!probeable && egress)
+            return QStringLiteral("连接时自动使用可用线路");
+    }
+    return QStringLiteral("连接时按本机延迟检测选择可用线路");
 }
 
 } // namespace zm::home

@@ -4,6 +4,7 @@
 // stays a thin binding and every rule can be checked on its own.
 
 #include "core/json/json.h"
+#include "features/nodes/data/node_item.h"
 #include "platform/vpn/contract/vpn_status.h"
 
 #include <QColor>
@@ -78,5 +79,16 @@ bool isCanonicalOrderNo(const QString& text);
 
 // The account card's account number: the text, or "—".
 QString accountNumberText(const json::Json& me);
+
+// The line card: flag empty for the bolt badge.
+struct LineCard {
+    QString flag;
+    QString title;
+    QString subtitle;
+};
+LineCard lineCard(const std::optional<QString>& selected, const nodes::NodeItem* line, bool loading,
+                  const QString& hint);
+// How automatic choice will pick, given the catalogue (none while it has no data).
+QString autoHint(const nodes::NodeList* lines);
 
 } // namespace zm::home

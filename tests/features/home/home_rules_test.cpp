@@ -1,5 +1,8 @@
 #include "features/home/presentation/home_rules.h"
 
+#include "features/nodes/data/countries.h"
+#include "platform/vpn/profiles/egress_profile.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -170,6 +173,52 @@ TEST(HomeRules, AccountCardTextsTakeOnlySafeValues) {
     EXPECT_EQ(accountNumberText(Json{{"account_no", 42}}), QStringLiteral("—"));
     EXPECT_EQ(accountNumberText(Json{{"account_no", ""}}), QStringLiteral("—"));
     EXPECT_EQ(accountNumberText(Json::object()), QStringLiteral("—"));
+}
+
+nodes::NodeItem line(const QString& id, bool available = true) {
+    nodes::NodeItem item;
+    item.id = id;
+    item.name = QStringLiteral("线路 ") + id;
+    item.countryCode = QStringLiteral("JP");
+    item.available = available;
+    if (!available)
+        item.lockedReason = QStringLiteral("MAINTENANCE");
+    if (available)
+        item.protocols = {id.startsWith(QLatin1Char('e')) ? QStringLiteral("VLESS_REALITY")
+                                                          : QStringLiteral("WIREGUARD")};
+    return item;
+}
+
+TEST(HomeRules, LineCardAndAutomaticHint) {
+    const QString hint = QStringLiteral("提示");
+    EXPECT_EQ(lineCard(std::nullopt, nullptr, false, hint).title, QStringLiteral("自动选择"));
+    EXPECT_EQ(lineCard(std::nullopt, nullptr, false, hint).subtitle, hint);
+    EXPECT_EQ(lineCard(QStringLiteral("1"), nullptr, true, hint).subtitle,
+              QStringLiteral("正在更新线路状态"));
+    EXPECT_EQ(lineCard(QStringLiteral("1"), nullptr, false, hint).subtitle,
+              QStringLiteral("列表中找不到，请刷新或重新选择"));
+
+    nodes::NodeItem own = line(QStringLiteral("1"));
+    const LineCard card = lineCard(own.id, &own, false, hint);
+    EXPECT_FALSE(card.flag.isEmpty());
+    EXPECT_EQ(card.subtitle, nodes::countryName(QStringLiteral("JP"))); // no city
+    nodes::NodeItem egress = line(QStringLiteral("e7"));
+    egress.city = QStringLiteral("东京");
+    EXPECT_TRUE(lineCard(egress.id, &egress, false, hint)
+                    .subtitle.endsWith(QStringLiteral(" · 东京 · ") +
+                                       vpn::egressProtocolLabel(QStringLiteral("VLESS_REALITY")) +
+                                       QStringLiteral(" · 不支持 UDP")));
+    const nodes::NodeItem closed = line(QStringLiteral("2"), false);
+    EXPECT_EQ(lineCard(closed.id, &closed, false, hint).subtitle, closed.unavailableLabel());
+
+    const QString byProbe = QStringLiteral("连接时按本机延迟检测选择可用线路");
+    nodes::NodeList lines{line(QStringLiteral("e1")), line(QStringLiteral("e2"))};
+    EXPECT_EQ(autoHint(&lines), QStringLiteral("连接时自动使用可用线路"));
+    own.host = QStringLiteral("198.51.100.7");
+    own.port = 51820;
+    lines.push_back(own);
+    EXPECT_EQ(autoHint(&lines), byProbe);
+    EXPECT_EQ(autoHint(nullptr), byProbe);
 }
 
 } // namespace

@@ -139,6 +139,39 @@ ZmPage {
                 support: page.model.supportAvailable
                 onContactSupport: page.model.support()
             }
+            ZmPanel {
+                objectName: "lineCard"
+                width: column.width - 40
+                tappable: true
+                onTapped: page.model.open("nodes")
+                Row {
+                    spacing: 14
+                    Rectangle {
+                        width: 48
+                        height: 48
+                        radius: 14
+                        color: page.model.lineFlag.length > 0 ? Theme.oat : Theme.lime
+                        ZmText {
+                            anchors.centerIn: parent
+                            visible: page.model.lineFlag.length > 0
+                            text: page.model.lineFlag
+                            font.pixelSize: 24
+                        }
+                        ZmIcon {
+                            anchors.centerIn: parent
+                            visible: page.model.lineFlag.length === 0
+                            name: "bolt"
+                        }
+                    }
+                    Column {
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 2
+                        Eyebrow { text: "ROUTE · 线路"; color: Theme.faintInk }
+                        ZmText { objectName: "lineTitle"; text: page.model.lineTitle; font: Theme.display(21) }
+                        ZmText { objectName: "lineSubtitle"; text: page.model.lineSubtitle; textStyle: "labelSmall" }
+                    }
+                }
+            }
             AccountCard {
                 objectName: "accountCard"
                 width: column.width - 40
