@@ -9,6 +9,12 @@ ZmPage {
 
     objectName: "homePage"
 
+    TideBackdrop {
+        anchors.fill: parent
+        level: 0.3
+        glow: page.model.status === 2 ? 1.4 : 1.0
+    }
+
     Flickable {
         id: list
         anchors.fill: parent
