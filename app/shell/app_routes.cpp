@@ -4,8 +4,12 @@
 #include "app/shell/session_unavailable_model.h"
 #include "app/shell/update_prompt.h"
 #include "core/errors/errors.h"
+#include "features/account/presentation/account_model.h"
+#include "features/account/presentation/devices_model.h"
 #include "features/auth/presentation/login_model.h"
 #include "features/auth/presentation/register_model.h"
+#include "features/auth/presentation/reset_password_model.h"
+#include "features/auth/presentation/restore_model.h"
 #include "features/home/presentation/home_model.h"
 #include "features/invite/presentation/invite_model.h"
 #include "features/invite/presentation/rewards_model.h"
@@ -96,12 +100,14 @@ std::vector<Route> appRoutes() {
               [](const RouteMatch&, const ui::PageScope&) -> PageBuild {
                   throw StateError(QStringLiteral("账户密钥备份页面不可用"));
               }),
-        route("/onboarding/restore", placeholder(QStringLiteral("RestorePage"))),
+        route("/onboarding/restore", modelPage<auth::RestoreModel>(authPage(QStringLiteral("RestorePage")))),
         route("/onboarding/register",
               modelPage<auth::RegisterModel>(authPage(QStringLiteral("RegisterPage")))),
         route("/onboarding/login",
               modelPage<auth::LoginModel>(authPage(QStringLiteral("LoginPage")), ExtraKind::OptionalText)),
-        route("/onboarding/reset", placeholder(QStringLiteral("ResetPasswordPage"), ExtraKind::OptionalText)),
+        route("/onboarding/reset",
+              modelPage<auth::ResetPasswordModel>(authPage(QStringLiteral("ResetPasswordPage")),
+                                                  ExtraKind::OptionalText)),
         route("/home",
               modelPage<home::HomeModel>(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Home/HomePage.qml")))),
         route("/nodes",
@@ -120,10 +126,12 @@ std::vector<Route> appRoutes() {
         route("/settings/traffic", modelPage<traffic::TrafficModel>(
                                        QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Traffic/TrafficPage.qml")))),
         route("/settings/about", modelPage<settings::AboutModel>(settingsQml("AboutPage"))),
-        route("/settings/account", placeholder(QStringLiteral("AccountPage"))),
+        route("/settings/account", modelPage<account::AccountModel>(
+                                       QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Account/AccountPage.qml")))),
         route("/settings/redeem", modelPage<redeem::RedeemModel>(
                                       QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Redeem/RedeemPage.qml")))),
-        route("/settings/devices", placeholder(QStringLiteral("DevicesPage"))),
+        route("/settings/devices", modelPage<account::DevicesModel>(
+                                       QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Account/DevicesPage.qml")))),
         route("/orders", placeholder(QStringLiteral("OrdersPage"))),
         route("/orders/:orderNo/pay", placeholder(QStringLiteral("PayPage"), ExtraKind::OptionalMap)),
         // Takes the OrderView when the extra is one and ignores any other kind.

@@ -19,6 +19,18 @@ public:
     Task<void> replaceDevice(QString restoreTicket, QString removeDeviceId) override {
         co_await m_ref.notifier(sessionProvider)->replaceDevice(restoreTicket, removeDeviceId);
     }
+    Task<void> restore(QString accountSecret) override {
+        co_await m_ref.notifier(sessionProvider)->restore(accountSecret);
+    }
+    Task<ResetChallenge> startPasswordReset(QString address) override {
+        co_return co_await m_ref.read(authApiProvider)->startPasswordReset(address);
+    }
+    Task<void> completePasswordReset(QString challengeId, QString newPassword) override {
+        co_await m_ref.notifier(sessionProvider)->completePasswordReset(challengeId, newPassword);
+    }
+    Task<void> changePassword(QString oldPassword, QString newPassword) override {
+        co_await m_ref.read(authApiProvider)->changePassword(oldPassword, newPassword);
+    }
     Task<void> inviteHint() override { (void)co_await m_ref.future(inviteHintProvider); }
 
 private:

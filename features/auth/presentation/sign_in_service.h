@@ -2,6 +2,7 @@
 
 #include "core/async/task.h"
 #include "core/state/provider_container.h"
+#include "features/auth/data/auth_api.h"
 
 #include <QString>
 
@@ -15,6 +16,10 @@ public:
     virtual Task<void> loginWithPassword(QString address, QString password) = 0;
     virtual Task<void> registerWithAddress(QString address, QString password) = 0;
     virtual Task<void> replaceDevice(QString restoreTicket, QString removeDeviceId) = 0;
+    virtual Task<void> restore(QString accountSecret) = 0;
+    virtual Task<ResetChallenge> startPasswordReset(QString address) = 0;
+    virtual Task<void> completePasswordReset(QString challengeId, QString newPassword) = 0;
+    virtual Task<void> changePassword(QString oldPassword, QString newPassword) = 0;
     // Waits for the invitation hint of a registration; its value is not used.
     virtual Task<void> inviteHint() = 0;
 };

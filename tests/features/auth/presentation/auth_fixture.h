@@ -2,6 +2,7 @@
 
 #include "core/async/virtual_clock.h"
 #include "core/log/client_log.h"
+#include "core/providers/core_providers.h"
 #include "core/state/provider_container.h"
 #include "core/storage/env.h"
 #include "core/ui/overlay_host.h"
@@ -17,14 +18,16 @@ namespace zm::test {
 
 inline const QString kValidAddress = QStringLiteral("TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t");
 
-// A page scope with a scripted sign-in, a fake clipboard, a recording
+// A page scope with a scripted sign-in, a fake clipboard, the virtual clock, a recording
 // navigator and an overlay host, and a client log in a folder of its own.
 struct AuthFixture {
     VirtualClock clock;
     std::shared_ptr<FakeSignIn> signIn = std::make_shared<FakeSignIn>();
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
-    ProviderContainer container{{auth::signInServiceProvider.overrideWithValue(signIn),
-                                 ui::clipboardProvider.overrideWithValue(clipboard)}};
+    ProviderContainer container{
+        {auth::signInServiceProvider.overrideWithValue(signIn),
+         ui::clipboardProvider.overrideWithValue(clipboard),
+         clockProvider.overrideWith([this](Ref&) { return std::shared_ptr<Clock>(&clock, [](Clock*) {}); })}};
     FakeNavigator navigator;
     ui::OverlayHost overlays{clock};
     QTemporaryDir logs;

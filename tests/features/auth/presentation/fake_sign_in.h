@@ -28,6 +28,18 @@ public:
     Task<void> replaceDevice(QString restoreTicket, QString removeDeviceId) override {
         return wait(hold(QStringLiteral("replace"), restoreTicket, removeDeviceId));
     }
+    Task<void> restore(QString accountSecret) override {
+        return wait(hold(QStringLiteral("restore"), accountSecret, {}));
+    }
+    Task<ResetChallenge> startPasswordReset(QString address) override {
+        return waitFor(hold(QStringLiteral("startReset"), address, {}), challenge);
+    }
+    Task<void> completePasswordReset(QString challengeId, QString newPassword) override {
+        return wait(hold(QStringLiteral("completeReset"), challengeId, newPassword));
+    }
+    Task<void> changePassword(QString oldPassword, QString newPassword) override {
+        return wait(hold(QStringLiteral("changePassword"), oldPassword, newPassword));
+    }
     Task<void> inviteHint() override {
         Completion<void> done;
         if (holdInviteHint)
@@ -44,6 +56,8 @@ public:
 
     std::vector<Call> calls;
     bool holdInviteHint = false;
+    // What a started reset returns.
+    ResetChallenge challenge;
 
 private:
     // Recording happens outside the coroutine: aggregates built inside a
@@ -55,6 +69,10 @@ private:
         return done;
     }
     static Task<void> wait(Completion<void> done) { co_await done.wait(); }
+    static Task<ResetChallenge> waitFor(Completion<void> done, ResetChallenge answer) {
+        co_await done.wait();
+        co_return answer;
+    }
     Completion<void> next() {
         auto done = m_waiting.front();
         m_waiting.pop_front();
