@@ -10,6 +10,7 @@
 #include "features/auth/presentation/register_model.h"
 #include "features/auth/presentation/reset_password_model.h"
 #include "features/auth/presentation/restore_model.h"
+#include "features/home/presentation/home_model.h"
 #include "features/invite/presentation/invite_model.h"
 #include "features/invite/presentation/rewards_model.h"
 #include "features/ledger/presentation/ledger_model.h"
@@ -111,7 +112,8 @@ std::vector<Route> appRoutes() {
         route("/onboarding/reset",
               modelPage<auth::ResetPasswordModel>(authPage(QStringLiteral("ResetPasswordPage")),
                                                   ExtraKind::OptionalText)),
-        route("/home", placeholder(QStringLiteral("HomePage"))),
+        route("/home",
+              modelPage<home::HomeModel>(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Home/HomePage.qml")))),
         route("/nodes",
               modelPage<nodes::NodesModel>(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Nodes/NodesPage.qml")))),
         route("/plans",

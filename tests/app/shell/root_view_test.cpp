@@ -80,7 +80,7 @@ TEST(RootView, SplashThenOnboardingWhenSignedOutOrHomeWhenSignedIn) {
         EXPECT_TRUE(root.scene.showsText(QStringLiteral("ZOMEL VPN · 为Zomel社区而生")));
         root.secure->answer(signedIn ? std::optional(storedSession()) : std::nullopt);
         const QString expected =
-            signedIn ? QStringLiteral("placeholder:HomePage") : QStringLiteral("onboardingPage");
+            signedIn ? QStringLiteral("homePage") : QStringLiteral("onboardingPage");
         EXPECT_TRUE(root.shows(expected)) << signedIn;
         EXPECT_TRUE(root.gone(QStringLiteral("splash")));
         EXPECT_TRUE(root.scene.richTextItems().isEmpty());
@@ -134,7 +134,7 @@ Rectangle {
 TEST(RootView, AtAWideWindowThePagesSheetsAndDialogsStayInTheCentredColumn) {
     RootView root(QSize(1280, 860));
     root.secure->answer(storedSession());
-    ASSERT_TRUE(root.shows(QStringLiteral("placeholder:HomePage")));
+    ASSERT_TRUE(root.shows(QStringLiteral("homePage")));
     auto& scene = root.scene;
     auto* column = scene.find(QStringLiteral("contentColumn"));
     ASSERT_TRUE(column);
@@ -178,7 +178,7 @@ TEST(RootView, AtAWideWindowThePagesSheetsAndDialogsStayInTheCentredColumn) {
 TEST(RootView, ASnackMessageOutlivesANavigationAndEndsAfterFourSeconds) {
     RootView root;
     root.secure->answer(storedSession());
-    ASSERT_TRUE(root.shows(QStringLiteral("placeholder:HomePage")));
+    ASSERT_TRUE(root.shows(QStringLiteral("homePage")));
     root.shell->overlays().showSnack(QStringLiteral("已复制客服链接"));
     ASSERT_TRUE(root.shows(QStringLiteral("snackBar")));
     startDetached([](Router& router) -> Task<void> {

@@ -169,7 +169,7 @@ TEST(AuthScenes, RegistrationAndSignInFromTheFirstRunScreenLandOnHome) {
             type(scene, QStringLiteral("passwordField"), QStringLiteral("known-pass-1"));
             scene.pressKey(Qt::Key_Return);
         }
-        ASSERT_TRUE(shows("placeholder:HomePage")) << registering;
+        ASSERT_TRUE(shows("homePage")) << registering;
         EXPECT_EQ(shell->router().location(), QStringLiteral("/home"));
         const auto session = test::await(shell->container().future(sessionProvider));
         ASSERT_TRUE(session.has_value());

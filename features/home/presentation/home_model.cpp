@@ -1,0 +1,375 @@
+#include "features/home/presentation/home_model.h"
+
+#include "core/network/api/api_exception.h"
+#include "core/providers/core_providers.h"
+#include "core/state/provider_container.h"
+#include "core/ui/route_path.h"
+#include "core/views/support_sheet.h"
+#include "features/connection/controller/connection_providers.h"
+#include "features/connection/prefs/connection_preferences_controller.h"
+#include "features/connection/selection/selected_node.h"
+#include "features/home/presentation/home_rules.h"
+#include "features/home/presentation/ring_painter.h"
+#include "features/nodes/data/nodes_providers.h"
+#include "features/session/labels/account_summary.h"
+#include "features/session/presentation/session_controller.h"
+#include "features/trial/data/trial_api.h"
+#include "features/trial/data/trial_providers.h"
+
+#include <QMetaObject>
+
+namespace zm::home {
+
+using vpn::VpnStatus;
+
+namespace {
+class ControllerConnection final : public HomeConnection {
+public:
+    explicit ControllerConnection(std::shared_ptr<connection::ConnectionController> controller)
+        : m_controller(std::move(controller)) {}
+    Task<void> toggle() override { co_await m_controller->toggle(); }
+    Task<void> disconnect() override { co_await m_controller->disconnect(); }
+
+private:
+    std::shared_ptr<connection::ConnectionController> m_controller;
+};
+
+const QUrl kAccessSheet(QStringLiteral("qrc:/qt/qml/Zomel/Home/AccessSheet.qml"));
+
+const json::Json& entitlementOf(const json::Json& me) {
+    static const json::Json empty = json::Json::object();
+    if (!me.is_object())
+        return empty;
+    const auto it = me.find("entitlement");
+    return it != me.end() && it->is_object() ? *it : empty;
+}
+
+QString pendingOrderNo(const json::Json& me) {
+    if (!me.is_object())
+        return {};
+    const auto order = me.find("pending_order");
+    if (order == me.end() || !order->is_object())
+        return {};
+    const auto number = order->find("order_no");
+    if (number == order->end() || !number->is_string())
+        return {};
+    const QString text = QString::fromStdString(number->get<std::string>());
+    return isCanonicalOrderNo(text) ? text : QString();
+}
+} // namespace
+
+const Provider<HomeConnection> homeConnectionProvider{[](Ref& ref) -> std::shared_ptr<HomeConnection> {
+    return std::make_shared<ControllerConnection>(ref.notifier(connection::connectionControllerProvider));
+}};
+
+const ValueProvider<vpn::Stream<vpn::VpnStats>> vpnStatsProvider{
+    [](Ref& ref) { return ref.watch(connection::vpnEngineProvider)->stats(); }};
+
+const ValueProvider<VpnStatus> homeStatusProvider{
+    [](Ref& ref) { return ref.watch(connection::connectionControllerProvider); }};
+
+HomeModel::HomeModel(const ui::PageScope& scope)
+    : ui::PageModel(scope) {
+    registerHomeQmlTypes();
+    // The route table's own checks build pages without providers.
+    if (!scope.container)
+        return;
+    auto& c = container();
+    const auto update = [this](const auto&, const auto&) { refresh(); };
+    m_statusWatch = c.watch(homeStatusProvider, update);
+    m_failureWatch = c.watch(connection::connectionFailureProvider, update);
+    m_noticeWatch = c.watch(connection::connectionNoticeProvider, update);
+    m_heldWatch = c.watch(connection::trafficHeldProvider, update);
+    m_demoWatch = c.watch(connection::vpnDemoModeProvider, update);
+    m_motionWatch = c.watch(connection::reduceConnectionMotionProvider, update);
+    m_meWatch = c.watch(meProvider, update);
+    m_prefsWatch = c.watch(connection::connectionPreferencesProvider, update);
+    m_selectedWatch = c.watch(connection::selectedNodeProvider, update);
+    m_nodesWatch = c.watch(nodes::nodesProvider, update);
+    refresh();
+}
+
+HomeModel::~HomeModel() = default;
+
+void HomeModel::refresh() {
+    m_raw = m_statusWatch.value();
+    m_failure = m_failureWatch.value();
+    m_notice = m_noticeWatch.value();
+    m_trafficHeld = m_heldWatch.value();
+    m_demo = m_demoWatch.value();
+    m_reduceMotion = m_motionWatch.value();
+    m_me = m_meWatch.value();
+    const json::Json* me = m_me.valueOrNull();
+    m_reason = me ? blockedReason(*me) : std::nullopt;
+    m_orderNo = me ? pendingOrderNo(*me) : QString();
+    const std::optional<QString> selected = m_selectedWatch.value();
+    const AsyncValue<nodes::NodeList> catalogue = m_nodesWatch.value();
+    const nodes::NodeList* lines = catalogue.valueOrNull();
+    const nodes::NodeItem* line = nullptr;
+    if (selected && lines)
+        for (const auto& candidate : *lines)
+            if (candidate.id == *selected) {
+                line = &candidate;
+                break;
+            }
+    m_line = lineCard(selected, line, catalogue.isLoading(), autoHint(lines));
+    syncStats();
+    emit changed();
+    emit tick();
+    syncTicker();
+    maybeAutoConnect();
+}
+
+void HomeModel::syncStats() {
+    if (m_raw != VpnStatus::connected) {
+        m_statsSubscription = {};
+        m_sample.reset();
+        return;
+    }
+    if (m_statsSubscription.active())
+        return;
+    QPointer<HomeModel> self(this);
+    m_statsSubscription = container().read(vpnStatsProvider).subscribe([self](const vpn::VpnStats& stats) {
+        if (!self)
+            return;
+        self->m_sample = stats;
+        emit self->changed();
+        emit self->tick();
+        self->syncTicker();
+    });
+}
+
+void HomeModel::syncTicker() {
+    const bool run = displayed() == VpnStatus::connected && m_sample;
+    if (run && !m_ticker) {
+        m_ticker = container().read(clockProvider)->every(std::chrono::seconds(1), [this] { emit tick(); });
+    } else if (!run && m_ticker) {
+        m_ticker.reset();
+    }
+}
+
+QString HomeModel::elapsed() const {
+    if (!m_sample)
+        return {};
+    const auto now = container().read(clockProvider)->utcNow();
+    return formatDuration(std::chrono::milliseconds(m_sample->connectedAt.msecsTo(now)));
+}
+
+QString HomeModel::rxRate() const {
+    return m_sample ? formatRate(double(m_sample->rxRate)) : QString();
+}
+QString HomeModel::txRate() const {
+    return m_sample ? formatRate(double(m_sample->txRate)) : QString();
+}
+
+QString HomeModel::sessionTotal() const {
+    if (!m_sample)
+        return {};
+    const auto count = [](qint64 value) { return static_cast<std::uint64_t>(std::max<qint64>(0, value)); };
+    return QStringLiteral("本次流量 ") +
+           formatBytes(addSaturating(count(m_sample->txBytes), count(m_sample->rxBytes)));
+}
+
+VpnStatus HomeModel::displayed() const {
+    StatusInputs in{m_raw, m_reason, std::nullopt, {}, m_demo};
+    if (m_failure) {
+        in.failureCode = m_failure->code();
+        in.failureMessage = m_failure->message();
+    }
+    return displayedStatus(in);
+}
+
+QString HomeModel::statusWord() const {
+    StatusInputs in{m_raw, m_reason, std::nullopt, {}, m_demo};
+    if (m_failure) {
+        in.failureCode = m_failure->code();
+        in.failureMessage = m_failure->message();
+    }
+    return home::statusWord(in);
+}
+
+QString HomeModel::statusEyebrow() const {
+    return home::statusEyebrow(displayed());
+}
+QColor HomeModel::statusColour() const {
+    return home::statusColour(displayed());
+}
+QColor HomeModel::eyebrowColour() const {
+    return home::eyebrowColour(displayed());
+}
+
+bool HomeModel::showFailureCard() const {
+    // Blocked here means an error shown as disconnected.
+    return m_failure && m_raw == VpnStatus::error && displayed() == VpnStatus::error;
+}
+
+bool HomeModel::supportAvailable() const {
+    return scope().container && zm::supportAvailable(container());
+}
+
+void HomeModel::support() {
+    launch(showSupportSheet(scope()), QStringLiteral("home support"));
+}
+
+bool HomeModel::showNotice() const {
+    if (!m_notice)
+        return false;
+    return m_raw == VpnStatus::connected || m_raw == VpnStatus::connecting ||
+           m_raw == VpnStatus::reconnecting || (m_raw == VpnStatus::error && m_trafficHeld);
+}
+
+QString HomeModel::planPill() const {
+    const json::Json* me = m_me.valueOrNull();
+    return me && !m_reason ? session::planLabel(entitlementOf(*me)) : QString();
+}
+
+QString HomeModel::accountLine() const {
+    const json::Json* me = m_me.valueOrNull();
+    if (!me)
+        return {};
+    return QStringLiteral("账户 ") + accountNumberText(*me) + QStringLiteral(" · ") +
+           session::accountSummaryLine(entitlementOf(*me));
+}
+
+bool HomeModel::showRedeem() const {
+    return m_reason == QLatin1String("NO_PLAN") || m_reason == QLatin1String("EXPIRED");
+}
+
+void HomeModel::maybeAutoConnect() {
+    if (m_autoConnectTried)
+        return;
+    const auto& prefs = m_prefsWatch.value();
+    const auto* loaded = prefs.valueOrNull();
+    const AutoConnect step =
+        autoConnectStep(loaded != nullptr, loaded && loaded->autoConnect(), m_reason, m_raw);
+    if (step == AutoConnect::wait)
+        return;
+    m_autoConnectTried = true;
+    if (step == AutoConnect::giveUp)
+        return;
+    // After the current change has been delivered to everyone.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            auto connection = container().read(homeConnectionProvider);
+            launch(connection->toggle(), QStringLiteral("home auto-connect"));
+        },
+        Qt::QueuedConnection);
+}
+
+void HomeModel::power() {
+    launch(powerTask(), QStringLiteral("home ring"));
+}
+
+Task<void> HomeModel::powerTask() {
+    const auto page = alive();
+    if (powerStep(m_reason, m_raw) == PowerStep::openSheet) {
+        openAccessSheet(*m_reason);
+        co_return;
+    }
+    auto connection = container().read(homeConnectionProvider);
+    co_await connection->toggle();
+    if (page.stale())
+        co_return;
+    const auto failure = container().read(connection::connectionFailureProvider);
+    if (failure && isAccessBlock(failure->code()))
+        openAccessSheet(failure->code());
+}
+
+void HomeModel::release() {
+    auto connection = container().read(homeConnectionProvider);
+    launch(connection->disconnect(), QStringLiteral("home release"));
+}
+
+void HomeModel::retry() {
+    auto connection = container().read(homeConnectionProvider);
+    launch(connection->toggle(), QStringLiteral("home retry"));
+}
+
+void HomeModel::openAccessSheet(const QString& code) {
+    const AccessSheet sheet = accessSheet(code);
+    auto* entry = overlays().openSheet(kAccessSheet,
+                                       {{QStringLiteral("headline"), sheet.headline},
+                                        {QStringLiteral("body"), sheet.body},
+                                        {QStringLiteral("trial"), sheet.trial},
+                                        {QStringLiteral("plansLabel"), sheet.plansLabel},
+                                        {QStringLiteral("redeem"), sheet.redeem},
+                                        {QStringLiteral("claiming"), m_claimingTrial},
+                                        {QStringLiteral("support"), supportAvailable()},
+                                        {QStringLiteral("home"), QVariant::fromValue<QObject*>(this)}},
+                                       {.dragHandle = true});
+    if (!entry)
+        return;
+    QPointer<HomeModel> self(this);
+    auto wait = [](QPointer<HomeModel> model, ui::OverlayEntry* opened) -> Task<void> {
+        const QVariant result = co_await opened->completion().wait();
+        if (!model)
+            co_return;
+        const QString action = result.toString();
+        if (action == QLatin1String("trial"))
+            model->claimTrial();
+        else if (action == QLatin1String("plans"))
+            model->open(QStringLiteral("plans"));
+        else if (action == QLatin1String("redeem"))
+            model->open(QStringLiteral("redeem"));
+    };
+    launch(wait(self, entry), QStringLiteral("home access sheet"));
+}
+
+void HomeModel::claimTrial() {
+    if (m_claimingTrial)
+        return;
+    launch(claimTask(), QStringLiteral("home trial"));
+}
+
+Task<void> HomeModel::claimTask() {
+    const auto page = alive();
+    m_claimingTrial = true;
+    emit changed();
+    QString snack;
+    try {
+        auto api = container().read(trial::trialApiProvider);
+        const trial::TrialGrant grant = co_await api->claim();
+        (void)container().invalidate(meProvider);
+        snack = grant.active ? QStringLiteral("试用已开通，到 ") + formatLocal(grant.expireAt)
+                             : QStringLiteral("试用已经领过了");
+    } catch (const ApiException& error) {
+        snack = error.message();
+    } catch (...) {
+        snack = QStringLiteral("没能开通试用，请重试");
+    }
+    if (page.stale())
+        co_return;
+    overlays().showSnack(snack);
+    m_claimingTrial = false;
+    emit changed();
+}
+
+void HomeModel::open(const QString& target) {
+    static const std::pair<const char*, const char*> routes[] = {
+        {"plans", "/plans"},
+        {"nodes", "/nodes"},
+        {"redeem", "/settings/redeem"},
+        {"settings", "/settings"},
+        {"balance", "/settings/balance"},
+        {"traffic", "/settings/traffic"},
+        {"invite", "/invite"},
+    };
+    if (target == QLatin1String("order")) {
+        if (!m_orderNo.isEmpty())
+            (void)navigator().push(ui::buildLocation(QStringLiteral("/orders/:orderNo/pay"),
+                                                     {{QStringLiteral("orderNo"), m_orderNo}}));
+        return;
+    }
+    for (const auto& [name, path] : routes)
+        if (target == QLatin1String(name))
+            (void)navigator().push(QString::fromLatin1(path));
+}
+
+void HomeModel::selectTab(int index) {
+    static const char* const tabs[] = {nullptr, "plans", "invite", "settings"};
+    if (index > 0 && index < 4)
+        open(QString::fromLatin1(tabs[index]));
+}
+
+} // namespace zm::home

@@ -1,0 +1,94 @@
+#pragma once
+
+// The home screen's decisions and texts as plain functions, so the page model
+// stays a thin binding and every rule can be checked on its own.
+
+#include "core/json/json.h"
+#include "features/nodes/data/node_item.h"
+#include "platform/vpn/contract/vpn_status.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QString>
+#include <QTimeZone>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace zm::home {
+
+// "NO_PLAN", "EXPIRED", "QUOTA_EXHAUSTED" or "SUSPENDED".
+bool isAccessBlock(const QString& code);
+
+// The entitlement's "blocked_reason" when the entitlement is an object and the
+// value is text (any text); none otherwise.
+std::optional<QString> blockedReason(const json::Json& me);
+
+struct StatusInputs {
+    vpn::VpnStatus raw = vpn::VpnStatus::disconnected;
+    std::optional<QString> reason;      // blocked reason of the summary
+    std::optional<QString> failureCode; // last failure
+    QString failureMessage;
+    bool demo = false;
+};
+
+bool isBlocked(const StatusInputs& in);
+// An error of a blocked account shows as disconnected.
+vpn::VpnStatus displayedStatus(const StatusInputs& in);
+
+QString statusWord(const StatusInputs& in);
+QString statusEyebrow(vpn::VpnStatus displayed);
+QColor statusColour(vpn::VpnStatus displayed);
+// The eyebrow takes moss where the word is ink.
+QColor eyebrowColour(vpn::VpnStatus displayed);
+
+// What a ring tap does. The access sheet stands in for a connect only: a tap
+// on a live or pending tunnel is always the user's disconnect, so a plan that
+// runs out mid-session never traps the user in the tunnel.
+enum class PowerStep { openSheet, toggle };
+PowerStep powerStep(const std::optional<QString>& reason, vpn::VpnStatus raw);
+
+struct AccessSheet {
+    QString code;
+    QString headline;
+    QString body;
+    bool trial = false;
+    QString plansLabel; // empty: no plans button
+    bool redeem = false;
+};
+AccessSheet accessSheet(const QString& code);
+
+// The automatic connect of one screen life.
+enum class AutoConnect { wait, giveUp, connect };
+AutoConnect autoConnectStep(bool prefsLoaded, bool autoConnect, const std::optional<QString>& reason,
+                            vpn::VpnStatus current);
+
+// Texts.
+QString formatBytes(std::uint64_t bytes);
+QString formatRate(double bytesPerSecond);
+QString formatDuration(std::chrono::milliseconds span);
+QString formatLocal(const QDateTime& time, const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+// Session traffic: a sum of two 64-bit counters, kept at the maximum rather
+// than wrapping.
+std::uint64_t addSaturating(std::uint64_t a, std::uint64_t b);
+
+// An order number safe to put in a route: 1 to 64 letters, digits, "-" or "_".
+bool isCanonicalOrderNo(const QString& text);
+
+// The account card's account number: the text, or "—".
+QString accountNumberText(const json::Json& me);
+
+// The line card: flag empty for the bolt badge.
+struct LineCard {
+    QString flag;
+    QString title;
+    QString subtitle;
+};
+LineCard lineCard(const std::optional<QString>& selected, const nodes::NodeItem* line, bool loading,
+                  const QString& hint);
+// How automatic choice will pick, given the catalogue (none while it has no data).
+QString autoHint(const nodes::NodeList* lines);
+
+} // namespace zm::home

@@ -1,0 +1,200 @@
+import QtQuick
+import Zomel.Theme
+import Zomel.Views
+
+// The connect screen: status, the ring, the running session, the cards and
+// the tab bar.
+ZmPage {
+    id: page
+
+    objectName: "homePage"
+
+    TideBackdrop {
+        anchors.fill: parent
+        level: 0.3
+        glow: page.model.status === 2 ? 1.4 : 1.0
+    }
+
+    Flickable {
+        id: list
+        anchors.fill: parent
+        contentHeight: column.implicitHeight + 120
+        clip: true
+
+        Column {
+            id: column
+            width: list.width
+            padding: 20
+            spacing: 14
+
+            Item {
+                width: column.width - 40
+                height: 48
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 10
+                    BrandMark { size: 30 }
+                    ZmText {
+                        text: "ZomelVPN"
+                        font: Theme.display(24)
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+                Row {
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 6
+                    ZmTextButton {
+                        objectName: "balanceButton"
+                        text: "账单"
+                        onClicked: page.model.open("balance")
+                    }
+                    ZmIconButton {
+                        objectName: "settingsButton"
+                        iconName: "tune"
+                        Accessible.name: "设置"
+                        onClicked: page.model.open("settings")
+                    }
+                }
+            }
+            ZmText {
+                visible: page.model.demo
+                width: column.width - 40
+                text: "演示模式 · 示例数据，不会建立真实 VPN 连接"
+                color: Theme.amber
+                textStyle: "labelSmall"
+            }
+            Eyebrow {
+                objectName: "statusEyebrow"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: page.model.statusEyebrow
+                color: page.model.eyebrowColour
+            }
+            ZmText {
+                objectName: "statusWord"
+                width: column.width - 40
+                horizontalAlignment: Text.AlignHCenter
+                text: page.model.statusWord
+                font: Theme.display(44)
+                lineHeight: 1.05
+                color: page.model.statusColour
+            }
+            ZmText {
+                objectName: "elapsed"
+                visible: page.model.hasSample
+                width: column.width - 40
+                horizontalAlignment: Text.AlignHCenter
+                text: page.model.elapsed
+                font: Theme.latin(26, 500, 1.5)
+                color: Theme.moss
+            }
+            TideRingButton {
+                objectName: "ring"
+                anchors.horizontalCenter: parent.horizontalCenter
+                size: Math.max(228, Math.min(340, (column.width - 40) * 0.92))
+                status: page.model.status
+                reduceMotion: page.model.reduceMotion
+                onTapped: page.model.power()
+            }
+            Column {
+                visible: page.model.hasSample
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 8
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 10
+                    RatePill { objectName: "rxRate"; iconName: "arrow_downward"; text: page.model.rxRate }
+                    RatePill { objectName: "txRate"; iconName: "arrow_upward"; text: page.model.txRate }
+                }
+                ZmText {
+                    objectName: "sessionTotal"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: page.model.sessionTotal
+                    textStyle: "labelSmall"
+                }
+            }
+            ZmText {
+                objectName: "notice"
+                visible: page.model.showNotice
+                width: column.width - 40
+                text: page.model.notice
+                color: Theme.amber
+                textStyle: "labelSmall"
+            }
+            ZmTextButton {
+                objectName: "releaseButton"
+                visible: page.model.showRelease
+                text: "断开并恢复本地网络"
+                onClicked: page.model.release()
+            }
+            AccessBanner {
+                objectName: "trialBanner"
+                visible: page.model.showTrialBanner
+                width: column.width - 40
+                claiming: page.model.claimingTrial
+                onClaim: page.model.claimTrial()
+                onPlans: page.model.open("plans")
+            }
+            FailureCard {
+                objectName: "failureCard"
+                visible: page.model.showFailureCard
+                width: column.width - 40
+                message: page.model.failureMessage
+                onRetry: page.model.retry()
+                onChangeLine: page.model.open("nodes")
+                support: page.model.supportAvailable
+                onContactSupport: page.model.support()
+            }
+            ZmPanel {
+                objectName: "lineCard"
+                width: column.width - 40
+                tappable: true
+                onTapped: page.model.open("nodes")
+                Row {
+                    spacing: 14
+                    Rectangle {
+                        width: 48
+                        height: 48
+                        radius: 14
+                        color: page.model.lineFlag.length > 0 ? Theme.oat : Theme.lime
+                        ZmText {
+                            anchors.centerIn: parent
+                            visible: page.model.lineFlag.length > 0
+                            text: page.model.lineFlag
+                            font.pixelSize: 24
+                        }
+                        ZmIcon {
+                            anchors.centerIn: parent
+                            visible: page.model.lineFlag.length === 0
+                            name: "bolt"
+                        }
+                    }
+                    Column {
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 2
+                        Eyebrow { text: "ROUTE · 线路"; color: Theme.faintInk }
+                        ZmText { objectName: "lineTitle"; text: page.model.lineTitle; font: Theme.display(21) }
+                        ZmText { objectName: "lineSubtitle"; text: page.model.lineSubtitle; textStyle: "labelSmall" }
+                    }
+                }
+            }
+            AccountCard {
+                objectName: "accountCard"
+                width: column.width - 40
+                model: page.model
+            }
+            ZmTextButton {
+                objectName: "trafficButton"
+                text: "查看流量明细"
+                iconName: "bar_chart"
+                onClicked: page.model.open("traffic")
+            }
+        }
+    }
+
+    ZmTabBar {
+        objectName: "tabBar"
+        current: 0
+        onSelected: (index) => page.model.selectTab(index)
+    }
+}

@@ -1,0 +1,137 @@
+import QtQuick
+import Zomel.Theme
+import Zomel.Views
+import Zomel.HomeRing
+
+// The round connect button: a tap anywhere on it hands control to the page;
+// it never changes the connection itself. All motion stops under
+// reduce-motion.
+Item {
+    id: ring
+
+    property real size: 300
+    property int status: 0
+    property bool reduceMotion: false
+    signal tapped()
+
+    // disconnected, connecting, connected, reconnecting, disconnecting, error
+    readonly property bool spinning: (status === 1 || status === 3) && !reduceMotion
+    readonly property color stateColour: status === 5 ? Theme.signalRed
+                                        : (status >= 1 && status <= 3) ? Theme.moss : Theme.bronze
+    readonly property real s: Math.max(0.78, Math.min(1.16, size / 300))
+    readonly property real outerRadius: size / 2 - 1.5 * s - 1
+    readonly property real faceRadius: outerRadius - 1.5 * s - 24 * s - 1.3 * s - 1.3 * s
+    readonly property real tideLine: size / 2 + 0.8 * faceRadius
+    readonly property real mascotHeight: 1.5 * faceRadius
+    readonly property real playSide: Math.max(32, Math.min(44, 40 * s))
+    property real idle: 0
+    property real greet: 0
+    readonly property bool greeting: greetAnimation.running
+    readonly property real bob: reduceMotion ? 0
+                               : greeting ? -11 * Math.sin(2 * Math.PI * greet) * (1 - greet)
+                               : idleAnimation.running ? 2.8 * Math.sin(2 * Math.PI * idle) : 0
+
+    width: size
+    height: size + 20
+    scale: area.pressed ? 0.985 : 1.0
+    Behavior on scale { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: "连接开关"
+    Accessible.onPressAction: ring.tapped()
+
+    RingPainting {
+        id: painting
+        objectName: "ringPainting"
+        width: ring.size
+        height: ring.size
+        status: ring.status
+        spin: 0.12
+        NumberAnimation on spin {
+            running: ring.spinning
+            from: 0
+            to: 1
+            duration: 1600
+            loops: Animation.Infinite
+            onStopped: painting.spin = 0.12
+        }
+    }
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        onClicked: ring.tapped()
+    }
+
+    ZuviFigure {
+        figureHeight: ring.mascotHeight
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: ring.tideLine - 0.985 * ring.mascotHeight + ring.bob
+        scale: ring.greeting ? 1 + 0.03 * Math.sin(Math.PI * ring.greet) : 1
+    }
+
+    Rectangle {
+        objectName: "playButton"
+        width: ring.playSide
+        height: width
+        radius: width / 2
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: ring.size / 2 - ring.faceRadius + 3 * ring.s
+        color: Theme.ink
+        Accessible.role: Accessible.Button
+        Accessible.name: "打招呼"
+        Accessible.onPressAction: ring.greetNow()
+        ZmIcon {
+            anchors.centerIn: parent
+            name: "play_arrow"
+            color: Theme.paper
+            size: ring.playSide * 0.6
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: ring.greetNow()
+        }
+    }
+
+    Rectangle {
+        objectName: "ringPill"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: ring.size - 16
+        height: pillText.implicitHeight + 12 * ring.s
+        width: pillText.implicitWidth + 32 * ring.s
+        radius: height / 2
+        color: Theme.paper
+        border.width: 1.6
+        border.color: ring.stateColour
+        ZmText {
+            id: pillText
+            anchors.centerIn: parent
+            text: ring.status === 2 ? "轻触断开" : "轻触连接"
+            color: ring.stateColour
+            font: Theme.base(Math.max(13, Math.min(16, 15 * ring.s)), 700, 1.6)
+            wrapMode: Text.NoWrap
+        }
+    }
+
+    NumberAnimation on idle {
+        id: idleAnimation
+        running: !ring.reduceMotion
+        from: 0
+        to: 1
+        duration: 2400
+        loops: Animation.Infinite
+    }
+    NumberAnimation {
+        id: greetAnimation
+        target: ring
+        property: "greet"
+        from: 0
+        to: 1
+        duration: 980
+    }
+
+    function greetNow() {
+        if (!ring.reduceMotion)
+            greetAnimation.restart()
+    }
+}

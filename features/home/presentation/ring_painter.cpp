@@ -1,0 +1,191 @@
+#include "features/home/presentation/ring_painter.h"
+
+#include "core/views/soft_shadow.h"
+
+#include "core/views/palette.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QtQml/qqml.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zm::home {
+
+using vpn::VpnStatus;
+
+namespace {
+const QColor kMoss(palette::kMoss);
+const QColor kSignalRed(palette::kSignalRed);
+const QColor kBronze(palette::kBronze);
+const QColor kPaper(palette::kPaper);
+const QColor kLime(palette::kLime);
+
+QColor withAlpha(QColor colour, qreal alpha) {
+    colour.setAlphaF(static_cast<float>(alpha));
+    return colour;
+}
+
+// One full sine period across the width, in 28 straight segments.
+void wave(QPainter& painter, qreal x, qreal y, qreal width, qreal amplitude, qreal stroke, QColor colour) {
+    QPainterPath path(QPointF(x - width / 2, y));
+    for (int i = 1; i <= 28; ++i)
+        path.lineTo(x - width / 2 + width * i / 28, y + amplitude * std::sin(2 * std::numbers::pi * i / 28));
+    painter.setPen(QPen(colour, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+}
+
+void circle(QPainter& painter, QPointF centre, qreal radius, QColor colour, qreal stroke) {
+    painter.setPen(QPen(colour, stroke));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(centre, radius, radius);
+}
+
+// Qt's angles run counter-clockwise in 1/16 degrees; ours clockwise in radians.
+void arc(QPainter& painter, QPointF centre, qreal radius, qreal start, qreal sweep, qreal stroke) {
+    const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    constexpr qreal toSixteenths = 180 * 16 / std::numbers::pi;
+    painter.setPen(QPen(kLime, stroke, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(box, static_cast<int>(std::lround(-start * toSixteenths)),
+                    static_cast<int>(std::lround(-sweep * toSixteenths)));
+}
+} // namespace
+
+RingGeom RingGeom::of(qreal size) {
+    RingGeom g;
+    const qreal r = size / 2;
+    const qreal s = std::clamp(size / 300, 0.78, 1.16);
+    g.size = size;
+    g.scale = s;
+    g.outerStroke = 3 * s;
+    g.band = 24 * s;
+    g.innerStroke = 2.6 * s;
+    g.outerRadius = r - 1.5 * s - 1;
+    g.innerRadius = g.outerRadius - 1.5 * s - 24 * s - 1.3 * s;
+    g.faceRadius = g.innerRadius - 1.3 * s;
+    g.tideLine = r + 0.8 * g.faceRadius;
+    g.mascotHeight = 1.5 * g.faceRadius;
+    g.mascotTop = g.tideLine - 0.985 * g.mascotHeight;
+    g.playSide = std::clamp(40 * s, 32.0, 44.0);
+    g.playTop = r - g.faceRadius + 3 * s;
+    return g;
+}
+
+QColor ringColour(VpnStatus status) {
+    switch (status) {
+    case VpnStatus::connected:
+    case VpnStatus::connecting:
+    case VpnStatus::reconnecting:
+        return kMoss;
+    case VpnStatus::error:
+        return kSignalRed;
+    default:
+        return kBronze;
+    }
+}
+
+bool ringArcs(VpnStatus status) {
+    return status == VpnStatus::connecting || status == VpnStatus::reconnecting;
+}
+
+RingBlurs RingBlurs::of(const RingGeom& g) {
+    RingBlurs blurs;
+    const qreal shadowBlur = 12 * g.scale;
+    const qreal glowBlur = 6 * g.scale;
+    const QSizeF disc(2 * g.outerRadius, 2 * g.outerRadius);
+    blurs.shadow = softShadowImage(disc, g.outerRadius, withAlpha(kBronze, 0.10), shadowBlur);
+    blurs.shadowMargin = softShadowMargin(shadowBlur);
+    const qreal halo = g.outerRadius + 1.2 * g.outerStroke;
+    blurs.glow = softShadowImage(QSizeF(2 * halo, 2 * halo), halo, withAlpha(kMoss, 0.22), glowBlur);
+    blurs.glowMargin = softShadowMargin(glowBlur) + halo - g.outerRadius;
+    return blurs;
+}
+
+void paintRing(QPainter& painter, const RingGeom& g, const RingBlurs& blurs, VpnStatus status, qreal spin) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(g.size / 2, g.size / 2);
+    const QColor colour = ringColour(status);
+
+    // Shadow, 7 s below the centre.
+    painter.drawImage(QPointF(c.x() - g.outerRadius - blurs.shadowMargin,
+                              c.y() + 7 * g.scale - g.outerRadius - blurs.shadowMargin),
+                      blurs.shadow);
+    if (status == VpnStatus::connected)
+        painter.drawImage(
+            QPointF(c.x() - g.outerRadius - blurs.glowMargin, c.y() - g.outerRadius - blurs.glowMargin),
+            blurs.glow);
+
+    QRadialGradient face(c, g.faceRadius);
+    face.setColorAt(0, QColor(0xFFFFFEF8));
+    face.setColorAt(0.55, QColor(0xFFFBF8EE));
+    face.setColorAt(1, QColor(0xFFF1ECDD));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(face);
+    painter.drawEllipse(c, g.faceRadius, g.faceRadius);
+
+    circle(painter, c, (g.outerRadius + g.innerRadius) / 2, kPaper, g.band);
+    circle(painter, c, g.outerRadius, colour, g.outerStroke);
+    circle(painter, c, g.innerRadius, colour, g.innerStroke);
+
+    if (ringArcs(status)) {
+        const qreal start = 2 * std::numbers::pi * spin - std::numbers::pi / 2;
+        const qreal stroke = g.outerStroke + 1.2;
+        arc(painter, c, g.outerRadius, start, 0.55 * std::numbers::pi, stroke);
+        arc(painter, c, g.innerRadius, start + 0.15 * std::numbers::pi, 0.4 * std::numbers::pi, stroke);
+    }
+
+    wave(painter, c.x(), g.tideLine, 1.15 * g.faceRadius, 3.2 * g.scale, 2.2 * g.scale,
+         QColor::fromRgba(0x998DBF3F));
+    wave(painter, c.x(), g.tideLine + 5 * g.scale, 0.92 * g.faceRadius, 2.2 * g.scale, 1.6 * g.scale,
+         QColor::fromRgba(0x558DBF3F));
+    painter.restore();
+}
+
+RingItem::RingItem(QQuickItem* parent)
+    : QQuickPaintedItem(parent) {}
+
+void RingItem::setStatus(int status) {
+    const auto next = static_cast<VpnStatus>(status);
+    if (next == m_status)
+        return;
+    m_status = next;
+    emit statusChanged();
+    update();
+}
+
+void RingItem::setSpin(qreal spin) {
+    if (qFuzzyCompare(spin, m_spin))
+        return;
+    m_spin = spin;
+    emit spinChanged();
+    // Only the arcs move with it.
+    if (ringArcs(m_status))
+        update();
+}
+
+void RingItem::paint(QPainter* painter) {
+    const qreal side = std::min(width(), height());
+    if (side <= 0)
+        return;
+    const RingGeom geom = RingGeom::of(side);
+    if (m_blurredFor != side) {
+        m_blurs = RingBlurs::of(geom);
+        m_blurredFor = side;
+    }
+    paintRing(*painter, geom, m_blurs, m_status, m_spin);
+}
+
+void registerHomeQmlTypes() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    qmlRegisterType<RingItem>("Zomel.HomeRing", 1, 0, "RingPainting");
+}
+
+} // namespace zm::home

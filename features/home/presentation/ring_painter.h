@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/vpn/contract/vpn_status.h"
+
+#include <QColor>
+#include <QImage>
+#include <QQuickPaintedItem>
+
+class QPainter;
+
+namespace zm::home {
+
+// The ring button's measures for one side length.
+struct RingGeom {
+    qreal size = 0;
+    qreal scale = 1;
+    qreal outerStroke = 0;
+    qreal band = 0;
+    qreal innerStroke = 0;
+    qreal outerRadius = 0;
+    qreal innerRadius = 0;
+    qreal faceRadius = 0;
+    qreal tideLine = 0;
+    qreal mascotHeight = 0;
+    qreal mascotTop = 0;
+    qreal playSide = 0;
+    qreal playTop = 0;
+
+    static RingGeom of(qreal size);
+};
+
+QColor ringColour(vpn::VpnStatus status);
+bool ringArcs(vpn::VpnStatus status);
+
+// The blurred pictures behind the ring, made once per size.
+struct RingBlurs {
+    QImage shadow; // bronze disc, sigma 12 s
+    QImage glow;   // moss halo of the outer ring, sigma 6 s
+    qreal shadowMargin = 0;
+    qreal glowMargin = 0;
+    static RingBlurs of(const RingGeom& geom);
+};
+
+// Paints the ring over the size × size square at the origin; `spin` is the
+// arcs' turn, 0..1.
+void paintRing(QPainter& painter, const RingGeom& geom, const RingBlurs& blurs, vpn::VpnStatus status,
+               qreal spin);
+
+// The ring painting as a QML item (Zomel.HomeRing 1.0, RingPainting).
+class RingItem : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(int status READ status WRITE setStatus NOTIFY statusChanged)
+    Q_PROPERTY(qreal spin READ spin WRITE setSpin NOTIFY spinChanged)
+
+public:
+    explicit RingItem(QQuickItem* parent = nullptr);
+    int status() const { return static_cast<int>(m_status); }
+    void setStatus(int status);
+    qreal spin() const { return m_spin; }
+    void setSpin(qreal spin);
+    void paint(QPainter* painter) override;
+
+signals:
+    void statusChanged();
+    void spinChanged();
+
+private:
+    vpn::VpnStatus m_status = vpn::VpnStatus::disconnected;
+    qreal m_spin = 0.12;
+    RingBlurs m_blurs;
+    qreal m_blurredFor = -1;
+};
+
+void registerHomeQmlTypes();
+
+} // namespace zm::home
