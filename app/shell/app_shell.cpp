@@ -11,6 +11,8 @@
 #include "core/views/painted_items.h"
 #include "core/views/scenes/brand_scene.h"
 #include "features/auth/presentation/footer_fade.h"
+#include "features/home/presentation/ring_painter.h"
+#include "features/orders/presentation/qr_code_item.h"
 #include "features/traffic/presentation/traffic_chart.h"
 #include "features/update/presentation/update_providers.h"
 #include "features/update/presentation/update_scheduler.h"
@@ -44,6 +46,8 @@ void registerAppQmlTypes() {
     registerSceneQmlTypes();
     auth::registerAuthQmlTypes();
     traffic::registerTrafficQmlTypes();
+    home::registerHomeQmlTypes();
+    orders::registerOrdersQmlTypes();
     qmlRegisterSingletonType<FrameMetrics>(
         "Zomel.App", 1, 0, "FrameMetrics",
         [](QQmlEngine*, QJSEngine*) -> QObject* { return new FrameMetrics; });
