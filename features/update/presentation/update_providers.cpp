@@ -15,7 +15,7 @@ const Provider<AppInfoApi> appInfoApiProvider{[](Ref& ref) {
                                                       return api->getPublic(std::move(query));
                                                   });
                                               },
-                                              {.name = "appInfoApi"}};
+                                              {.name = "appInfoApiProvider"}};
 
 const Provider<UpdateFlow> updateFlowProvider{
     [](Ref& ref) {
@@ -29,6 +29,6 @@ const Provider<UpdateFlow> updateFlowProvider{
         options.launcher = std::make_shared<QtDetachedLauncher>();
         return std::make_shared<UpdateFlow>(std::move(options));
     },
-    {.name = "updateFlow"}};
+    {.name = "updateFlowProvider"}};
 
 } // namespace zm::update
