@@ -1,10 +1,6 @@
 # Helpers shared by every module folder.
 
-set(ZM_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
-    -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
-if(ZM_WERROR)
-  list(APPEND ZM_WARNINGS -Werror)
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/warnings.cmake)
 
 set(ZM_PCH_HEADERS <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QPointer>
     <functional> <memory> <optional> <string> <vector>)
