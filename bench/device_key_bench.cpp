@@ -1,11 +1,14 @@
 // Signatures per second of the device key against OpenSSL's own
-// random-nonce ECDSA on the same key, in the same run.
+// random-nonce ECDSA on the same key, in the same run, and the constant-time
+// inverse of the nonce against the generic big-number ways to get it.
 #include "core/security/p256_key.h"
+#include "core/security/p256_order.h"
 #include "core/security/secure_random.h"
 #include "core/security/software_device_key.h"
 #include "core/storage/secure_store.h"
 
 #include <benchmark/benchmark.h>
+#include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
@@ -118,11 +121,66 @@ void openSslSign(benchmark::State& state) {
     EVP_PKEY_free(pkey);
 }
 
+// The nonce inverses: ours, and OpenSSL's generic constant-time ones (a
+// Fermat power x^(n−2) in Montgomery form, and BN_mod_inverse with
+// BN_FLG_CONSTTIME).
+struct OrderInverse {
+    BN_CTX* ctx = BN_CTX_new();
+    BIGNUM* order = nullptr;
+    BIGNUM* orderMinus2 = BN_new();
+    BN_MONT_CTX* mont = BN_MONT_CTX_new();
+    BIGNUM* k = BN_new();
+    BIGNUM* out = BN_new();
+    zm::P256Scalar scalar{};
+
+    OrderInverse() {
+        BN_hex2bn(&order, "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551");
+        BN_copy(orderMinus2, order);
+        BN_sub_word(orderMinus2, 2);
+        BN_MONT_CTX_set(mont, order, ctx);
+        const QByteArray bytes = randomDigest();
+        BN_bin2bn(reinterpret_cast<const unsigned char*>(bytes.constData()), 32, k);
+        BN_nnmod(k, k, order, ctx);
+        BN_set_flags(k, BN_FLG_CONSTTIME);
+        BN_bn2binpad(k, scalar.data(), 32);
+    }
+    ~OrderInverse() {
+        for (BIGNUM* value : {order, orderMinus2, k, out})
+            BN_free(value);
+        BN_MONT_CTX_free(mont);
+        BN_CTX_free(ctx);
+    }
+};
+
+void inverseOurs(benchmark::State& state) {
+    OrderInverse data;
+    for (auto _ : state) {
+        data.scalar = zm::p256InverseModOrder(data.scalar);
+        benchmark::DoNotOptimize(data.scalar.data());
+    }
+}
+
+void inverseFermat(benchmark::State& state) {
+    OrderInverse data;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            BN_mod_exp_mont_consttime(data.out, data.k, data.orderMinus2, data.order, data.ctx, data.mont));
+}
+
+void inverseBnConstTime(benchmark::State& state) {
+    OrderInverse data;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BN_mod_inverse(data.out, data.k, data.order, data.ctx));
+}
+
 } // namespace
 
 BENCHMARK(signDigest);
 BENCHMARK(p256Sign);
 BENCHMARK(openSslSign);
+BENCHMARK(inverseOurs);
+BENCHMARK(inverseFermat);
+BENCHMARK(inverseBnConstTime);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

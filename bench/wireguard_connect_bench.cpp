@@ -44,12 +44,13 @@ void connectToConnected(benchmark::State& state) {
         state.SkipWithError("stand-in tools could not be installed");
         return;
     }
-    QtProcessRunner runner;
+    auto runner = std::make_shared<QtProcessRunner>();
+    auto clock = std::shared_ptr<Clock>(&systemClock(), [](Clock*) {});
     NoSecureStore store;
     SystemNameResolver resolver;
     QtNetworkInfo network;
     QtTcpProbe probe(systemClock());
-    WindowsWireGuardEngine engine({runner, root.paths(), store, systemClock(), resolver, network, probe});
+    WindowsWireGuardEngine engine({runner, root.paths(), store, clock, resolver, network, probe});
     VpnStatus last = VpnStatus::disconnected;
     Subscription statuses = engine.status().subscribe([&](VpnStatus status) { last = status; });
 

@@ -1,24 +1,115 @@
 // The Linux launcher of the app module: the same steps as the Windows host
 // program, through the same embedding table, without a window of its own (the
 // view is the top-level window here) and without native plug-ins (the app's
-// seams use their Linux stand-ins).
+// seams use their Linux stand-ins). What the Windows host does with Win32
+// calls on its own window (title, placement, revealing it with its first
+// frame) this launcher does with the toolkit on the view's window.
 //
 // zomel-launcher [--entry-point=FILE] [ARGUMENT...]
+//
+// For runs without a person at the screen:
+//   ZM_SCREENSHOT=FILE    writes a PNG of the window after its first frame
+//   ZM_RUN_SECONDS=N      quits after N seconds (exit code 1 when no frame
+//                         was drawn by then)
+// SIGINT, SIGTERM and SIGHUP close the window and end with exit code 0.
 
 #include "runner/embedding/zm_embedding.h"
 #include "runner/rules/program_flow.h"
 #include "runner/rules/window_placement.h"
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
-void firstFrame(void*) {
+struct Run {
+    QQuickWindow* window = nullptr;
+    QString screenshot;
+    bool frameDrawn = false;
+    bool failed = false;
+};
+
+void firstFrame(void* context) {
+    auto& run = *static_cast<Run*>(context);
+    run.frameDrawn = true;
     std::fputs("zomel-launcher: first frame drawn\n", stderr);
+    const QPoint origin = run.window->position();
+    std::fprintf(stderr, "zomel-launcher: window \"%s\" at (%d,%d), %dx%d\n", qPrintable(run.window->title()),
+                 origin.x(), origin.y(), run.window->width(), run.window->height());
+    if (run.screenshot.isEmpty())
+        return;
+    if (run.window->grabWindow().save(run.screenshot, "PNG")) {
+        std::printf("zomel-launcher: screenshot of the first frame: %s\n", qPrintable(run.screenshot));
+        std::fflush(stdout);
+    } else {
+        std::fprintf(stderr, "zomel-launcher: could not write the screenshot %s\n",
+                     qPrintable(run.screenshot));
+        run.failed = true;
+    }
+}
+
+// A signal only writes a byte; the event loop reads it and quits.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = write(signalPipe[1], &byte, 1);
+}
+
+void quitOnSignals() {
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char byte = 0;
+        while (read(signalPipe[0], &byte, 1) == 1) {
+        }
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+std::optional<int> runSeconds() {
+    const QByteArray text = qgetenv("ZM_RUN_SECONDS");
+    bool ok = false;
+    const int seconds = text.toInt(&ok);
+    if (text.isEmpty())
+        return std::nullopt;
+    if (!ok || seconds <= 0) {
+        std::fprintf(stderr, "zomel-launcher: ZM_RUN_SECONDS must be a positive number of seconds\n");
+        std::exit(2);
+    }
+    return seconds;
+}
+
+// The view's window in this process, found by its native id.
+QQuickWindow* viewWindow(void* nativeWindow) {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (reinterpret_cast<void*>(window->winId()) == nativeWindow)
+            return qobject_cast<QQuickWindow*>(window);
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -38,6 +129,7 @@ int main(int argc, char** argv) {
         else
             arguments.push_back(argv[i]);
     }
+    const std::optional<int> seconds = runSeconds();
 
     // Beside the launcher itself, never relative to the current folder.
     std::error_code error;
@@ -54,22 +146,50 @@ int main(int argc, char** argv) {
                             static_cast<int32_t>(arguments.size()),
                             arguments.data()};
 
-    const auto placement = zm::runner::placeWindow(zm::runner::kWindowOrigin, zm::runner::kWindowSize,
-                                                   embedding->monitorDpi(nullptr), {});
+    // The DPI query brings up the toolkit, so the screen is known after it.
+    const unsigned dpi = embedding->monitorDpi(nullptr);
+    std::optional<zm::runner::Rect> workArea;
+    qreal ratio = 1;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        ratio = screen->devicePixelRatio();
+        const QRect area = screen->availableGeometry();
+        workArea = zm::runner::Rect{qRound(area.left() * ratio), qRound(area.top() * ratio),
+                                    qRound((area.left() + area.width()) * ratio),
+                                    qRound((area.top() + area.height()) * ratio)};
+    }
+    const auto placement =
+        zm::runner::placeWindow(zm::runner::kWindowOrigin, zm::runner::kWindowSize, dpi, workArea);
     ZmViewController* controller =
         embedding->createViewController(placement.size.width, placement.size.height, &project);
     if (controller == nullptr)
         return 1;
     ZmEngine* engine = embedding->engine(controller);
     ZmView* view = embedding->view(controller);
-    if (engine == nullptr || view == nullptr) {
+    Run run;
+    run.window = view ? viewWindow(embedding->viewNativeWindow(view)) : nullptr;
+    if (engine == nullptr || run.window == nullptr) {
         embedding->destroyViewController(controller);
         return 1;
     }
+    run.screenshot = qEnvironmentVariable("ZM_SCREENSHOT");
+    quitOnSignals();
+    if (seconds)
+        QTimer::singleShot(*seconds * 1000, QCoreApplication::instance(), &QCoreApplication::quit);
+
+    run.window->setTitle(QString::fromStdU16String(std::u16string(zm::runner::kWindowTitle)));
+    run.window->setPosition(qRound(placement.origin.x / ratio), qRound(placement.origin.y / ratio));
+    // X11 draws only into a mapped window: draw the first frame offscreen,
+    // so the window appears with its content ready, then map it.
+    (void)run.window->grabWindow();
+    embedding->setNextFrameCallback(engine, firstFrame, &run);
     embedding->showView(view);
-    embedding->setNextFrameCallback(engine, firstFrame, nullptr);
     embedding->forceRedraw(controller);
-    const int code = embedding->runEventLoop();
+    int code = embedding->runEventLoop();
     embedding->destroyViewController(controller);
-    return code;
+
+    if (seconds && !run.frameDrawn) {
+        std::fputs("zomel-launcher: no frame was drawn\n", stderr);
+        code = 1;
+    }
+    return run.failed ? 1 : code;
 }

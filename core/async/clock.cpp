@@ -22,6 +22,7 @@ public:
 
     QDateTime utcNow() const override { return QDateTime::currentDateTimeUtc(); }
     qint64 monotonicMs() const override { return m_monotonic.elapsed(); }
+    int utcOffsetSeconds() const override { return QDateTime::currentDateTime().offsetFromUtc(); }
 
     Timer after(Millis delay, std::function<void()> fire) override {
         return start(delay, true, std::move(fire));

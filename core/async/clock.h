@@ -48,6 +48,8 @@ public:
     virtual qint64 utcNowMs() const { return utcNow().toMSecsSinceEpoch(); }
     // Milliseconds since an arbitrary fixed point; never goes backwards.
     virtual qint64 monotonicMs() const = 0;
+    // The local time zone's offset from UTC at this moment (+8 h is 28800).
+    virtual int utcOffsetSeconds() const = 0;
 
     // Calls `fire` once after `delay`, unless the returned timer is stopped first.
     [[nodiscard]] virtual Timer after(Millis delay, std::function<void()> fire) = 0;

@@ -16,6 +16,7 @@ public:
 
     QDateTime utcNow() const override;
     qint64 monotonicMs() const override { return m_monotonic; }
+    int utcOffsetSeconds() const override { return m_utcOffsetSeconds; }
     Timer after(Millis delay, std::function<void()> fire) override;
     Timer every(Millis interval, std::function<void()> tick) override;
 
@@ -26,6 +27,8 @@ public:
     // Moves the wall clock alone (the monotonic clock is unaffected), as when
     // the user changes the system time.
     void shiftWallClock(Millis delta) { m_wallShift += delta.count(); }
+    // The local time zone; UTC until set.
+    void setUtcOffset(std::chrono::seconds offset) { m_utcOffsetSeconds = static_cast<int>(offset.count()); }
 
     std::size_t pendingTimers() const { return m_entries.size(); }
 
@@ -43,6 +46,7 @@ private:
     QDateTime m_utcStart;
     qint64 m_monotonic = 0;
     qint64 m_wallShift = 0;
+    int m_utcOffsetSeconds = 0;
     std::uint64_t m_sequence = 0;
     std::map<Key, Entry> m_entries;
     std::map<std::uint64_t, Key> m_byId;

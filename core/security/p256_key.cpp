@@ -1,6 +1,7 @@
 #include "core/security/p256_key.h"
 
 #include "core/security/hashing.h"
+#include "core/security/p256_order.h"
 
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
@@ -23,7 +24,7 @@ constexpr unsigned char kSpkiPrefix[] = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2
                                          0xCE, 0x3D, 0x02, 0x01, 0x06, 0x08, 0x2A, 0x86, 0x48,
                                          0xCE, 0x3D, 0x03, 0x01, 0x07, 0x03, 0x42, 0x00};
 
-using Scalar = std::array<unsigned char, kScalarSize>;
+using Scalar = P256Scalar;
 
 [[noreturn]] void fail() {
     throw std::runtime_error("P-256 operation failed");
@@ -50,16 +51,13 @@ BIGNUM* newSecret() {
 struct Group {
     EC_GROUP* group = nullptr;
     BIGNUM* order = nullptr;
-    BIGNUM* orderMinus2 = nullptr; // Fermat exponent of the constant-time inverse
-    BN_MONT_CTX* mont = nullptr;   // Montgomery arithmetic modulo the order
+    BN_MONT_CTX* mont = nullptr; // Montgomery arithmetic modulo the order
     Scalar orderBytes{};
 
     Group() {
         BN_CTX* ctx = checked(BN_CTX_new());
         group = checked(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1));
         order = checked(BN_dup(EC_GROUP_get0_order(group)));
-        orderMinus2 = checked(BN_dup(order));
-        check(BN_sub_word(orderMinus2, 2));
         mont = checked(BN_MONT_CTX_new());
         check(BN_MONT_CTX_set(mont, order, ctx));
         check(BN_bn2binpad(order, orderBytes.data(), kScalarSize) == kScalarSize ? 1 : 0);
@@ -264,11 +262,18 @@ struct P256Key::Impl {
 
         NonceGenerator nonces(mac, d, reduced);
         Scalar candidate{};
+        Scalar inverse{};
+        struct WipeNonce {
+            Scalar& candidate;
+            Scalar& inverse;
+            ~WipeNonce() {
+                OPENSSL_cleanse(candidate.data(), candidate.size());
+                OPENSSL_cleanse(inverse.data(), inverse.size());
+            }
+        } wipeNonce{candidate, inverse};
         for (;;) {
             nonces.next(candidate);
-            const bool loaded = BN_bin2bn(candidate.data(), kScalarSize, k) != nullptr;
-            OPENSSL_cleanse(candidate.data(), candidate.size());
-            check(loaded ? 1 : 0);
+            check(BN_bin2bn(candidate.data(), kScalarSize, k) ? 1 : 0);
 
             check(EC_POINT_mul(g.group, kG, k, nullptr, nullptr, ctx));
             check(EC_POINT_get_affine_coordinates(g.group, kG, x, nullptr, ctx));
@@ -278,7 +283,8 @@ struct P256Key::Impl {
 
             check(BN_mod_mul_montgomery(drMont, dMontMont, r, g.mont, ctx)); // d·r·R
             check(BN_mod_add_quick(sumMont, eMont, drMont, g.order));        // (e + d·r)·R
-            check(BN_mod_exp_mont_consttime(kInverse, k, g.orderMinus2, g.order, ctx, g.mont)); // k⁻¹
+            inverse = p256InverseModOrder(candidate);
+            check(BN_bin2bn(inverse.data(), kScalarSize, kInverse) ? 1 : 0); // k⁻¹
             check(BN_mod_mul_montgomery(s, kInverse, sumMont, g.mont, ctx)); // k⁻¹·(e + d·r)
             if (BN_is_zero(s))
                 continue;

@@ -15,6 +15,7 @@
 // and resolve the host name to the bind address themselves.
 #include "tools/service-standin/auth_endpoints.h"
 #include "tools/service-standin/commerce_endpoints.h"
+#include "tools/service-standin/line_endpoints.h"
 #include "tools/service-standin/release_endpoints.h"
 #include "tools/service-standin/service_standin.h"
 #include "zm/build_config.h"
@@ -94,7 +95,11 @@ int main(int argc, char** argv) {
             auth));
         // Nothing published: the release check answers 40401, as before a first release.
         standin.addEndpoints(zm::standin::releaseEndpoints(std::make_shared<zm::standin::ReleaseBoard>()));
+        const auto lines = std::make_shared<zm::standin::LineBook>();
+        standin.addEndpoints(zm::standin::lineEndpoints(lines));
         standin.start();
+        // Probes of the dev catalogue reach the stand-in itself, which accepts them.
+        standin.withState([&](auto&) { *lines = zm::standin::devLineBook(options.bind, standin.port()); });
         std::cout << "base_url=" << standin.baseUrl() << "\n"
                   << "ca_file=" << standin.caFile()->string() << std::endl;
         int received = 0;

@@ -60,6 +60,13 @@ void print(FILE* stream, const Json& answer, const char* key) {
 }
 
 int scripted(Call& call) {
+    // A tool that never returns: it stays until it is killed.
+    if (call.answer.value("hang", false)) {
+        call.state.record(
+            {{"tool", toStd(call.tool)}, {"pid", QCoreApplication::applicationPid()}, {"event", "hanging"}});
+        for (;;)
+            QThread::sleep(1);
+    }
     print(stdout, call.answer, "stdout");
     print(stderr, call.answer, "stderr");
     return call.answer.value("exitCode", 0);

@@ -11,8 +11,10 @@
 // A rule: {"arguments": [...]} (exact) or {"argumentsPrefix": [...]}, both
 // optional; "times" (how often it answers, default always); "exitCode",
 // "stdout", "stderr"; for xray.exe also "stayUp" (default true) and
-// "spawnSleeper" (start a child inside its process group). The first rule
-// that matches answers; with none, the tool prints nothing and exits with 0.
+// "spawnSleeper" (start a child inside its process group); for the other
+// tools "hang" (never return: record the event "hanging" and stay until
+// killed, as a stuck tool does). The first rule that matches answers; with
+// none, the tool prints nothing and exits with 0.
 
 #include "core/json/json.h"
 

@@ -27,6 +27,9 @@ public:
     virtual Task<json::Json> call(QString method, QString path, CallOptions options) = 0;
     // A conditional GET: 304 gives (none, the tag sent).
     virtual Task<ConditionalData> getIfChanged(QString path, std::optional<QString> etag) = 0;
+    // Whole seconds of service time minus local time, as the client last
+    // learned it (profiles' expiry times are moved onto the local clock).
+    virtual qint64 clockOffset() const = 0;
 };
 
 // Where an API finds the client at each call (the app's client provider);

@@ -12,6 +12,7 @@ public:
 
     Task<json::Json> call(QString method, QString path, CallOptions options) override;
     Task<ConditionalData> getIfChanged(QString path, std::optional<QString> etag) override;
+    qint64 clockOffset() const override { return m_client->clockOffset(); }
 
 private:
     std::shared_ptr<ApiClient> m_client;

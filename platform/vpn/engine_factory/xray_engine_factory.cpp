@@ -1,7 +1,11 @@
 #include "platform/vpn/engine_factory/xray_engine_factory.h"
 
 #include "platform/vpn/os/defaults/os_defaults.h"
+#include "platform/vpn/os/network_info.h"
+#include "platform/vpn/os/process_runner.h"
 #include "platform/vpn/os/windows_checks.h"
+#include "platform/vpn/wireguard/tcp_probe.h"
+#include "platform/vpn/wireguard/windows_wireguard_engine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,9 +44,10 @@ std::shared_ptr<TunnelHostMemory> makeTunnelHostMemory(std::shared_ptr<NameResol
     return std::shared_ptr<TunnelHostMemory>(owned, &owned->memory);
 }
 
-XrayEngineSeams defaultXrayEngineSeams(std::shared_ptr<Clock> clock, std::shared_ptr<NameResolver> resolver) {
-    std::shared_ptr<const PlatformPaths> paths = defaultPlatformPaths();
-    auto runner = std::make_shared<QtProcessRunner>();
+XrayEngineSeams defaultXrayEngineSeams(std::shared_ptr<Clock> clock, std::shared_ptr<NameResolver> resolver,
+                                       std::shared_ptr<const PlatformPaths> paths, Millis toolDeadline) {
+    auto runner =
+        std::make_shared<DeadlineProcessRunner>(std::make_shared<QtProcessRunner>(), clock, toolDeadline);
     auto check = std::make_shared<OwnedTunnelCheck>(std::move(resolver), clock);
 
     XrayEngineSeams seams;
@@ -57,54 +62,26 @@ XrayEngineSeams defaultXrayEngineSeams(std::shared_ptr<Clock> clock, std::shared
     seams.isAdministrator = [runner, paths] { return windowsIsAdministrator(*runner, *paths); };
     seams.guard = std::make_shared<WindowsTrafficGuard>(defaultFilteringPlatform());
     seams.networkInfo = std::make_shared<QtNetworkInfo>();
-    seams.programFolder = paths->programFolder();
+    seams.paths = std::move(paths);
     seams.programPath = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
-    seams.wireGuardFolder = QString::fromLatin1(kWireGuardToolsFolder);
     return seams;
 }
 
-std::shared_ptr<VpnEngine> makeXrayEngine(std::shared_ptr<VpnEngine> wireGuard,
-                                          std::shared_ptr<WireGuardControls> controls,
+std::shared_ptr<VpnEngine> makeXrayEngine(std::shared_ptr<WireGuardEngine> wireGuard,
                                           std::shared_ptr<TunnelHostMemory> hostMemory,
                                           std::shared_ptr<Clock> clock,
-                                          std::shared_ptr<NameResolver> resolver) {
-    return std::make_shared<WindowsXrayEngine>(std::move(hostMemory), std::move(wireGuard),
-                                               std::move(controls),
-                                               defaultXrayEngineSeams(std::move(clock), std::move(resolver)));
+                                          std::shared_ptr<NameResolver> resolver,
+                                          std::shared_ptr<const PlatformPaths> paths) {
+    return std::make_shared<WindowsXrayEngine>(
+        std::move(hostMemory), std::move(wireGuard),
+        defaultXrayEngineSeams(std::move(clock), std::move(resolver), std::move(paths)));
 }
 
-} // namespace zm::vpn
-
-#include "platform/vpn/os/network_info.h"
-#include "platform/vpn/os/process_runner.h"
-#include "platform/vpn/wireguard/tcp_probe.h"
-#include "platform/vpn/wireguard/windows_wireguard_engine.h"
-
-namespace zm::vpn {
 namespace {
-
-// The WireGuard engine's extras, as the Xray engine reaches them.
-class WireGuardEngineControls final : public WireGuardControls {
-public:
-    explicit WireGuardEngineControls(std::shared_ptr<WireGuardEngine> engine)
-        : m_engine(std::move(engine)) {}
-    void setEndpointOverride(std::optional<QString> endpoint) override {
-        m_engine->setEndpointOverride(std::move(endpoint));
-    }
-    void setOnServiceLoss(std::function<Task<void>()> hook) override {
-        m_engine->setOnServiceLoss(std::move(hook));
-    }
-    Task<std::optional<qint64>> handshakeAgeSeconds() override { return m_engine->handshakeAgeSeconds(); }
-    void clearTunnelDiagnostic() override { m_engine->clearTunnelDiagnostic(); }
-
-private:
-    std::shared_ptr<WireGuardEngine> m_engine;
-};
 
 // What the WireGuard engine's seams refer to, kept as long as the engine.
 struct WireGuardSeamsOwner {
-    QtProcessRunner runner;
-    std::unique_ptr<PlatformPaths> paths;
+    std::shared_ptr<const PlatformPaths> paths;
     QtNetworkInfo networkInfo;
     std::unique_ptr<QtTcpProbe> tcpProbe;
 };
@@ -113,20 +90,22 @@ struct WireGuardSeamsOwner {
 
 std::shared_ptr<VpnEngine> makeEngineStack(SecureStore& secureStore, std::shared_ptr<Clock> clock,
                                            std::shared_ptr<NameResolver> resolver,
-                                           std::unique_ptr<PlatformPaths> paths) {
+                                           std::shared_ptr<const PlatformPaths> paths, Millis toolDeadline) {
     auto owner = std::make_shared<WireGuardSeamsOwner>();
-    owner->paths = paths ? std::move(paths) : defaultPlatformPaths();
+    // One source of every folder for both engines.
+    owner->paths = paths ? std::move(paths) : std::shared_ptr<const PlatformPaths>(defaultPlatformPaths());
     owner->tcpProbe = std::make_unique<QtTcpProbe>(*clock);
-    auto engine = std::make_shared<WindowsWireGuardEngine>(WireGuardEngineSeams{
-        owner->runner, *owner->paths, secureStore, *clock, *resolver, owner->networkInfo, *owner->tcpProbe});
+    auto engine = std::make_shared<WindowsWireGuardEngine>(
+        WireGuardEngineSeams{std::make_shared<QtProcessRunner>(), *owner->paths, secureStore, clock,
+                             *resolver, owner->networkInfo, *owner->tcpProbe, toolDeadline});
     std::shared_ptr<WireGuardEngine> wireGuard(engine.get(),
                                                [engine, owner, clock, resolver](WireGuardEngine*) mutable {
                                                    engine.reset();
                                                    owner.reset();
                                                });
-    auto controls = std::make_shared<WireGuardEngineControls>(wireGuard);
-    return makeXrayEngine(wireGuard, std::move(controls), makeTunnelHostMemory(resolver, clock), clock,
-                          resolver);
+    return std::make_shared<WindowsXrayEngine>(
+        makeTunnelHostMemory(resolver, clock), std::move(wireGuard),
+        defaultXrayEngineSeams(clock, resolver, owner->paths, toolDeadline));
 }
 
 } // namespace zm::vpn

@@ -1,5 +1,6 @@
 #include "platform/vpn/os/adapter_stats.h"
 
+#include "platform/vpn/contract/vpn_log.h"
 #include "platform/vpn/os/powershell_quote.h"
 #include "platform/vpn/xray_config/xray_config_check.h"
 
@@ -39,9 +40,9 @@ Task<std::optional<AdapterStats>> readWindowsAdapterStats(ProcessRunner& runner,
     try {
         result = co_await runner.run(windowsPowerShellExe(paths), arguments);
     } catch (...) {
-        co_return std::nullopt;
+        logSwallowed(lcTools(), "adapter statistics", std::current_exception());
     }
-    if (result->exitCode != 0)
+    if (!result || result->exitCode != 0)
         co_return std::nullopt;
     co_return parseAdapterStats(result->standardOutput);
 }

@@ -1,5 +1,7 @@
 #include "platform/vpn/os/network_epoch.h"
 
+#include "platform/vpn/contract/vpn_log.h"
+
 #include <algorithm>
 
 namespace zm::vpn {
@@ -17,6 +19,7 @@ qint64 NetworkEpoch::sample(const NetworkInfo& info) {
     try {
         signature = physicalInterfaceSignature(info.interfaces());
     } catch (...) {
+        logSwallowed(lcXray(), "interface list", std::current_exception());
         signature.clear();
     }
     return observe(signature);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QStringDecoder>
 
@@ -46,6 +47,9 @@ ProcessError startFailure(const QString& program) {
 }
 
 Task<ProcessResult> QtProcessRunner::run(QString program, QStringList arguments, ProcessOptions options) {
+    const std::shared_ptr<ProcessStop> stop = options.stop;
+    if (stop && stop->requested())
+        co_return ProcessResult{};
     std::unique_ptr<QProcess, DeleteLater> process(new QProcess);
     QProcess* raw = process.get();
     prepareProcess(*raw, program, arguments, options);
@@ -59,15 +63,30 @@ Task<ProcessResult> QtProcessRunner::run(QString program, QStringList arguments,
                          result.standardError = decodeSystem(raw->readAllStandardError());
                          done.setValue(std::move(result));
                      });
-    QObject::connect(
-        raw, &QProcess::errorOccurred, raw, [done, program](QProcess::ProcessError error) mutable {
-            if (error == QProcess::FailedToStart)
-                done.setError(std::make_exception_ptr(
-                    ProcessError(QStringLiteral("无法启动程序：%1").arg(QFileInfo(program).fileName()))));
+    QObject::connect(raw, &QProcess::errorOccurred, raw,
+                     [done, program](QProcess::ProcessError error) mutable {
+                         if (error == QProcess::FailedToStart)
+                             done.setError(std::make_exception_ptr(startFailure(program)));
+                     });
+    if (stop)
+        stop->install([guard = QPointer<QProcess>(raw)] {
+            if (guard && guard->state() != QProcess::NotRunning)
+                guard->kill();
         });
     raw->start();
     raw->closeWriteChannel();
-    co_return co_await done.wait();
+    std::exception_ptr error;
+    std::optional<ProcessResult> result;
+    try {
+        result = co_await done.wait();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (stop)
+        stop->clear();
+    if (error)
+        std::rethrow_exception(error);
+    co_return std::move(*result);
 }
 
 } // namespace zm::vpn

@@ -7,17 +7,43 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QProcess;
 
 namespace zm::vpn {
 
+// Lets whoever started a run end its program early. The runner installs how
+// to end the program for as long as it runs; a run that is asked before its
+// program has started does not start it.
+class ProcessStop {
+public:
+    void request() {
+        m_requested = true;
+        if (auto stop = std::exchange(m_stop, {}))
+            stop();
+    }
+    bool requested() const { return m_requested; }
+
+    // Runner side.
+    void install(std::function<void()> stop) { m_stop = std::move(stop); }
+    void clear() { m_stop = {}; }
+
+private:
+    std::function<void()> m_stop;
+    bool m_requested = false;
+};
+
 struct ProcessOptions {
     // Empty: the program's own working folder.
     QString workingDirectory;
     // None: the program's own environment; otherwise exactly these variables.
     std::optional<QProcessEnvironment> environment;
+    // When given, a request kills the program; the run then ends as for a
+    // killed program (exit code -1).
+    std::shared_ptr<ProcessStop> stop;
 };
 
 struct ProcessResult {

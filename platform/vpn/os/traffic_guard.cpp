@@ -1,5 +1,6 @@
 #include "platform/vpn/os/traffic_guard.h"
 
+#include "platform/vpn/contract/vpn_log.h"
 #include "platform/win32/wfp_ids.h"
 
 #include <QDebug>
@@ -99,7 +100,7 @@ bool WindowsTrafficGuard::holdNow(const QStringList& programs) {
         if (install(engine, unique))
             return true;
     } catch (...) {
-        qWarning() << "traffic guard: holding failed";
+        qCDebug(lcXray) << "traffic guard: holding failed";
     }
     release();
     return false;
@@ -112,7 +113,7 @@ void WindowsTrafficGuard::release() {
     try {
         m_platform->engineClose(*engine);
     } catch (...) {
-        qWarning() << "traffic guard: closing the filtering session failed";
+        qCDebug(lcXray) << "traffic guard: closing the filtering session failed";
     }
 }
 

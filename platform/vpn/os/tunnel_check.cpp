@@ -2,6 +2,7 @@
 
 #include "core/async/completion.h"
 #include "core/async/deadline.h"
+#include "platform/vpn/contract/vpn_log.h"
 
 #include "zm/build_config.h"
 
@@ -98,6 +99,7 @@ Task<bool> HttpsTunnelCheck::probe() {
         try {
             answered = co_await probeEndpoint(endpoint);
         } catch (...) {
+            logSwallowed(lcXray(), "tunnel check", std::current_exception());
             answered = false;
         }
         if (answered)

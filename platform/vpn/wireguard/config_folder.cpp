@@ -1,6 +1,7 @@
 #include "platform/vpn/wireguard/config_folder.h"
 
 #include "platform/vpn/contract/vpn_failure.h"
+#include "platform/vpn/contract/vpn_log.h"
 #include "platform/vpn/os/powershell_quote.h"
 #include "platform/vpn/os/windows_checks.h"
 #include "platform/vpn/wireguard/wireguard_config.h"
@@ -48,22 +49,22 @@ QString accessReadbackCommand(const QString& path) {
                "$sid)) { Write-Output $r.IdentityReference.Value }");
 }
 
-ConfigFolder::ConfigFolder(ProcessRunner& runner, const PlatformPaths& paths)
-    : m_runner(runner)
+ConfigFolder::ConfigFolder(std::shared_ptr<ProcessRunner> runner, const PlatformPaths& paths)
+    : m_runner(std::move(runner))
     , m_folder(nativePath(paths.programDataFolder(), QStringLiteral("ZomelVPN")))
     , m_configPath(nativePath(m_folder, QStringLiteral("zomel.conf")))
     , m_icacls(windowsSystem32Tool(paths, QStringLiteral("icacls.exe")))
     , m_powerShell(windowsPowerShellExe(paths)) {}
 
 Task<int> ConfigFolder::icacls(QStringList arguments) {
-    const ProcessResult result = co_await m_runner.run(m_icacls, arguments);
+    const ProcessResult result = co_await m_runner->run(m_icacls, arguments);
     co_return result.exitCode;
 }
 
 Task<std::optional<QStringList>> ConfigFolder::ownerAndAceSids(QString path) {
     const QStringList arguments{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
                                 QStringLiteral("-Command"), accessReadbackCommand(path)};
-    const ProcessResult result = co_await m_runner.run(m_powerShell, arguments);
+    const ProcessResult result = co_await m_runner->run(m_powerShell, arguments);
     if (result.exitCode != 0)
         co_return std::nullopt;
     static const QRegularExpression lineEnd(QStringLiteral("\r?\n"));
@@ -171,6 +172,7 @@ Task<void> ConfigFolder::wipeSteps() {
         file.remove();
     } catch (...) {
         // Wiping is best effort on every path that calls it.
+        logSwallowed(lcWireGuard(), "wipe", std::current_exception());
     }
 }
 

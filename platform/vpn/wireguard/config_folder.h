@@ -5,7 +5,9 @@
 #include "platform/vpn/os/process_runner.h"
 
 #include <QString>
+
 #include <QStringList>
+#include <memory>
 
 #include <functional>
 #include <optional>
@@ -18,7 +20,7 @@ namespace zm::vpn {
 // its waits run on a copy, so they never depend on the owner's lifetime.
 class ConfigFolder {
 public:
-    ConfigFolder(ProcessRunner& runner, const PlatformPaths& paths);
+    ConfigFolder(std::shared_ptr<ProcessRunner> runner, const PlatformPaths& paths);
 
     const QString& folder() const { return m_folder; }
     const QString& configPath() const { return m_configPath; }
@@ -42,7 +44,8 @@ private:
     Task<void> wipeSteps();
     Task<int> icacls(QStringList arguments);
 
-    ProcessRunner& m_runner;
+    // Shared with every copy: work in flight keeps the runner alive.
+    std::shared_ptr<ProcessRunner> m_runner;
     QString m_folder;
     QString m_configPath;
     QString m_icacls;

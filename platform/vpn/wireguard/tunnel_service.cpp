@@ -1,6 +1,7 @@
 #include "platform/vpn/wireguard/tunnel_service.h"
 
 #include "platform/vpn/contract/redact_tunnel_text.h"
+#include "platform/vpn/contract/vpn_log.h"
 
 #include <QRegularExpression>
 
@@ -14,8 +15,8 @@ QString combined(const ProcessResult& result) {
 
 } // namespace
 
-TunnelService::TunnelService(ProcessRunner& runner, const PlatformPaths& paths)
-    : m_runner(runner)
+TunnelService::TunnelService(std::shared_ptr<ProcessRunner> runner, const PlatformPaths& paths)
+    : m_runner(std::move(runner))
     , m_sc(windowsSystem32Tool(paths, QStringLiteral("sc.exe")))
     , m_netsh(windowsSystem32Tool(paths, QStringLiteral("netsh.exe")))
     , m_wireGuardExe(nativePath(paths.wireGuardFolder(), QStringLiteral("wireguard.exe")))
@@ -23,7 +24,7 @@ TunnelService::TunnelService(ProcessRunner& runner, const PlatformPaths& paths)
 
 Task<ProcessResult> TunnelService::query() {
     const QStringList arguments{QStringLiteral("query"), QLatin1String(kServiceName)};
-    co_return co_await m_runner.run(m_sc, arguments);
+    co_return co_await m_runner->run(m_sc, arguments);
 }
 
 Task<bool> TunnelService::installed() {
@@ -38,12 +39,12 @@ Task<QString> TunnelService::state() {
 
 Task<ProcessResult> TunnelService::install(QString configPath) {
     const QStringList arguments{QStringLiteral("/installtunnelservice"), configPath};
-    co_return co_await m_runner.run(m_wireGuardExe, arguments);
+    co_return co_await m_runner->run(m_wireGuardExe, arguments);
 }
 
 Task<ProcessResult> TunnelService::remove() {
     const QStringList arguments{QStringLiteral("/uninstalltunnelservice"), QLatin1String(kTunnelName)};
-    co_return co_await m_runner.run(m_wireGuardExe, arguments);
+    co_return co_await m_runner->run(m_wireGuardExe, arguments);
 }
 
 Task<void> TunnelService::quietUninstall() {
@@ -54,21 +55,22 @@ Task<void> TunnelService::quietUninstall() {
             co_await self.remove();
     } catch (...) {
         // A service that cannot be removed shows up in the next step.
+        logSwallowed(lcWireGuard(), "quiet uninstall", std::current_exception());
     }
 }
 
 Task<ProcessResult> TunnelService::dumpLog() {
     const QStringList arguments{QStringLiteral("/dumplog")};
-    co_return co_await m_runner.run(m_wireGuardExe, arguments);
+    co_return co_await m_runner->run(m_wireGuardExe, arguments);
 }
 
 Task<ProcessResult> TunnelService::dump() {
     const QStringList arguments{QStringLiteral("show"), QLatin1String(kTunnelName), QStringLiteral("dump")};
-    co_return co_await m_runner.run(m_wgExe, arguments);
+    co_return co_await m_runner->run(m_wgExe, arguments);
 }
 
 Task<void> TunnelService::allowFirewall() {
-    ProcessRunner& runner = m_runner;
+    const std::shared_ptr<ProcessRunner> runner = m_runner;
     const QString netsh = m_netsh;
     const QString rule = QStringLiteral("name=") + QLatin1String(kFirewallRule);
     const QStringList remove{QStringLiteral("advfirewall"), QStringLiteral("firewall"),
@@ -87,12 +89,14 @@ Task<void> TunnelService::allowFirewall() {
     // The rule only helps where a firewall blocks wireguard.exe; its absence
     // never stops an attempt.
     try {
-        co_await runner.run(netsh, remove);
+        co_await runner->run(netsh, remove);
     } catch (...) {
+        logSwallowed(lcWireGuard(), "firewall rule removal", std::current_exception());
     }
     try {
-        co_await runner.run(netsh, add);
+        co_await runner->run(netsh, add);
     } catch (...) {
+        logSwallowed(lcWireGuard(), "firewall rule", std::current_exception());
     }
 }
 

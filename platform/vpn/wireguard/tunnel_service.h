@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace zm::vpn {
 
 // The commands around the tunnel service of WireGuard for Windows, each run
@@ -16,7 +18,7 @@ public:
     static constexpr char kServiceName[] = "WireGuardTunnel$zomel";
     static constexpr char kFirewallRule[] = "ZomelVPN WireGuard";
 
-    TunnelService(ProcessRunner& runner, const PlatformPaths& paths);
+    TunnelService(std::shared_ptr<ProcessRunner> runner, const PlatformPaths& paths);
 
     const QString& wireGuardExe() const { return m_wireGuardExe; }
     const QString& wgExe() const { return m_wgExe; }
@@ -39,7 +41,8 @@ public:
 private:
     Task<ProcessResult> query();
 
-    ProcessRunner& m_runner;
+    // Shared with every copy: work in flight keeps the runner alive.
+    std::shared_ptr<ProcessRunner> m_runner;
     QString m_sc;
     QString m_netsh;
     QString m_wireGuardExe;

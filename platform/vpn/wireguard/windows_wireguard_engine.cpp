@@ -4,6 +4,7 @@
 #include "core/async/detached.h"
 #include "core/errors/errors.h"
 #include "platform/vpn/contract/redact_tunnel_text.h"
+#include "platform/vpn/contract/vpn_log.h"
 #include "platform/vpn/host_pins/tunnel_host_pins.h"
 #include "platform/vpn/os/windows_checks.h"
 #include "platform/vpn/profiles/vpn_validators.h"
@@ -40,14 +41,15 @@ qint64 rate(qint64 now, qint64 before, double seconds) {
 } // namespace
 
 WindowsWireGuardEngine::WindowsWireGuardEngine(WireGuardEngineSeams seams)
-    : m_runner(seams.runner)
+    : m_runner(
+          std::make_shared<DeadlineProcessRunner>(std::move(seams.runner), seams.clock, seams.toolDeadline))
     , m_paths(seams.paths)
-    , m_clock(seams.clock)
+    , m_clock(*seams.clock)
     , m_resolver(seams.resolver)
     , m_networkInfo(seams.networkInfo)
     , m_tcpProbe(seams.tcpProbe)
-    , m_service(seams.runner, seams.paths)
-    , m_folder(seams.runner, seams.paths)
+    , m_service(m_runner, seams.paths)
+    , m_folder(m_runner, seams.paths)
     , m_keys(seams.secureStore) {}
 
 WindowsWireGuardEngine::~WindowsWireGuardEngine() = default;
@@ -71,12 +73,14 @@ void WindowsWireGuardEngine::fail(const VpnFailure& failure) {
 
 Task<bool> WindowsWireGuardEngine::prepare() {
     m_diagnostic.reset();
+    if (m_disposed)
+        co_return false;
     if (!QFileInfo(m_service.wireGuardExe()).isFile() || !QFileInfo(m_service.wgExe()).isFile()) {
         fail(failures::wireGuardMissing());
         co_return false;
     }
     const Attempt alive = m_generation.guard();
-    const bool administrator = co_await windowsIsAdministrator(m_runner, m_paths);
+    const bool administrator = co_await windowsIsAdministrator(*m_runner, m_paths);
     if (!alive.alive())
         co_return false;
     if (!administrator)
@@ -107,8 +111,9 @@ Task<std::optional<qint64>> WindowsWireGuardEngine::probe(QString host, int port
     try {
         co_return co_await m_tcpProbe.connectMs(host, port, kProbeLimit);
     } catch (...) {
-        co_return std::nullopt;
+        logSwallowed(lcWireGuard(), "probe", std::current_exception());
     }
+    co_return std::nullopt;
 }
 
 Task<std::optional<qint64>> WindowsWireGuardEngine::probeTunnel() {
@@ -128,8 +133,10 @@ Task<std::optional<qint64>> WindowsWireGuardEngine::handshakeAgeSeconds() {
     try {
         result = co_await m_service.dump();
     } catch (...) {
-        co_return std::nullopt;
+        logSwallowed(lcWireGuard(), "handshake age", std::current_exception());
     }
+    if (!result)
+        co_return std::nullopt;
     if (!alive.alive() || result->exitCode != 0)
         co_return std::nullopt;
     const auto dump = parseDump(result->standardOutput);
@@ -142,6 +149,9 @@ Task<std::optional<qint64>> WindowsWireGuardEngine::handshakeAgeSeconds() {
 
 Task<void> WindowsWireGuardEngine::connect(ConnectProfilePtr profile) {
     std::optional<QString> endpoint = std::exchange(m_endpointOverride, std::nullopt);
+    // Nothing is left to tear a tunnel down once disposed.
+    if (m_disposed)
+        co_return;
     auto wireGuard = std::dynamic_pointer_cast<const WireGuardProfile>(profile);
     if (!wireGuard || wireGuard->protocol() != QLatin1String(WireGuardProfile::kProtocol))
         throw FormatError(engine_message::onlyVerifiedWireGuard());
@@ -261,6 +271,7 @@ Task<void> WindowsWireGuardEngine::failAttempt(std::exception_ptr error, bool fi
     } catch (const VpnFailure& thrown) {
         failure = thrown;
     } catch (...) {
+        logSwallowed(lcWireGuard(), "connect", error);
     }
     if (failure) {
         // A refused folder is left alone; a file this attempt wrote (its
@@ -292,7 +303,7 @@ Task<std::optional<ProcessResult>> WindowsWireGuardEngine::install(Attempt attem
             co_return std::nullopt;
         co_return co_await service.install(path);
     };
-    co_return co_await m_serviceQueue.run<std::optional<ProcessResult>>(step);
+    co_return co_await m_serviceQueue->run<std::optional<ProcessResult>>(step);
 }
 
 Task<bool> WindowsWireGuardEngine::waitUntilGone(Attempt attempt) {
@@ -339,7 +350,7 @@ Task<QString> WindowsWireGuardEngine::preferIPv4Endpoint(QString endpoint) {
         Task<QList<QHostAddress>> lookup = m_resolver.lookup(*host);
         addresses = co_await withDeadline(m_clock, kLookupLimit, std::move(lookup));
     } catch (...) {
-        co_return endpoint;
+        logSwallowed(lcWireGuard(), "endpoint lookup", std::current_exception());
     }
     for (const QHostAddress& address : addresses)
         if (address.protocol() == QAbstractSocket::IPv4Protocol)
@@ -355,6 +366,7 @@ bool WindowsWireGuardEngine::defaultIPv6() const {
                 if (QHostAddress(address).protocol() == QAbstractSocket::IPv6Protocol)
                     return true;
     } catch (...) {
+        logSwallowed(lcWireGuard(), "interface list", std::current_exception());
     }
     return false;
 }
@@ -375,8 +387,9 @@ Task<WindowsWireGuardEngine::Logs> WindowsWireGuardEngine::collectLogs() {
             text += line + QLatin1Char('\n');
         co_return Logs{redactTunnelText(text), state};
     } catch (...) {
-        co_return Logs{};
+        logSwallowed(lcWireGuard(), "collect logs", std::current_exception());
     }
+    co_return Logs{};
 }
 
 // ---- the service queue -----------------------------------------------------
@@ -384,7 +397,7 @@ Task<WindowsWireGuardEngine::Logs> WindowsWireGuardEngine::collectLogs() {
 Task<void> WindowsWireGuardEngine::queuedUninstall() {
     TunnelService service = m_service;
     auto step = [service]() mutable -> Task<void> { co_await service.quietUninstall(); };
-    co_await m_serviceQueue.run<void>(step);
+    co_await m_serviceQueue->run<void>(step);
 }
 
 Task<void> WindowsWireGuardEngine::queuedUninstallAndWipe() {
@@ -394,13 +407,13 @@ Task<void> WindowsWireGuardEngine::queuedUninstallAndWipe() {
         co_await service.quietUninstall();
         co_await folder.wipe();
     };
-    co_await m_serviceQueue.run<void>(step);
+    co_await m_serviceQueue->run<void>(step);
 }
 
 Task<void> WindowsWireGuardEngine::queuedWipe() {
     ConfigFolder folder = m_folder;
     auto step = [folder]() mutable -> Task<void> { co_await folder.wipe(); };
-    co_await m_serviceQueue.run<void>(step);
+    co_await m_serviceQueue->run<void>(step);
 }
 
 // ---- sampling --------------------------------------------------------------
@@ -424,6 +437,7 @@ Task<void> WindowsWireGuardEngine::sampleRun(quint64 attempt) {
             co_await sampleOnce(guard);
         } catch (...) {
             // A dump that cannot be run is retried by the next tick.
+            logSwallowed(lcWireGuard(), "sample", std::current_exception());
         }
     }
     if (guard.alive())
@@ -506,6 +520,7 @@ Task<bool> WindowsWireGuardEngine::serviceLossHook(Attempt attempt) {
         co_await hook();
     } catch (...) {
         // The hook's failure must not keep a dead tunnel installed.
+        logSwallowed(lcWireGuard(), "service loss hook", std::current_exception());
     }
     co_return !attempt.stale();
 }
@@ -526,6 +541,9 @@ bool WindowsWireGuardEngine::movedOnlyByTeardown(const Attempt& attempt) const {
 // ---- disconnect and dispose ------------------------------------------------
 
 Task<void> WindowsWireGuardEngine::disconnect() {
+    // The teardown `dispose` started is the last one.
+    if (m_disposed)
+        co_return;
     m_generation.invalidateAttempts();
     m_sampler.stop();
     set(VpnStatus::disconnecting);
@@ -551,7 +569,7 @@ Task<void> WindowsWireGuardEngine::disconnect() {
             std::rethrow_exception(error);
         co_return removal;
     };
-    const std::optional<int> removal = co_await m_serviceQueue.run<std::optional<int>>(step);
+    const std::optional<int> removal = co_await m_serviceQueue->run<std::optional<int>>(step);
     // A later connect or disconnect reports for itself.
     if (mine.stale())
         co_return;
@@ -566,7 +584,10 @@ Task<void> WindowsWireGuardEngine::disconnect() {
 void WindowsWireGuardEngine::dispose() {
     if (m_disposed)
         return;
-    startDetached(disconnect(), [](std::exception_ptr) {});
+    // Not awaited: what it runs keeps the runner and the queue alive itself.
+    startDetached(disconnect(), [](std::exception_ptr error) {
+        logSwallowed(lcWireGuard(), "teardown on dispose", error);
+    });
     m_disposed = true;
     m_sampler.stop();
     m_status.close();

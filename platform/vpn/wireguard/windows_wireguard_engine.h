@@ -5,6 +5,7 @@
 #include "core/async/serial_queue.h"
 #include "core/network/resolver/name_resolver.h"
 #include "core/storage/secure_store.h"
+#include "platform/vpn/os/deadline_process_runner.h"
 #include "platform/vpn/os/network_info.h"
 #include "platform/vpn/os/platform_paths.h"
 #include "platform/vpn/os/process_runner.h"
@@ -22,15 +23,19 @@
 
 namespace zm::vpn {
 
-// What the engine reaches the machine through. Every one must outlive it.
+// What the engine reaches the machine through. The runner and the clock are
+// shared with the tool runs in flight, which may outlive the engine (the
+// teardown that `dispose` starts); every other seam must outlive it.
 struct WireGuardEngineSeams {
-    ProcessRunner& runner;
+    std::shared_ptr<ProcessRunner> runner;
     const PlatformPaths& paths;
     SecureStore& secureStore;
-    Clock& clock;
+    std::shared_ptr<Clock> clock;
     NameResolver& resolver;
     const NetworkInfo& networkInfo;
     TcpProbe& tcpProbe;
+    // How long one tool run may take before it is killed.
+    Millis toolDeadline = kToolDeadline;
 };
 
 // Runs WireGuard lines through the tunnel service of WireGuard for Windows:
@@ -41,7 +46,9 @@ struct WireGuardEngineSeams {
 // Every connect, teardown and disconnect starts a new generation; a step of
 // an older one ends without any event. Installing and removing the service
 // and wiping the file run one after another on one queue, so a disconnect
-// arriving while the installer runs removes what it installed.
+// arriving while the installer runs removes what it installed. Every tool
+// run has a deadline, so one that never returns cannot hold the queue.
+// Once disposed, the engine is inert.
 class WindowsWireGuardEngine final : public WireGuardEngine {
 public:
     static constexpr Millis kSampleInterval{1000};
@@ -116,7 +123,8 @@ private:
     void set(VpnStatus status);
     void fail(const VpnFailure& failure);
 
-    ProcessRunner& m_runner;
+    // Every tool run goes through the deadline.
+    std::shared_ptr<ProcessRunner> m_runner;
     const PlatformPaths& m_paths;
     Clock& m_clock;
     NameResolver& m_resolver;
@@ -130,7 +138,8 @@ private:
     BroadcastStream<VpnStats> m_stats{Delivery::posted};
     BroadcastStream<VpnFailure> m_failures{Delivery::posted};
 
-    SerialQueue m_serviceQueue;
+    // Shared with the queued steps, which may outlive the engine.
+    std::shared_ptr<SerialQueue> m_serviceQueue = std::make_shared<SerialQueue>();
     bool m_disposed = false;
     Timer m_sampler;
     bool m_sampling = false;

@@ -3,6 +3,7 @@
 #include "core/async/completion.h"
 #include "core/async/detached.h"
 #include "core/errors/errors.h"
+#include "platform/vpn/contract/vpn_log.h"
 #include "platform/vpn/host_pins/tunnel_host_pins.h"
 #include "platform/vpn/os/platform_paths.h"
 #include "platform/vpn/os/windows_checks.h"
@@ -64,12 +65,9 @@ qint64 tunnelSpeed(qint64 bytes, qint64 intervalMs) {
 }
 
 WindowsXrayEngine::WindowsXrayEngine(std::shared_ptr<TunnelHostMemory> hostMemory,
-                                     std::shared_ptr<VpnEngine> wireGuard,
-                                     std::shared_ptr<WireGuardControls> wireGuardControls,
-                                     XrayEngineSeams seams)
+                                     std::shared_ptr<WireGuardEngine> wireGuard, XrayEngineSeams seams)
     : m_hostMemory(std::move(hostMemory))
     , m_wireGuard(std::move(wireGuard))
-    , m_controls(std::move(wireGuardControls))
     , m_seams(std::move(seams))
     , m_ticker(*m_seams.clock) {
     m_wrappedStatus = m_wireGuard->status().subscribe([this](const VpnStatus& status) {
@@ -92,7 +90,7 @@ WindowsXrayEngine::WindowsXrayEngine(std::shared_ptr<TunnelHostMemory> hostMemor
             for (const auto& watch : m_disconnectWatches)
                 *watch = true;
     });
-    m_controls->setOnServiceLoss([this] { return onServiceLoss(); });
+    m_wireGuard->setOnServiceLoss([this] { return onServiceLoss(); });
 }
 
 WindowsXrayEngine::~WindowsXrayEngine() {
@@ -121,10 +119,10 @@ void WindowsXrayEngine::setOwnDiagnostic(const QString& stage, const VpnFailure&
 
 Task<bool> WindowsXrayEngine::prepare() {
     m_diagnostic.reset();
-    m_controls->clearTunnelDiagnostic();
+    m_wireGuard->clearTunnelDiagnostic();
     if (m_disposed)
         co_return false;
-    if (!windowsXrayBinariesReady(m_seams.programFolder)) {
+    if (!windowsXrayBinariesReady(m_seams.paths->programFolder())) {
         const VpnFailure failure = failures::xrayMissing();
         setOwnDiagnostic(QString::fromLatin1(diagnostic_stage::kPrepare), failure);
         throw failure;
@@ -135,6 +133,7 @@ Task<bool> WindowsXrayEngine::prepare() {
     try {
         administrator = co_await isAdministrator();
     } catch (...) {
+        logSwallowed(lcXray(), "administrator check", std::current_exception());
         administrator = false;
     }
     if (!alive.alive())
@@ -154,6 +153,9 @@ Task<QString> WindowsXrayEngine::publicKey(QString identity) {
 
 Task<void> WindowsXrayEngine::connect(ConnectProfilePtr profile) {
     m_diagnostic.reset();
+    // Nothing is left to tear a tunnel down once disposed.
+    if (m_disposed)
+        co_return;
     if (const auto* wireGuard = dynamic_cast<const WireGuardProfile*>(profile.get());
         wireGuard && wireGuard->protocol() == QLatin1String(WireGuardProfile::kProtocol)) {
         co_await connectWireGuard(profile, *wireGuard);
@@ -170,14 +172,16 @@ Task<void> WindowsXrayEngine::connect(ConnectProfilePtr profile) {
     } catch (const FormatError&) {
         throw failures::profileInvalid();
     }
+    // Pinning leaves the TUN inbound as it is: its name is known before.
+    const QString interfaceName = windowsRuntimeInterfaceName(runtime);
 
+    // The attempt begins before the lookups for pins, which may take seconds
+    // while traffic is held: a disconnect or a hold meanwhile ends it.
     const auto alive = m_liveness.guard();
-    const QString config = co_await pinXrayHostsFor(runtime);
-    if (!alive.alive())
-        co_return;
-    const QString interfaceName = windowsRuntimeInterfaceName(config);
-
     const quint64 attempt = ++m_generation;
+    const QString config = co_await pinXrayHostsFor(runtime);
+    if (!alive.alive() || m_generation != attempt || m_disposed)
+        co_return;
     stopXray();
     if (m_mode == TunnelMode::wireGuard) {
         co_await leaveWireGuard();
@@ -201,7 +205,7 @@ Task<void> WindowsXrayEngine::connect(ConnectProfilePtr profile) {
     // longer the running one, and kills what it started.
     const auto launcher = m_seams.launcher;
     const auto job = m_seams.job;
-    const QString folder = m_seams.programFolder;
+    const QString folder = m_seams.paths->programFolder();
     const QStringList arguments{QStringLiteral("run"), QStringLiteral("-c"), QStringLiteral("stdin:")};
     Process process;
     try {
@@ -209,6 +213,7 @@ Task<void> WindowsXrayEngine::connect(ConnectProfilePtr profile) {
             co_await launchXrayProcess(*launcher, m_seams.environment,
                                        nativePath(folder, QStringLiteral("xray.exe")), arguments, folder);
     } catch (...) {
+        logSwallowed(lcXray(), "xray launch", std::current_exception());
         process.reset();
     }
     if (!alive.alive()) {
@@ -237,6 +242,7 @@ Task<void> WindowsXrayEngine::connect(ConnectProfilePtr profile) {
         try {
             co_await step();
         } catch (...) {
+            logSwallowed(lcXray(), "xray hand-over", std::current_exception());
             ok = false;
         }
         if (!ok || !alive.alive() || !isStarting(attempt)) {
@@ -259,14 +265,16 @@ Task<void> WindowsXrayEngine::connect(ConnectProfilePtr profile) {
 
 Task<void> WindowsXrayEngine::connectWireGuard(ConnectProfilePtr profile, const WireGuardProfile& wireGuard) {
     const auto alive = m_liveness.guard();
+    // A new attempt, before the lookup for a pin: steps of an egress tunnel
+    // still in flight are stale now, and a disconnect or a hold during the
+    // lookup ends this one.
+    const quint64 attempt = ++m_generation;
     const std::optional<QString> pinned = co_await pinnedWireGuardEndpoint(wireGuard);
-    if (!alive.alive())
+    if (!alive.alive() || m_generation != attempt || m_disposed)
         co_return;
-    // A new attempt: steps of an egress tunnel still in flight are stale now.
-    ++m_generation;
     stopXray();
     m_mode = TunnelMode::wireGuard;
-    m_controls->setEndpointOverride(pinned);
+    m_wireGuard->setEndpointOverride(pinned);
     const auto engine = m_wireGuard;
     co_await engine->connect(std::move(profile));
 }
@@ -302,7 +310,7 @@ Task<QString> WindowsXrayEngine::pinXrayHostsFor(QString config) {
     try {
         hosts = xrayProxyHosts(config);
     } catch (const FormatError&) {
-        co_return config;
+        logSwallowed(lcXray(), "proxy hosts", std::current_exception());
     }
     if (hosts.isEmpty())
         co_return config;
@@ -319,6 +327,7 @@ Task<QString> WindowsXrayEngine::pinXrayHostsFor(QString config) {
         checkXrayServerConfig(pinned);
         co_return pinned;
     } catch (const FormatError&) {
+        logSwallowed(lcXray(), "pinned configuration", std::current_exception());
     }
     co_return config;
 }
@@ -364,6 +373,7 @@ Task<bool> WindowsXrayEngine::runTunnelCheck() {
     try {
         co_return co_await check->probe();
     } catch (...) {
+        logSwallowed(lcXray(), "tunnel check", std::current_exception());
     }
     co_return false;
 }
@@ -431,6 +441,7 @@ Task<void> WindowsXrayEngine::sampleOnce(quint64 attempt, Process process) {
     try {
         reading = co_await readStats(*m_interfaceName);
     } catch (...) {
+        logSwallowed(lcXray(), "adapter statistics", std::current_exception());
         reading.reset();
     }
     if (stale() || !reading || !m_tunnelUpAt)
@@ -479,8 +490,8 @@ Task<bool> WindowsXrayEngine::engageGuard() {
         co_return false;
     QStringList candidates;
     candidates.append(m_seams.programPath);
-    candidates.append(nativePath(m_seams.programFolder, QStringLiteral("xray.exe")));
-    candidates.append(nativePath(m_seams.wireGuardFolder, QStringLiteral("wireguard.exe")));
+    candidates.append(nativePath(m_seams.paths->programFolder(), QStringLiteral("xray.exe")));
+    candidates.append(nativePath(m_seams.paths->wireGuardFolder(), QStringLiteral("wireguard.exe")));
     QStringList programs;
     for (const QString& candidate : candidates)
         if (!candidate.isEmpty() && QFileInfo(candidate).isFile())
@@ -514,6 +525,7 @@ Task<void> WindowsXrayEngine::leaveWireGuard() {
     try {
         co_await wireGuard->disconnect();
     } catch (...) {
+        logSwallowed(lcXray(), "wireguard teardown", std::current_exception());
     }
 }
 
@@ -531,8 +543,13 @@ Task<bool> WindowsXrayEngine::holdTraffic() {
     const auto alive = m_liveness.guard();
     if (!co_await engageGuard())
         co_return false;
-    if (alive.alive())
-        co_await tearDownForHold();
+    if (!alive.alive())
+        co_return true;
+    // A hold also ends the attempt in flight, whatever step it is at (a
+    // lookup for pins, the WireGuard tunnel it is removing): none of its
+    // steps may start a tunnel whose first check would release the guard.
+    ++m_generation;
+    co_await tearDownForHold();
     co_return true;
 }
 
@@ -548,6 +565,8 @@ Task<void> WindowsXrayEngine::onServiceLoss() {
 }
 
 Task<void> WindowsXrayEngine::disconnect() {
+    if (m_disposed)
+        co_return;
     const bool wasWireGuard = m_mode == TunnelMode::wireGuard;
     ++m_generation;
     if (!wasWireGuard)
@@ -605,11 +624,12 @@ Task<std::optional<qint64>> WindowsXrayEngine::probeTunnel() {
         co_return std::nullopt;
     const auto alive = m_liveness.guard();
     if (m_mode == TunnelMode::wireGuard) {
-        const auto controls = m_controls;
+        const auto wireGuard = m_wireGuard;
         std::optional<qint64> age;
         try {
-            age = co_await controls->handshakeAgeSeconds();
+            age = co_await wireGuard->handshakeAgeSeconds();
         } catch (...) {
+            logSwallowed(lcXray(), "handshake age", std::current_exception());
             age.reset();
         }
         if (alive.alive() && !m_disposed && m_mode == TunnelMode::wireGuard && age &&
@@ -656,6 +676,7 @@ void WindowsXrayEngine::noteLineHosts(LineHosts lineHosts) {
             try {
                 co_await memory->remember(std::move(domains));
             } catch (...) {
+                logSwallowed(lcXray(), "warm-up of line hosts", std::current_exception());
             }
             if (guard.alive())
                 *running = false;
@@ -677,7 +698,7 @@ void WindowsXrayEngine::dispose() {
     m_wrappedStatus.cancel();
     m_wrappedStats.cancel();
     m_wrappedFailures.cancel();
-    m_controls->setOnServiceLoss({});
+    m_wireGuard->setOnServiceLoss({});
     m_wireGuard->dispose();
     m_status.close();
     m_stats.close();

@@ -8,12 +8,13 @@
 #include "platform/vpn/os/child_launcher.h"
 #include "platform/vpn/os/network_epoch.h"
 #include "platform/vpn/os/network_info.h"
+#include "platform/vpn/os/platform_paths.h"
 #include "platform/vpn/os/process_job.h"
 #include "platform/vpn/os/traffic_guard.h"
 #include "platform/vpn/os/tunnel_check.h"
 #include "platform/vpn/profiles/wireguard_profile.h"
+#include "platform/vpn/wireguard/wireguard_engine.h"
 #include "platform/vpn/xray/periodic_sample_ticker.h"
-#include "platform/vpn/xray/wireguard_controls.h"
 
 #include <QDateTime>
 #include <QProcessEnvironment>
@@ -38,12 +39,12 @@ struct XrayEngineSeams {
     std::function<Task<bool>()> isAdministrator;
     std::shared_ptr<TrafficGuard> guard;
     std::shared_ptr<NetworkInfo> networkInfo;
-    // Holds xray.exe and wintun.dll.
-    QString programFolder;
-    // The running program and the folder of wireguard.exe: with xray.exe,
-    // the programs the traffic guard lets through.
+    // The program folder (xray.exe and wintun.dll) and the WireGuard tools
+    // folder: the same paths the wrapped engine runs its tools from.
+    std::shared_ptr<const PlatformPaths> paths;
+    // The running program: with xray.exe and wireguard.exe, what the traffic
+    // guard lets through.
     QString programPath;
-    QString wireGuardFolder;
 };
 
 // The engine the client uses: no tunnel, a WireGuard tunnel run by the
@@ -51,10 +52,14 @@ struct XrayEngineSeams {
 // configuration holds a TUN inbound. It confirms egress tunnels with an HTTPS
 // check through the adapter, re-checks them every 20th one-second sample,
 // owns the traffic guard and pins server addresses while the guard holds.
+//
+// Every connect, disconnect and hold of traffic starts a new generation; a
+// step of an older one, a name lookup for pins included, ends without any
+// event. Once disposed, the engine is inert.
 class WindowsXrayEngine final : public VpnEngine {
 public:
-    WindowsXrayEngine(std::shared_ptr<TunnelHostMemory> hostMemory, std::shared_ptr<VpnEngine> wireGuard,
-                      std::shared_ptr<WireGuardControls> wireGuardControls, XrayEngineSeams seams);
+    WindowsXrayEngine(std::shared_ptr<TunnelHostMemory> hostMemory,
+                      std::shared_ptr<WireGuardEngine> wireGuard, XrayEngineSeams seams);
     ~WindowsXrayEngine() override;
     WindowsXrayEngine(const WindowsXrayEngine&) = delete;
     WindowsXrayEngine& operator=(const WindowsXrayEngine&) = delete;
@@ -87,6 +92,7 @@ private:
     using Process = std::shared_ptr<ChildProcess>;
 
     Task<void> connectWireGuard(ConnectProfilePtr profile, const WireGuardProfile& wireGuard);
+    Task<void> connectEgress(QString runtime, quint64 attempt);
     Task<std::optional<QString>> pinnedWireGuardEndpoint(const WireGuardProfile& profile);
     Task<QString> pinXrayHostsFor(QString config);
     void rememberHosts(QStringList hosts);
@@ -116,8 +122,7 @@ private:
     void setOwnDiagnostic(const QString& stage, const VpnFailure& failure);
 
     std::shared_ptr<TunnelHostMemory> m_hostMemory;
-    std::shared_ptr<VpnEngine> m_wireGuard;
-    std::shared_ptr<WireGuardControls> m_controls;
+    std::shared_ptr<WireGuardEngine> m_wireGuard;
     XrayEngineSeams m_seams;
 
     BroadcastStream<VpnStatus> m_status{Delivery::synchronous};

@@ -13,9 +13,7 @@
 #include "features/redeem/data/redeem_providers.h"
 #include "features/traffic/data/traffic_providers.h"
 #include "features/trial/data/trial_providers.h"
-#include "tests/core/network/support/fixed_resolver.h"
-#include "tests/support/await.h"
-#include "tests/support/fake_stores.h"
+#include "tests/features/support/standin_session.h"
 #include "tools/service-standin/commerce_endpoints.h"
 
 #include <QSslCertificate>
@@ -27,71 +25,14 @@ using test::await;
 
 namespace {
 
-const QString kAccount = QStringLiteral("A300001");
-
-struct DataApis : ::testing::Test {
-    std::shared_ptr<standin::AuthBook> auth = std::make_shared<standin::AuthBook>();
+struct DataApis : test::StandinSession {
     std::shared_ptr<standin::CommerceBook> book = std::make_shared<standin::CommerceBook>([] {
         return std::chrono::duration_cast<std::chrono::seconds>(
                    std::chrono::system_clock::now().time_since_epoch())
             .count();
     });
-    standin::ServiceStandin standin{standin::ServiceStandin::Options{}};
-    std::shared_ptr<test::FakeSecureStore> secure = std::make_shared<test::FakeSecureStore>();
-    std::shared_ptr<test::FakePreferencesStore> prefs = std::make_shared<test::FakePreferencesStore>();
-    std::shared_ptr<test::FixedResolver> resolver = std::make_shared<test::FixedResolver>();
-    std::unique_ptr<ProviderContainer> container;
 
-    void SetUp() override {
-        auth->accounts.push_back({kAccount.toStdString(),
-                                  "TQ4vB3Wk2xq1bD9h7cJrGZ5mYfXnP8aE6s",
-                                  "longpassword",
-                                  "s1",
-                                  {{"dev-1", "uid-1", "办公室电脑"}, {"dev-2", "uid-2", "家里的笔记本"}},
-                                  3});
-        standin.addEndpoints(standin::authEndpoints(auth));
-        standin.addEndpoints(standin::commerceEndpoints(book, auth));
-        standin.start();
-        resolver->table[QString::fromStdString(standin::ServiceStandin::Options{}.host)] = {
-            QHostAddress(QHostAddress::LocalHost)};
-        const QString base = QString::fromStdString(standin.baseUrl());
-        container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            secureStoreProvider.overrideWithValue(secure),
-            preferencesStoreProvider.overrideWithValue(prefs),
-            apiClientProvider.overrideWith([this, base](Ref& ref) {
-                QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-                tls.setCaCertificates(QSslCertificate::fromData(QByteArray::fromStdString(standin.caPem())));
-                return std::make_shared<ApiClient>(
-                    base, ref.watch(deviceKeyProvider), ref.watch(sessionStoreProvider),
-                    makeApiConnections(resolver, systemClock(), tls), systemClock(), systemRandom());
-            }),
-        });
-        const QString uid = QStringLiteral("6f1c2a5e-0b7d-4c1e-9a3f-2d4b6c8e0f11");
-        const QString key = await(container->read(deviceKeyProvider)->publicKeySpkiBase64());
-        const auto login =
-            standin.signIn(kAccount.toStdString(), "dev-1", uid.toStdString(), key.toStdString());
-        const auto sessions = container->read(sessionStoreProvider);
-        await(sessions->saveDeviceUid(uid));
-        await(sessions->saveSession({kAccount, QStringLiteral("dev-1"),
-                                     QString::fromStdString(login.accessToken),
-                                     QString::fromStdString(login.refreshToken), QString()}));
-    }
-    void TearDown() override {
-        container.reset();
-        standin.stop();
-    }
-
-    template <typename P> auto fetch(const P& provider) {
-        auto watch = container->watch(provider);
-        return await(container->future(provider));
-    }
-    std::vector<standin::RecordedRequest> sent(const std::string& method, const std::string& prefix) {
-        std::vector<standin::RecordedRequest> out;
-        for (const auto& r : standin.requests())
-            if (r.method == method && r.path.rfind(prefix, 0) == 0)
-                out.push_back(r);
-        return out;
-    }
+    void SetUp() override { startWith(standin::commerceEndpoints(book, auth)); }
     int codeOf(Task<void> task) {
         try {
             await(std::move(task));

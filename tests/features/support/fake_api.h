@@ -29,6 +29,7 @@ public:
     };
 
     std::vector<Request> requests;
+    qint64 offset = 0; // the clock offset the client reports
 
     void answer(json::Json data) {
         m_answers.push_back([data] { return data::ConditionalData{data, std::nullopt}; });
@@ -38,6 +39,10 @@ public:
     }
     void failWith(int code) {
         m_answers.push_back([code]() -> data::ConditionalData { throw FakeServiceError(code); });
+    }
+    // The next call raises this error (an ApiException, a TransportError, ...).
+    template <typename E> void raise(E error) {
+        m_answers.push_back([error]() -> data::ConditionalData { throw error; });
     }
 
     Task<json::Json> call(QString method, QString path, data::CallOptions options) override {
@@ -49,6 +54,8 @@ public:
         requests.push_back({QStringLiteral("GET"), path, {}, etag});
         co_return next();
     }
+
+    qint64 clockOffset() const override { return offset; }
 
     // Non-owning: the test keeps the fake alive.
     data::ApiSource source() {

@@ -232,6 +232,38 @@ TEST(FakeVpnEngine, GateHoldsACallUntilOpened) {
     EXPECT_EQ(recorder.events, list({"connecting", "connected"}));
 }
 
+TEST(FakeVpnEngine, ConnectOvertakenWhileItWaitsEndsSilently) {
+    struct Case {
+        const char* overtaker;
+        std::function<Task<void>(FakeVpnEngine&)> call;
+        QStringList events;
+    };
+    const std::vector<Case> cases{
+        {"disconnect", [](FakeVpnEngine& e) { return e.disconnect(); },
+         list({"disconnecting", "disconnected"})},
+        {"holdTraffic",
+         [](FakeVpnEngine& e) -> Task<void> {
+             const bool held = co_await e.holdTraffic();
+             EXPECT_TRUE(held);
+         },
+         {}},
+        {"connect", [](FakeVpnEngine& e) { return e.connect(egressLine()); },
+         list({"connecting", "connected"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.overtaker);
+        FakeVpnEngine engine;
+        Recorder recorder(engine);
+        engine.holdGate(FakeVpnEngine::Call::connect);
+        const auto first = run(engine.connect(wireGuardLine()));
+        run(c.call(engine));
+        engine.openGate(FakeVpnEngine::Call::connect);
+        EXPECT_EQ(*first, QStringLiteral("ok"));
+        EXPECT_EQ(recorder.events, c.events);
+        EXPECT_NE(engine.mode(), FakeVpnEngine::Mode::wireGuard);
+    }
+}
+
 TEST(FakeVpnEngine, PostedDeliveryArrivesFromTheLoop) {
     FakeVpnEngine engine(Delivery::posted);
     Recorder recorder(engine);

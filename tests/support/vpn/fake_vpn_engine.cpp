@@ -106,6 +106,9 @@ Task<QString> FakeVpnEngine::publicKey(QString identity) {
 Task<void> FakeVpnEngine::connect(ConnectProfilePtr profile) {
     record(QStringLiteral("connect(%1)").arg(profile ? profile->serverId() : QString()));
     m_profiles.append(profile);
+    // As on the real engine, the attempt begins at the call: a disconnect, a
+    // hold of traffic or a newer connect while it waits ends it silently.
+    const quint64 attempt = ++m_generation;
     co_await passGate(Call::connect);
     m_diagnostic.reset();
 
@@ -122,6 +125,8 @@ Task<void> FakeVpnEngine::connect(ConnectProfilePtr profile) {
         script.error = std::make_exception_ptr(FormatError(engine_message::onlyVerifiedEgress()));
     }
     if (m_disposed)
+        co_return;
+    if (script.outcome != ConnectOutcome::refused && m_generation != attempt)
         co_return;
 
     switch (script.outcome) {
@@ -157,6 +162,7 @@ Task<void> FakeVpnEngine::connect(ConnectProfilePtr profile) {
 
 Task<void> FakeVpnEngine::disconnect() {
     record(QStringLiteral("disconnect"));
+    ++m_generation;
     co_await passGate(Call::disconnect);
     const bool wasWireGuard = m_mode == Mode::wireGuard;
     if (!wasWireGuard)
@@ -181,6 +187,7 @@ Task<bool> FakeVpnEngine::holdTraffic() {
     co_await passGate(Call::holdTraffic);
     if (m_disposed || !m_leakProtect || !m_guardWorks)
         co_return false;
+    ++m_generation;
     m_trafficHeld = true;
     m_mode = Mode::idle;
     m_confirmed = false;

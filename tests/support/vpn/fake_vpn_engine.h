@@ -19,7 +19,9 @@ namespace zm::vpn::test {
 // sees, as far as its streams and results go. Every call is recorded in
 // `calls()`; outcomes are scripted per call, and the asynchronous situations
 // (handshake time-out, service stop, re-check failure, process end) are
-// played by the test when it wants them.
+// played by the test when it wants them. A connect that a disconnect, a hold
+// of traffic or a newer connect overtakes while it waits at its gate ends
+// without any event, as on the real engine.
 //
 //     FakeVpnEngine engine;
 //     engine.scriptConnect(FakeVpnEngine::ConnectOutcome::wireGuardUp);
@@ -190,6 +192,8 @@ private:
     QStringList m_calls;
     QList<ConnectProfilePtr> m_profiles;
     QList<LineHosts> m_notedLineHosts;
+    // Raised by connect, disconnect and a successful holdTraffic.
+    quint64 m_generation = 0;
     Mode m_mode = Mode::idle;
     bool m_confirmed = false;
     bool m_leakProtect = true;

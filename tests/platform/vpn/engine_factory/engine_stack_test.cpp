@@ -14,6 +14,8 @@
 
 #include "tests/support/vpn/fake_vpn_engine.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 using namespace zm;
@@ -27,7 +29,7 @@ TEST(EngineStack, WireGuardLineThroughTheXrayEngine) {
     zm::test::FakeSecureStore store;
     auto clock = std::shared_ptr<Clock>(&systemClock(), [](Clock*) {});
     auto engine = makeEngineStack(store, clock, std::make_shared<SystemNameResolver>(),
-                                  std::make_unique<standin::StandinPlatformPaths>(root.path()));
+                                  std::make_shared<standin::StandinPlatformPaths>(root.path()));
     std::vector<VpnStatus> statuses;
     std::vector<VpnStats> stats;
     auto statusWatch = engine->status().subscribe([&](VpnStatus s) { statuses.push_back(s); });
@@ -49,4 +51,33 @@ TEST(EngineStack, WireGuardLineThroughTheXrayEngine) {
     // The tunnel service the WireGuard engine installed is gone again.
     EXPECT_FALSE(root.state().readRecord(standin::kTunnelRecord).value("installed", true));
     engine->dispose();
+}
+
+TEST(EngineStack, DroppedRightAfterDisposeItStillRemovesTheTunnel) {
+    // The teardown that dispose starts runs its tools after the last owner
+    // of the stack is gone; it keeps what it runs them with.
+    standin::StandinToolRoot root;
+    ASSERT_TRUE(root.valid());
+    zm::test::FakeSecureStore store;
+    auto clock = std::shared_ptr<Clock>(&systemClock(), [](Clock*) {});
+    auto paths = std::make_shared<standin::StandinPlatformPaths>(root.path());
+    auto engine = makeEngineStack(store, clock, std::make_shared<SystemNameResolver>(), paths);
+    bool connected = false;
+    auto statusWatch =
+        engine->status().subscribe([&](VpnStatus s) { connected |= s == VpnStatus::connected; });
+    ConnectProfilePtr profile = std::make_shared<WireGuardProfile>(
+        "n1", "A1:D1", "198.51.100.7:51820", "xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=", "10.7.0.2/32",
+        std::nullopt, QStringList{"1.1.1.1"}, QDateTime::currentDateTimeUtc().addSecs(300));
+    await(engine->connect(profile));
+    ASSERT_TRUE(eventually([&] { return connected; }));
+    const QString configPath = paths->programDataFolder() + "/ZomelVPN/zomel.conf";
+    ASSERT_TRUE(QFileInfo::exists(configPath));
+
+    statusWatch.cancel();
+    engine->dispose();
+    engine.reset();
+    EXPECT_TRUE(eventually([&] {
+        return !root.state().readRecord(standin::kTunnelRecord).value("installed", true) &&
+               !QFileInfo::exists(configPath);
+    }));
 }

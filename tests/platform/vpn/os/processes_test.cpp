@@ -4,6 +4,7 @@
 #include "core/errors/errors.h"
 #include "platform/standin/process_group_job.h"
 #include "platform/vpn/os/adapter_stats.h"
+#include "platform/vpn/os/deadline_process_runner.h"
 #include "platform/vpn/os/windows_checks.h"
 #include "platform/vpn/os/xray_process.h"
 #include "tests/support/await.h"
@@ -83,6 +84,25 @@ TEST_F(ProcessesTest, MissingOrUnrunnableProgramsFailToStart) {
     EXPECT_THROW(await(launcher.launch(root.path() + "/program/wintun.dll", {}, {})), ProcessError);
     EXPECT_FALSE(
         await(windowsIsAdministrator(runner, standin::StandinPlatformPaths(root.path() + "/nowhere"))));
+}
+
+TEST_F(ProcessesTest, AToolThatHangsIsKilledAtItsDeadline) {
+    root.state().addAnswer("sc.exe", {{"hang", true}, {"times", 1}});
+    DeadlineProcessRunner timed(std::make_shared<QtProcessRunner>(),
+                                std::shared_ptr<Clock>(&systemClock(), [](Clock*) {}), Millis(300));
+    const QString sc = windowsSystem32Tool(root.paths(), "sc.exe");
+    const auto result = await(timed.run(sc, {"query", "WireGuardTunnel$zomel"}));
+    EXPECT_EQ(result.exitCode, -1);
+    EXPECT_TRUE(result.standardOutput.isEmpty());
+    std::optional<qint64> pid;
+    for (const Json& entry : root.state().entries("sc.exe"))
+        if (entry.value("event", "") == "hanging")
+            pid = entry["pid"].get<qint64>();
+    ASSERT_TRUE(pid);
+    EXPECT_TRUE(eventually([&] { return processGone(*pid); }));
+    // The next run of the same tool is not held up by the killed one.
+    EXPECT_TRUE(
+        await(timed.run(sc, {"query", "WireGuardTunnel$zomel"})).standardOutput.contains("FAILED 1060"));
 }
 
 TEST_F(ProcessesTest, XrayGetsItsConfigurationAndOnlyTheAllowedEnvironment) {

@@ -35,12 +35,14 @@ const QString kServerKey = "xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=";
 class WireGuardEngineIntegrationTest : public ::testing::Test {
 protected:
     standin::StandinToolRoot root;
-    QtProcessRunner runner;
+    std::shared_ptr<QtProcessRunner> runner = std::make_shared<QtProcessRunner>();
     test::FakeSecureStore store;
     SystemNameResolver resolver;
     QtNetworkInfo network;
     QtTcpProbe probe{systemClock()};
-    WindowsWireGuardEngine engine{{runner, root.paths(), store, systemClock(), resolver, network, probe}};
+    WindowsWireGuardEngine engine{{runner, root.paths(), store,
+                                   std::shared_ptr<Clock>(&systemClock(), [](Clock*) {}), resolver, network,
+                                   probe}};
 
     test::EngineEvents events{engine};
     std::vector<VpnStatus>& statuses = events.statuses;

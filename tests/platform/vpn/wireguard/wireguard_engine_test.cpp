@@ -6,6 +6,7 @@
 #include "core/async/virtual_clock.h"
 #include "core/errors/errors.h"
 #include "platform/standin/standin_platform_paths.h"
+#include "platform/vpn/contract/vpn_log.h"
 #include "platform/vpn/wireguard/config_folder.h"
 #include "platform/vpn/wireguard/windows_wireguard_engine.h"
 #include "tests/platform/vpn/wireguard/engine_events.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -90,9 +92,12 @@ public:
 class FakeTcpProbe final : public TcpProbe {
 public:
     std::optional<qint64> answer = 42;
+    bool fails = false;
     std::vector<std::tuple<QString, int, Millis>> calls;
     Task<std::optional<qint64>> connectMs(QString host, int port, Millis limit) override {
         calls.emplace_back(host, port, limit);
+        if (fails)
+            throw std::runtime_error("connect refused");
         co_return answer;
     }
 };
@@ -118,13 +123,16 @@ class WireGuardEngineTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     standin::StandinPlatformPaths paths{dir.path()};
-    test::ScriptedProcessRunner runner;
+    std::shared_ptr<test::ScriptedProcessRunner> runnerOwner =
+        std::make_shared<test::ScriptedProcessRunner>();
+    test::ScriptedProcessRunner& runner = *runnerOwner;
     test::FakeSecureStore store;
-    VirtualClock clock;
+    std::shared_ptr<VirtualClock> clockOwner = std::make_shared<VirtualClock>();
+    VirtualClock& clock = *clockOwner;
     FakeResolver resolver;
     FakeNetworkInfo network;
     FakeTcpProbe probe;
-    WindowsWireGuardEngine engine{{runner, paths, store, clock, resolver, network, probe}};
+    WindowsWireGuardEngine engine{{runnerOwner, paths, store, clockOwner, resolver, network, probe}};
 
     test::EngineEvents events{engine};
     std::vector<VpnStatus>& statuses = events.statuses;
@@ -824,4 +832,84 @@ TEST_F(WireGuardEngineTest, DisposeDisconnectsAndGoesQuiet) {
     EXPECT_FALSE(engine.supportsLatencyProbe());
     EXPECT_EQ(test::await(engine.probe("vpn.example.net", 443)), std::nullopt);
     EXPECT_FALSE(engine.status().subscribe([](VpnStatus) {}).active());
+}
+
+TEST_F(WireGuardEngineTest, DisposedEngineBringsNoTunnelUp) {
+    script({});
+    engine.dispose();
+    clock.settle();
+    const std::size_t before = runner.calls().size();
+    auto outcome = start(engine.connect(profile()));
+    clock.advance(Millis(5000));
+    EXPECT_TRUE(outcome->done);
+    EXPECT_FALSE(outcome->error);
+    EXPECT_EQ(calls(before), std::vector<QString>{});
+    EXPECT_FALSE(QFileInfo::exists(configPath));
+    start(engine.disconnect());
+    EXPECT_EQ(runner.calls().size(), before);
+    EXPECT_FALSE(test::await(engine.prepare()));
+    EXPECT_TRUE(statuses.empty());
+}
+
+TEST_F(WireGuardEngineTest, AToolThatNeverReturnsIsKilledAtItsDeadlineAndTheQueueMovesOn) {
+    Completion<void> never;
+    Answer hung = ok();
+    hung.gate = never;
+    script({.uninstalls = {hung, ok()}});
+    connect(profile());
+    auto disconnect = start(engine.disconnect());
+    // A connect queued behind the stuck removal.
+    auto next = start(engine.connect(profile()));
+    clock.advance(Millis(59'000));
+    EXPECT_FALSE(disconnect->done);
+    EXPECT_EQ(runner.pending(), 1);
+
+    clock.advance(Millis(1000));
+    EXPECT_TRUE(disconnect->done);
+    const auto removal = std::find_if(runner.calls().begin(), runner.calls().end(), [&](const auto& call) {
+        return call.program == wireguard && call.arguments.value(0) == "/uninstalltunnelservice";
+    });
+    ASSERT_NE(removal, runner.calls().end());
+    EXPECT_TRUE(removal->options.stop->requested());
+    clock.advance(Millis(10'000));
+    EXPECT_TRUE(next->done);
+    const auto installs = calls();
+    EXPECT_EQ(
+        std::count(installs.begin(), installs.end(), "wireguard.exe /installtunnelservice " + configPath), 2);
+    never.setValue();
+}
+
+namespace {
+
+QStringList* g_logged = nullptr;
+
+void keepMessage(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (g_logged)
+        g_logged->append(QString::fromLatin1(context.category) + QLatin1Char(' ') + message);
+}
+
+} // namespace
+
+TEST_F(WireGuardEngineTest, SwallowedErrorsLeaveATraceInTheEngineCategoryWhenEnabled) {
+    EXPECT_FALSE(lcWireGuard().isDebugEnabled()); // off unless asked for
+    QStringList logged;
+    g_logged = &logged;
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    QLoggingCategory::setFilterRules(QStringLiteral("zm.vpn.wireguard.debug=true"));
+
+    script({});
+    network.fails = true;
+    probe.fails = true;
+    connect(profile());
+    EXPECT_EQ(test::await(engine.probe("vpn.example.net", 443)), std::nullopt);
+
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+    g_logged = nullptr;
+    EXPECT_EQ(logged, (QStringList{"zm.vpn.wireguard interface list ignored runtime_error: no interface list",
+                                   "zm.vpn.wireguard probe ignored runtime_error: connect refused"}));
+    for (const QString& line : logged)
+        EXPECT_FALSE(line.contains(kIssuedKey));
+    if (HasFailure())
+        ADD_FAILURE() << logged.join('\n').toStdString();
 }

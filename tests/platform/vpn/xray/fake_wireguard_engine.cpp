@@ -27,6 +27,10 @@ Task<void> FakeWireGuardEngine::connect(ConnectProfilePtr profile) {
 Task<void> FakeWireGuardEngine::disconnect() {
     ++disconnects;
     emitStatus(VpnStatus::disconnecting);
+    if (disconnectGate) {
+        const Completion<void> gate = *disconnectGate;
+        co_await gate.wait();
+    }
     if (disconnectError)
         std::rethrow_exception(disconnectError);
     if (failUninstall) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/vpn/contract/vpn_engine.h"
-#include "platform/vpn/xray/wireguard_controls.h"
+#include "core/async/completion.h"
+#include "platform/vpn/wireguard/wireguard_engine.h"
 
 #include <QStringList>
 
@@ -14,7 +14,7 @@ namespace zm::vpn::test {
 // The WireGuard engine as the Xray engine sees it: each failure once, then
 // one `error`; its disconnect reports a failed uninstall on its streams only.
 // The test plays its situations and reads what the Xray engine did to it.
-class FakeWireGuardEngine final : public VpnEngine, public WireGuardControls {
+class FakeWireGuardEngine final : public WireGuardEngine {
 public:
     explicit FakeWireGuardEngine(Delivery delivery = Delivery::synchronous);
 
@@ -41,7 +41,7 @@ public:
     void dispose() override;
 
     void setEndpointOverride(std::optional<QString> endpoint) override { m_override = std::move(endpoint); }
-    void setOnServiceLoss(std::function<Task<void>()> hook) override { m_hook = std::move(hook); }
+    void setOnServiceLoss(ServiceLossHook hook) override { m_hook = std::move(hook); }
     Task<std::optional<qint64>> handshakeAgeSeconds() override;
     void clearTunnelDiagnostic() override { diagnostic.reset(); }
 
@@ -57,6 +57,9 @@ public:
     // Scripted.
     std::exception_ptr connectError;
     std::exception_ptr disconnectError;
+    // When set, disconnect waits there after `disconnecting`, as the real
+    // engine waits for its tools.
+    std::optional<Completion<void>> disconnectGate;
     bool failUninstall = false;
     std::optional<qint64> handshakeAge;
     std::optional<TunnelDiagnostic> diagnostic;
@@ -73,7 +76,7 @@ private:
     BroadcastStream<VpnStats> m_stats;
     BroadcastStream<VpnFailure> m_failures;
     std::optional<QString> m_override;
-    std::function<Task<void>()> m_hook;
+    ServiceLossHook m_hook;
 };
 
 } // namespace zm::vpn::test

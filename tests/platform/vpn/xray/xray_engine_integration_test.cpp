@@ -127,11 +127,10 @@ struct XrayEngineIntegrationTest : ::testing::Test {
         seams.isAdministrator = [this] { return windowsIsAdministrator(runner, root.paths()); };
         seams.guard = guard;
         seams.networkInfo = std::make_shared<QtNetworkInfo>();
-        seams.programFolder = root.paths().programFolder();
+        seams.paths = std::make_shared<standin::StandinPlatformPaths>(root.path());
         seams.programPath = QCoreApplication::applicationFilePath();
-        seams.wireGuardFolder = root.path() + "/WireGuard";
         auto memory = std::make_shared<TunnelHostMemory>(resolver, *clock);
-        engine = std::make_unique<WindowsXrayEngine>(memory, wireGuard, wireGuard, std::move(seams));
+        engine = std::make_unique<WindowsXrayEngine>(memory, wireGuard, std::move(seams));
         statusSubscription = engine->status().subscribe(
             [this](const VpnStatus& status) { events.append(toString(status).mid(10)); });
         statsSubscription =

@@ -7,6 +7,7 @@
 #include "core/async/virtual_clock.h"
 #include "core/errors/errors.h"
 #include "platform/standin/recording_filtering_platform.h"
+#include "platform/standin/standin_platform_paths.h"
 #include "platform/vpn/os/platform_paths.h"
 #include "platform/vpn/profiles/egress_profile.h"
 #include "platform/vpn/xray/windows_xray_engine.h"
@@ -16,6 +17,7 @@
 #include "tests/support/process/recording_process_job.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -167,8 +169,10 @@ class XrayEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(program.isValid());
+        paths = std::make_shared<standin::StandinPlatformPaths>(program.path());
+        ASSERT_TRUE(QDir().mkpath(paths->programFolder()));
         for (const char* name : {"xray.exe", "wintun.dll"}) {
-            QFile file(nativePath(program.path(), QString::fromLatin1(name)));
+            QFile file(nativePath(paths->programFolder(), QString::fromLatin1(name)));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
         makeEngine(Delivery::synchronous);
@@ -192,10 +196,9 @@ protected:
         seams.isAdministrator = [this] { return answerAdministrator(); };
         seams.guard = guard;
         seams.networkInfo = network;
-        seams.programFolder = program.path();
+        seams.paths = paths;
         seams.programPath = QCoreApplication::applicationFilePath();
-        seams.wireGuardFolder = program.path() + QStringLiteral("/WireGuard");
-        engine = std::make_unique<WindowsXrayEngine>(memory, wireGuard, wireGuard, std::move(seams));
+        engine = std::make_unique<WindowsXrayEngine>(memory, wireGuard, std::move(seams));
         statusSubscription = engine->status().subscribe([this](const VpnStatus& status) {
             events.append(toString(status).mid(QStringLiteral("VpnStatus.").size()));
         });
@@ -249,6 +252,7 @@ protected:
 
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
     QTemporaryDir program;
+    std::shared_ptr<standin::StandinPlatformPaths> paths;
     std::shared_ptr<FakeChildLauncher> launcher = std::make_shared<FakeChildLauncher>();
     std::shared_ptr<FeedingLauncher> feeding = std::make_shared<FeedingLauncher>(launcher);
     std::shared_ptr<RecordingProcessJob> job = std::make_shared<RecordingProcessJob>();
@@ -295,9 +299,9 @@ TEST_F(XrayEngineTest, EgressTunnelStartsXrayConfirmsAndReportsTrafficEverySecon
 
     ASSERT_EQ(launcher->launches().size(), 1u);
     const auto& launch = launcher->launches()[0];
-    EXPECT_EQ(launch.program, nativePath(program.path(), "xray.exe"));
+    EXPECT_EQ(launch.program, nativePath(paths->programFolder(), "xray.exe"));
     EXPECT_EQ(launch.arguments, (QStringList{"run", "-c", "stdin:"}));
-    EXPECT_EQ(launch.options.workingDirectory, program.path());
+    EXPECT_EQ(launch.options.workingDirectory, paths->programFolder());
     ASSERT_TRUE(launch.options.environment);
     EXPECT_EQ(launch.options.environment->keys(), QStringList{"PATH"});
     EXPECT_EQ(job->adopted, std::vector<qint64>{xray()->pid()});
@@ -467,7 +471,7 @@ TEST_F(XrayEngineTest, PrepareChecksComponentsThenAdministratorRights) {
     EXPECT_EQ(engine->tunnelDiagnostic()->errorCode, "PERMISSION_DENIED");
     EXPECT_EQ(engine->tunnelDiagnostic()->stage, "prepare");
 
-    ASSERT_TRUE(QFile::remove(nativePath(program.path(), "wintun.dll")));
+    ASSERT_TRUE(QFile::remove(nativePath(paths->programFolder(), "wintun.dll")));
     const auto missing = run(engine->prepare());
     EXPECT_EQ(errorOf(missing->error), "XRAY_MISSING");
     EXPECT_EQ(events, QStringList());
@@ -536,6 +540,61 @@ TEST_F(XrayEngineTest, SwitchingBetweenWireGuardAndEgressStopsTheOtherQuietly) {
     EXPECT_EQ(wireGuard->disconnects, 1);
     EXPECT_EQ(takeEvents(), (QStringList{"connected", "connecting", "connected"}));
     EXPECT_FALSE(first == xray());
+}
+
+TEST_F(XrayEngineTest, DisconnectOrHoldDuringThePinLookupEndsTheConnectSilently) {
+    // While traffic is held, a connect first looks its hosts up for pins,
+    // which may take seconds; what the user does meanwhile wins.
+    for (const bool wireGuardLineCase : {false, true}) {
+        for (const bool byHold : {false, true}) {
+            SCOPED_TRACE(int(wireGuardLineCase) * 10 + int(byHold));
+            ASSERT_TRUE(hold());
+            takeEvents();
+            const std::size_t launches = launcher->launches().size();
+            const qsizetype wireGuardConnects = wireGuard->connected.size();
+            resolver.slow.emplace();
+            const auto connecting = start(engine->connect(wireGuardLineCase ? wireGuardLine() : egress()));
+            clock->settle();
+            ASSERT_FALSE(connecting->done);
+            if (byHold)
+                ASSERT_TRUE(hold());
+            else
+                run(engine->disconnect());
+            const QStringList overtaken = takeEvents();
+            std::exchange(resolver.slow, std::nullopt)->setValue();
+            clock->advance(5s);
+            EXPECT_TRUE(connecting->done);
+            EXPECT_EQ(errorOf(connecting->error), QString());
+            EXPECT_EQ(takeEvents(), QStringList());
+            EXPECT_EQ(launcher->launches().size(), launches);
+            EXPECT_EQ(wireGuard->connected.size(), wireGuardConnects);
+            EXPECT_EQ(overtaken, byHold ? QStringList() : (QStringList{"disconnecting", "disconnected"}));
+            EXPECT_EQ(guard->held(), byHold);
+            run(engine->disconnect());
+            takeEvents();
+        }
+    }
+}
+
+TEST_F(XrayEngineTest, HoldWhileAnEgressConnectRemovesTheWireGuardTunnelStopsTheConnect) {
+    connectOk(wireGuardLine());
+    wireGuard->emitStatus(VpnStatus::connected);
+    wireGuard->disconnectGate.emplace();
+    const auto connecting = start(engine->connect(egress()));
+    clock->settle();
+    ASSERT_EQ(wireGuard->disconnects, 1);
+    ASSERT_FALSE(connecting->done);
+    takeEvents();
+
+    ASSERT_TRUE(hold());
+    std::exchange(wireGuard->disconnectGate, std::nullopt)->setValue();
+    clock->advance(5s);
+    EXPECT_TRUE(connecting->done);
+    EXPECT_EQ(errorOf(connecting->error), QString());
+    // No xray.exe, so no first check that would release the guard.
+    EXPECT_EQ(launcher->launches().size(), 0u);
+    EXPECT_TRUE(guard->held());
+    EXPECT_EQ(takeEvents(), QStringList());
 }
 
 TEST_F(XrayEngineTest, DisconnectStopsTheTunnelAndReleasesTheGuard) {
@@ -621,8 +680,8 @@ TEST_F(XrayEngineTest, HoldTrafficEngagesTheGuardAndTearsDownOnlyWithProtectionO
     }
     // The programs let through: the client itself and xray.exe (there is no
     // wireguard.exe in this test's folder).
-    EXPECT_EQ(permitted,
-              (QStringList{QCoreApplication::applicationFilePath(), nativePath(program.path(), "xray.exe")}));
+    EXPECT_EQ(permitted, (QStringList{QCoreApplication::applicationFilePath(),
+                                      nativePath(paths->programFolder(), "xray.exe")}));
 }
 
 TEST_F(XrayEngineTest, CheckInFlightWhenTrafficIsHeldCannotReleaseTheGuard) {
@@ -778,6 +837,14 @@ TEST_F(XrayEngineTest, DisposeStopsEverythingAndLeavesTheEngineInert) {
     clock->settle();
     EXPECT_FALSE(resolver.looked.contains("late.example.net"));
     EXPECT_EQ(events, QStringList());
+
+    // Nothing brings a tunnel up any more.
+    run(engine->connect(wireGuardLine()));
+    run(engine->connect(egress()));
+    clock->advance(30s);
+    EXPECT_TRUE(wireGuard->connected.isEmpty());
+    EXPECT_EQ(launcher->launches().size(), 1u);
+    EXPECT_EQ(wireGuard->disconnects, 0);
 
     engine->dispose();
     clock->settle();

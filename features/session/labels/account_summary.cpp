@@ -1,0 +1,121 @@
+#include "features/session/labels/account_summary.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+namespace zm::session {
+namespace {
+
+const json::Json* member(const json::Json& object, std::string_view key) {
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<QString> textMember(const json::Json& object, std::string_view key) {
+    const json::Json* value = member(object, key);
+    if (value == nullptr || !value->is_string()) {
+        return std::nullopt;
+    }
+    return json::toQString(value->get_ref<const std::string&>());
+}
+
+// Integers of either sign; an unsigned value beyond qint64 counts as absent.
+std::optional<qint64> integerMember(const json::Json& object, std::string_view key) {
+    const json::Json* value = member(object, key);
+    if (value == nullptr || !json::isInteger(*value)) {
+        return std::nullopt;
+    }
+    if (value->is_number_unsigned() && value->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+        return std::nullopt;
+    }
+    return value->get<qint64>();
+}
+
+QString bytes(qint64 count) {
+    static const char* const kUnits[] = {"B", "KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(count);
+    int unit = 0;
+    while (value >= 1024 && unit < 4) {
+        value /= 1024;
+        ++unit;
+    }
+    const bool oneDecimal = unit > 0 && value < 10;
+    // Halves round away from zero, as the texts elsewhere in the app do.
+    const double rounded = oneDecimal ? std::round(value * 10) / 10 : std::round(value);
+    return QString::number(rounded, 'f', oneDecimal ? 1 : 0) + QLatin1Char(' ') + QLatin1String(kUnits[unit]);
+}
+
+} // namespace
+
+QString planLabel(const json::Json& entitlement) {
+    if (const auto name = textMember(entitlement, "plan_name"); name && !name->trimmed().isEmpty()) {
+        return name->trimmed();
+    }
+    if (const auto tier = integerMember(entitlement, "tier"); tier && *tier > 0) {
+        return QStringLiteral("L%1 套餐").arg(*tier);
+    }
+    return QStringLiteral("套餐");
+}
+
+QString accountSummaryLine(const json::Json& entitlement) {
+    const auto reason = textMember(entitlement, "blocked_reason");
+    if (reason == QLatin1String("NO_PLAN")) {
+        return QStringLiteral("还没有套餐 · 可免费试用 24 小时");
+    }
+    if (reason == QLatin1String("EXPIRED")) {
+        return QStringLiteral("套餐已到期 · 去续费");
+    }
+    if (reason == QLatin1String("QUOTA_EXHAUSTED")) {
+        return QStringLiteral("流量已用完 · 买流量包");
+    }
+    if (reason == QLatin1String("SUSPENDED")) {
+        return QStringLiteral("账户已停用 · 联系客服");
+    }
+    return planLabel(entitlement) + QStringLiteral(" · 设备 ") + deviceLabel(entitlement) +
+           QStringLiteral(" · 流量 ") + trafficLabel(entitlement) + QStringLiteral(" · 到期 ") +
+           formatExpiryLocal(textMember(entitlement, "expire_at"));
+}
+
+QString formatExpiryLocal(const std::optional<QString>& text) {
+    return formatExpiryLocal(text, QTimeZone::systemTimeZone());
+}
+
+QString formatExpiryLocal(const std::optional<QString>& text, const QTimeZone& local) {
+    static const QString kNone = QStringLiteral("—");
+    if (!text || text->isEmpty()) {
+        return kNone;
+    }
+    QString iso = *text;
+    // A blank between date and time is as good as "T".
+    if (iso.size() > 10 && iso.at(10) == QLatin1Char(' ')) {
+        iso[10] = QLatin1Char('T');
+    }
+    QDateTime time = QDateTime::fromString(iso, Qt::ISODateWithMs);
+    if (!time.isValid()) {
+        return kNone;
+    }
+    if (time.timeSpec() == Qt::LocalTime) {
+        time = QDateTime(time.date(), time.time(), local);
+    }
+    return time.toTimeZone(local).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QString trafficLabel(const json::Json& entitlement) {
+    const auto quota = integerMember(entitlement, "period_quota_bytes");
+    if (!quota || *quota < 0) {
+        return QStringLiteral("不限");
+    }
+    const qint64 used = std::max<qint64>(0, integerMember(entitlement, "period_used_bytes").value_or(0));
+    return bytes(used) + QStringLiteral(" / ") + bytes(*quota);
+}
+
+QString deviceLabel(const json::Json& entitlement) {
+    return QString::number(integerMember(entitlement, "device_count").value_or(0)) + QLatin1Char('/') +
+           QString::number(integerMember(entitlement, "device_limit").value_or(0));
+}
+
+} // namespace zm::session

@@ -1,0 +1,87 @@
+#pragma once
+
+// The app's API client, signing real requests, against the service stand-in
+// over TLS, with one account signed in on device "dev-1".
+#include "core/network/api/api_client_factory.h"
+#include "core/network/api/api_client_provider.h"
+#include "core/providers/core_providers.h"
+#include "tests/core/network/support/fixed_resolver.h"
+#include "tests/support/await.h"
+#include "tests/support/fake_stores.h"
+#include "tools/service-standin/auth_endpoints.h"
+
+#include <QSslCertificate>
+
+#include <gtest/gtest.h>
+
+namespace zm::test {
+
+struct StandinSession : ::testing::Test {
+    static inline const QString kAccount = QStringLiteral("A300001");
+    static inline const QString kDeviceId = QStringLiteral("dev-1");
+
+    std::shared_ptr<standin::AuthBook> auth = std::make_shared<standin::AuthBook>();
+    standin::ServiceStandin standin{standin::ServiceStandin::Options{}};
+    std::shared_ptr<FakeSecureStore> secure = std::make_shared<FakeSecureStore>();
+    std::shared_ptr<FakePreferencesStore> prefs = std::make_shared<FakePreferencesStore>();
+    std::shared_ptr<FixedResolver> resolver = std::make_shared<FixedResolver>();
+    std::unique_ptr<ProviderContainer> container;
+    Session session;
+
+    // Registers the sign-in endpoints and `endpoints`, starts the stand-in and
+    // stores a signed-in session.
+    void startWith(std::vector<standin::Endpoint> endpoints) {
+        auth->accounts.push_back(
+            {kAccount.toStdString(),
+             "TQ4vB3Wk2xq1bD9h7cJrGZ5mYfXnP8aE6s",
+             "longpassword",
+             "s1",
+             {{kDeviceId.toStdString(), "uid-1", "办公室电脑"}, {"dev-2", "uid-2", "家里的笔记本"}},
+             3});
+        standin.addEndpoints(standin::authEndpoints(auth));
+        standin.addEndpoints(std::move(endpoints));
+        standin.start();
+        resolver->table[QString::fromStdString(standin::ServiceStandin::Options{}.host)] = {
+            QHostAddress(QHostAddress::LocalHost)};
+        const QString base = QString::fromStdString(standin.baseUrl());
+        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            secureStoreProvider.overrideWithValue(secure),
+            preferencesStoreProvider.overrideWithValue(prefs),
+            apiClientProvider.overrideWith([this, base](Ref& ref) {
+                QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+                tls.setCaCertificates(QSslCertificate::fromData(QByteArray::fromStdString(standin.caPem())));
+                return std::make_shared<ApiClient>(
+                    base, ref.watch(deviceKeyProvider), ref.watch(sessionStoreProvider),
+                    makeApiConnections(resolver, systemClock(), tls), systemClock(), systemRandom());
+            }),
+        });
+        const QString uid = QStringLiteral("6f1c2a5e-0b7d-4c1e-9a3f-2d4b6c8e0f11");
+        const QString key = await(container->read(deviceKeyProvider)->publicKeySpkiBase64());
+        const auto login = standin.signIn(kAccount.toStdString(), kDeviceId.toStdString(), uid.toStdString(),
+                                          key.toStdString());
+        const auto sessions = container->read(sessionStoreProvider);
+        await(sessions->saveDeviceUid(uid));
+        session = {kAccount, kDeviceId, QString::fromStdString(login.accessToken),
+                   QString::fromStdString(login.refreshToken), QString()};
+        await(sessions->saveSession(session));
+    }
+
+    void TearDown() override {
+        container.reset();
+        standin.stop();
+    }
+
+    template <typename P> auto fetch(const P& provider) {
+        auto watch = container->watch(provider);
+        return await(container->future(provider));
+    }
+    std::vector<standin::RecordedRequest> sent(const std::string& method, const std::string& prefix) {
+        std::vector<standin::RecordedRequest> out;
+        for (const auto& r : standin.requests())
+            if (r.method == method && r.path.rfind(prefix, 0) == 0)
+                out.push_back(r);
+        return out;
+    }
+};
+
+} // namespace zm::test
