@@ -11,6 +11,11 @@ endif()
 
 set(ZM_API_BASE_URL "${_zm_api_base}" CACHE STRING "HTTPS origin of the service API")
 set(ZM_SUPPORT_LINK "" CACHE STRING "Support link opened by the support sheet (empty hides it)")
+# The service's website, privacy policy and terms of service shown on the
+# about screen; empty until they are published.
+set(ZM_WEBSITE_LINK "" CACHE STRING "Service website (about screen; empty: not yet provided)")
+set(ZM_PRIVACY_LINK "" CACHE STRING "Privacy policy (about screen; empty: not yet provided)")
+set(ZM_TERMS_LINK "" CACHE STRING "Terms of service (about screen; empty: not yet provided)")
 set(ZM_APP_VERSION "1.0.0+100" CACHE STRING "Version text sent as X-App-Version and shown on screens")
 set(ZM_SMOKE_PASSWORD "marigold5" CACHE STRING "Password of the registration self-check's refused test registration")
 set(ZM_PRODUCT_VERSION "1.1.0+156" CACHE STRING "Host program product version (version+build)")

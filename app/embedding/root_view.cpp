@@ -18,20 +18,26 @@ void setRootViewLoader(RootViewLoader loader) {
     installedLoader() = std::move(loader);
 }
 
-bool loadRootView(QQuickView& view, const ProjectInfo& project) {
-    if (installedLoader())
-        return installedLoader()(view, project);
-    const QUrl source =
-        project.entryPoint.isEmpty()
-            ? QUrl(QStringLiteral("qrc:/zm/embedding/Placeholder.qml"))
-            : QUrl::fromUserInput(project.entryPoint, QDir::currentPath(), QUrl::AssumeLocalFile);
-    view.setSource(source);
+RootViewLoader rootViewLoader() {
+    return installedLoader();
+}
+
+bool loadEntryPoint(QQuickView& view, const ProjectInfo& project) {
+    if (project.entryPoint.isEmpty())
+        return false;
+    view.setSource(QUrl::fromUserInput(project.entryPoint, QDir::currentPath(), QUrl::AssumeLocalFile));
     if (view.status() != QQuickView::Ready) {
         for (const QQmlError& error : view.errors())
             qWarning("root view: %s", qPrintable(error.toString()));
         return false;
     }
     return true;
+}
+
+bool loadRootView(QQuickView& view, const ProjectInfo& project) {
+    if (installedLoader())
+        return installedLoader()(view, project);
+    return loadEntryPoint(view, project);
 }
 
 } // namespace zm::embedding

@@ -25,9 +25,13 @@ struct ProjectInfo {
 // linker cannot drop it).
 using RootViewLoader = std::function<bool(QQuickView& view, const ProjectInfo& project)>;
 void setRootViewLoader(RootViewLoader loader);
+RootViewLoader rootViewLoader();
 
-// Until a loader is installed: the QML file named by the entry point, or an
-// empty placeholder item without one.
+// The installed loader's root view; without one, the QML file named by the
+// entry point.
 bool loadRootView(QQuickView& view, const ProjectInfo& project);
+// The QML file named by the entry point; false without one or when it does
+// not load.
+bool loadEntryPoint(QQuickView& view, const ProjectInfo& project);
 
 } // namespace zm::embedding

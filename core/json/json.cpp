@@ -12,7 +12,39 @@ std::string toStd(const QString& text) {
     return text.toStdString();
 }
 
+namespace {
+
+// Whether no array or object of the text lies deeper than kMaxDepth. A
+// linear scan that needs no valid JSON: the parser judges the rest.
+bool nestingWithinLimit(const QByteArray& utf8) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : utf8) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<Json> tryParse(const QByteArray& utf8) {
+    if (!nestingWithinLimit(utf8))
+        return std::nullopt;
     Json value = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded())
         return std::nullopt;
@@ -31,14 +63,6 @@ QByteArray dump(const Json& value) {
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-bool isInteger(const Json& value) {
-    return value.is_number_integer();
-}
-
-bool isNumber(const Json& value) {
-    return value.is_number();
-}
-
 ObjectReader::ObjectReader(const Json& value, QString message)
     : m_value(value)
     , m_message(std::move(message)) {
@@ -48,6 +72,14 @@ ObjectReader::ObjectReader(const Json& value, QString message)
 
 void ObjectReader::fail() const {
     throw FormatError(m_message);
+}
+
+bool isInteger(const Json& value) {
+    return value.is_number_integer();
+}
+
+bool isNumber(const Json& value) {
+    return value.is_number();
 }
 
 bool ObjectReader::has(std::string_view key) const {
@@ -75,13 +107,12 @@ const ObjectReader& ObjectReader::requireKeys(std::initializer_list<std::string_
     for (auto key : required)
         if (!has(key))
             fail();
-    for (auto it = m_value.begin(); it != m_value.end(); ++it) {
-        const std::string_view key = it.key();
-        const bool known = std::find(required.begin(), required.end(), key) != required.end() ||
-                           std::find(optional.begin(), optional.end(), key) != optional.end();
-        if (!known)
+    const auto known = [](std::initializer_list<std::string_view> keys, std::string_view key) {
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
+    };
+    for (auto it = m_value.begin(); it != m_value.end(); ++it)
+        if (!known(required, it.key()) && !known(optional, it.key()))
             fail();
-    }
     return *this;
 }
 

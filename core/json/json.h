@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -19,12 +20,19 @@ using Json = nlohmann::ordered_json;
 QString toQString(const std::string& utf8);
 std::string toStd(const QString& text);
 
+// Arrays and objects nested deeper than this make a text "not JSON" for
+// every reader: copying, dumping and destroying a value recurse once per
+// level, and the parser's ordered objects copy their members as they grow.
+inline constexpr int kMaxDepth = 128;
+
 // Parses UTF-8 JSON text; throws FormatError(message) when it is not JSON.
 Json parse(const QByteArray& utf8, const QString& message);
 // Parses; returns nullopt for text that is not JSON.
 std::optional<Json> tryParse(const QByteArray& utf8);
 // Compact UTF-8 text of a document.
 QByteArray dump(const Json& value);
+
+inline constexpr int kAnyLength = std::numeric_limits<int>::max();
 
 bool isInteger(const Json& value); // integral kind; 3.0 is not an integer
 bool isNumber(const Json& value);  // integral or floating kind, never a boolean
@@ -43,17 +51,18 @@ public:
     bool hasNonNull(std::string_view key) const;
     const Json& at(std::string_view key) const; // the member, which must exist
 
-    // The object has exactly these keys.
+    // The object has exactly these keys (only where a rule asks for that:
+    // readers of service data ignore members they do not know).
     const ObjectReader& requireExactKeys(std::initializer_list<std::string_view> keys) const;
     // Every key is in `required` or `optional`, and every required key is present.
     const ObjectReader& requireKeys(std::initializer_list<std::string_view> required,
                                     std::initializer_list<std::string_view> optional = {}) const;
 
     // A text member of minLength..maxLength UTF-16 code units.
-    QString text(std::string_view key, int minLength = 0, int maxLength = 1 << 20) const;
+    QString text(std::string_view key, int minLength = 0, int maxLength = kAnyLength) const;
     // As text, but missing or null gives nullopt.
     std::optional<QString> optionalText(std::string_view key, int minLength = 0,
-                                        int maxLength = 1 << 20) const;
+                                        int maxLength = kAnyLength) const;
     qint64 integer(std::string_view key, qint64 min = std::numeric_limits<qint64>::min(),
                    qint64 max = std::numeric_limits<qint64>::max()) const;
     std::optional<qint64> optionalInteger(std::string_view key,
@@ -70,7 +79,7 @@ private:
 };
 
 // Checks a standalone value with the same rules.
-QString requireText(const Json& value, const QString& message, int minLength = 0, int maxLength = 1 << 20);
+QString requireText(const Json& value, const QString& message, int minLength = 0, int maxLength = kAnyLength);
 qint64 requireInteger(const Json& value, const QString& message,
                       qint64 min = std::numeric_limits<qint64>::min(),
                       qint64 max = std::numeric_limits<qint64>::max());

@@ -28,6 +28,9 @@ struct SoftwareDeviceKey::State {
     SecureStore& store;
     SecureRandom& random;
     KeyPtr cached;
+    // Raised by every regeneration: a key loaded or made by an operation that
+    // began before it is handed to that operation's caller but never cached.
+    quint64 generation = 0;
     SerialQueue queue;
 
     State(SecureStore& s, SecureRandom& r)
@@ -45,17 +48,20 @@ struct SoftwareDeviceKey::State {
         // An earlier queued load may have filled the cache meanwhile.
         if (self->cached)
             co_return copyOf(self->cached);
+        const quint64 started = self->generation;
         const std::optional<QString> stored = co_await self->store.read(QString::fromLatin1(kStoreKey));
         if (stored) {
             if (auto key = P256Key::fromHex(*stored)) {
-                self->cached = std::make_shared<const P256Key>(std::move(*key));
-                co_return copyOf(self->cached);
+                auto loaded = std::make_shared<const P256Key>(std::move(*key));
+                if (self->generation == started)
+                    self->cached = loaded;
+                co_return loaded;
             }
         }
-        co_return co_await generate(self);
+        co_return co_await generate(self, started);
     }
 
-    static Task<KeyPtr> generate(std::shared_ptr<State> self) {
+    static Task<KeyPtr> generate(std::shared_ptr<State> self, quint64 started) {
         std::optional<P256Key> key;
         while (!key) {
             QByteArray bytes = self->random.bytes(32);
@@ -64,7 +70,8 @@ struct SoftwareDeviceKey::State {
         }
         auto fresh = std::make_shared<const P256Key>(std::move(*key));
         co_await self->store.write(QString::fromLatin1(kStoreKey), fresh->toHex());
-        self->cached = fresh;
+        if (self->generation == started)
+            self->cached = fresh;
         co_return fresh;
     }
 };
@@ -90,8 +97,9 @@ Task<QByteArray> SoftwareDeviceKey::signDigest(QByteArray digest) {
 Task<void> SoftwareDeviceKey::regenerate() {
     // Forget at once: a signature asked for from now on waits for the new key.
     m_state->cached.reset();
+    const quint64 started = ++m_state->generation;
     auto self = m_state;
-    const KeyOperation operation = [self]() { return State::generate(self); };
+    const KeyOperation operation = [self, started]() { return State::generate(self, started); };
     co_await self->queue.run<KeyPtr>(operation);
 }
 

@@ -3,8 +3,14 @@
 #include "core/storage/preferences_store.h"
 #include "core/storage/secure_store.h"
 
+#include "core/async/completion.h"
+#include "core/errors/errors.h"
+
 #include <QMap>
 #include <QSet>
+#include <QStringList>
+
+#include <vector>
 
 namespace zm::test {
 
@@ -33,6 +39,46 @@ public:
     Task<std::optional<QString>> getString(QString key) override;
     Task<void> setString(QString key, QString value) override;
     Task<void> remove(QString key) override;
+};
+
+// A secure store whose reads of one key wait until the test answers them
+// (other keys read as absent); writes are dropped, removals recorded.
+class GatedSecureStore final : public SecureStore {
+public:
+    explicit GatedSecureStore(QString gatedKey = QStringLiteral("session"))
+        : m_key(std::move(gatedKey)) {}
+
+    Task<std::optional<QString>> read(QString key) override {
+        if (key != m_key)
+            co_return std::nullopt;
+        ++reads;
+        Completion<std::optional<QString>> answer;
+        m_pending.push_back(answer);
+        co_return co_await answer.wait();
+    }
+    Task<void> write(QString, QString) override { co_return; }
+    Task<void> remove(QString key) override {
+        removed.push_back(key);
+        co_return;
+    }
+
+    void answer(std::optional<QString> value) {
+        for (auto& read : std::exchange(m_pending, {}))
+            read.setValue(value);
+    }
+    void fail() {
+        for (auto& read : std::exchange(m_pending, {}))
+            read.setError(
+                std::make_exception_ptr(StateError(QStringLiteral("injected secure store failure"))));
+    }
+    bool waiting() const { return !m_pending.empty(); }
+
+    int reads = 0;
+    QStringList removed;
+
+private:
+    QString m_key;
+    std::vector<Completion<std::optional<QString>>> m_pending;
 };
 
 } // namespace zm::test

@@ -217,16 +217,20 @@ std::vector<Endpoint> authEndpoints(std::shared_ptr<AuthBook> book) {
         {"GET", "/v1/me", Access::Token,
          [book](RequestContext& c) {
              const auto* account = book->byAccount(c.login->accountNo);
+             Json entitlement = {{"blocked_reason", "NO_PLAN"},
+                                 {"device_count", account ? int(account->devices.size()) : 1},
+                                 {"device_limit", account ? account->deviceLimit : 3}};
+             if (book->entitlementOf) {
+                 entitlement.erase("blocked_reason");
+                 entitlement.update(book->entitlementOf(c.login->accountNo));
+             }
              return Reply::ok({{"account_no", c.login->accountNo},
                                {"login_address", account ? Json(account->address) : Json(nullptr)},
                                {"backup_acknowledged", false},
                                {"status", "ACTIVE"},
                                {"balance", "0"},
                                {"pending_order", nullptr},
-                               {"entitlement",
-                                {{"blocked_reason", "NO_PLAN"},
-                                 {"device_count", account ? int(account->devices.size()) : 1},
-                                 {"device_limit", account ? account->deviceLimit : 3}}},
+                               {"entitlement", entitlement},
                                {"server_time", c.state.nowIso()}});
          }},
     };

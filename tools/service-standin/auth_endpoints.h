@@ -36,6 +36,9 @@ struct AuthBook {
     // Device uids the service refuses once with 40901 (an identity it has seen).
     std::set<std::string> knownDeviceUids;
     int serial = 0;
+    // When set, "/v1/me" takes the account's plan from here (the commerce
+    // endpoints set it, so a purchase or a redeemed card shows).
+    std::function<Json(const std::string& accountNo)> entitlementOf;
 
     Account* byAddress(const std::string& address);
     Account* byAccount(const std::string& accountNo);

@@ -38,6 +38,11 @@ void syncFromAuth(CommerceBook& book, AuthBook* auth, const std::string& account
 
 std::vector<Endpoint> commerceEndpoints(std::shared_ptr<CommerceBook> book, std::shared_ptr<AuthBook> auth) {
     std::vector<Endpoint> endpoints;
+    if (auth)
+        auth->entitlementOf = [weak = std::weak_ptr<CommerceBook>(book)](const std::string& accountNo) {
+            const auto live = weak.lock();
+            return live ? live->entitlement(accountNo) : Json::object();
+        };
     for (const auto& route : CommerceBook::routes()) {
         endpoints.push_back(
             {route.method, route.pattern, route.signedRequest ? Access::TokenSigned : Access::Token,

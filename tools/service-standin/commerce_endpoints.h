@@ -7,8 +7,8 @@ namespace zm::standin {
 
 // Plans, quotes, orders, ledgers, redeem codes, devices, sign-out, trial,
 // daily traffic and invitations, served from `book`. With `auth`, the device
-// list and limit follow the accounts of the sign-in endpoints, and a removed
-// or signed-out device loses its session.
+// list and limit follow the accounts of the sign-in endpoints, a removed or
+// signed-out device loses its session, and "/v1/me" shows the book's plan.
 std::vector<Endpoint> commerceEndpoints(std::shared_ptr<CommerceBook> book,
                                         std::shared_ptr<AuthBook> auth = nullptr);
 

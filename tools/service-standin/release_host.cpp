@@ -165,8 +165,8 @@ void ReleaseHost::serve(const void* in, void* out) {
     std::optional<std::string> file;
     {
         std::lock_guard lock(m_mutex);
-        m_requests.push_back(
-            {request.path, request.get_header_value("range"), request.get_header_value("host")});
+        m_requests.push_back({request.path, request.get_header_value("range"),
+                              request.get_header_value("host"), request.target});
         if (auto script = m_scripts.find(request.path);
             script != m_scripts.end() && !script->second.empty()) {
             answer = script->second.front();

@@ -55,6 +55,7 @@ public:
         std::string path;
         std::string range; // the "range" header, empty when none
         std::string hostHeader;
+        std::string target; // as sent: path and query
     };
 
     ReleaseHost();

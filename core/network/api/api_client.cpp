@@ -10,7 +10,7 @@
 #include <QDebug>
 
 #include <chrono>
-#include <limits>
+#include <climits>
 
 namespace zm {
 namespace {
@@ -38,6 +38,8 @@ HttpClientOptions apiHttpOptions(const QString& baseUrl) {
     options.sendTimeout = 15s;
     options.receiveTimeout = 15s;
     options.idleTimeout = 3s;
+    // The service frames every answer; an unframed one may have been cut off.
+    options.framedOnly = true;
     return options;
 }
 
@@ -123,10 +125,14 @@ json::Json ApiClient::unwrap(const HttpResponse& response) {
         const json::Json empty = json::Json::object();
         const json::Json& fields = error && error->is_object() ? *error : empty;
         int code = status * 100 + 1;
+        // A code beyond int counts as none, like a code that is no integer.
         if (const json::Json* given = member(fields, "code"); given && given->is_number_integer()) {
-            const auto value = given->get<qint64>();
-            if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())
+            if (given->is_number_unsigned()) {
+                if (const auto value = given->get<std::uint64_t>(); value <= std::uint64_t(INT_MAX))
+                    code = static_cast<int>(value);
+            } else if (const auto value = given->get<qint64>(); value >= INT_MIN && value <= INT_MAX) {
                 code = static_cast<int>(value);
+            }
         }
         std::optional<json::Json> details;
         if (const json::Json* given = member(fields, "details"); given && given->is_object())
@@ -213,6 +219,7 @@ Task<json::Json> ApiClient::callForSession(Session expected, std::shared_ptr<con
     }
     request.sendTimeout = call->timeout;
     request.receiveTimeout = call->timeout;
+    request.mayResend = !call->sign;
 
     co_await sessionFor(expected);
     checkAlive(guard);
@@ -230,7 +237,7 @@ Task<json::Json> ApiClient::callForSession(Session expected, std::shared_ptr<con
     }
     const int code = failure->code();
     if (!repetition && code == kTokenExpired) {
-        co_await refreshBetweenChecks(expected);
+        co_await refreshBetweenChecks(expected, current);
         checkAlive(guard);
         co_return co_await callForSession(expected, call, true);
     }
@@ -288,7 +295,7 @@ Task<ConditionalData> ApiClient::getIfChangedFor(Session expected, QString path,
     }
     const int code = failure->code();
     if (!repetition && code == kTokenExpired) {
-        co_await refreshBetweenChecks(expected);
+        co_await refreshBetweenChecks(expected, current);
         checkAlive(guard);
         co_return co_await getIfChangedFor(expected, path, etag, true);
     }
@@ -299,22 +306,23 @@ Task<ConditionalData> ApiClient::getIfChangedFor(Session expected, QString path,
     throw *failure;
 }
 
-Task<void> ApiClient::refreshBetweenChecks(Session expected) {
+Task<void> ApiClient::refreshBetweenChecks(Session expected, Session sentWith) {
     auto guard = m_liveness.guard();
     co_await sessionFor(expected);
     checkAlive(guard);
-    co_await refreshForSession(expected);
+    co_await refreshForSession(expected, std::move(sentWith));
     checkAlive(guard);
     co_await sessionFor(expected);
 }
 
-Task<void> ApiClient::refreshForSession(Session expected) {
+Task<void> ApiClient::refreshForSession(Session expected, Session sentWith) {
     auto guard = m_liveness.guard();
     const Session current = co_await sessionFor(expected);
     checkAlive(guard);
-    // Another operation already refreshed this login; the repetition uses
-    // the newer stored token.
-    if (current.refreshToken != expected.refreshToken)
+    // Another operation already refreshed since the failed request was built;
+    // the repetition uses the newer stored token. The expected session is no
+    // measure here: callers keep it for a whole login, across refreshes.
+    if (current.refreshToken != sentWith.refreshToken)
         co_return;
     if (m_pendingRefresh && sameLogin(m_pendingRefresh->session, expected)) {
         const Completion<void> shared = m_pendingRefresh->done;

@@ -96,8 +96,9 @@ private:
                                           bool repetition);
     Task<Session> sessionFor(Session expected);
     // The login checked, refreshed once for all waiting calls, checked again.
-    Task<void> refreshBetweenChecks(Session expected);
-    Task<void> refreshForSession(Session expected);
+    // `sentWith` is the stored session the failed request carried.
+    Task<void> refreshBetweenChecks(Session expected, Session sentWith);
+    Task<void> refreshForSession(Session expected, Session sentWith);
     Task<void> refreshOnce(Session expected);
     Task<void> sessionLost(Session session, int code);
     Task<HeaderList> signatureHeaders(QString method, QString path, QueryMap query, QByteArray body,

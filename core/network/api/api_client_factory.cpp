@@ -1,10 +1,8 @@
 #include "core/network/api/api_client_factory.h"
 
 #include "core/network/address/api_address_memory.h"
-#include "core/network/api/api_client.h"
 #include "core/network/http/qt_socket_connector.h"
 #include "core/network/resolver/name_resolver.h"
-#include "core/security/secure_random.h"
 
 namespace zm {
 namespace {
@@ -33,14 +31,6 @@ private:
 std::unique_ptr<ConnectionFactory> makeApiConnections(std::shared_ptr<NameResolver> resolver, Clock& clock,
                                                       QSslConfiguration tls) {
     return std::make_unique<ApiConnections>(std::move(resolver), clock, std::move(tls));
-}
-
-std::shared_ptr<ApiClient> makeApiClient(const QString& baseUrl, std::shared_ptr<DeviceKey> deviceKey,
-                                         std::shared_ptr<SessionStore> sessions) {
-    return std::make_shared<ApiClient>(
-        baseUrl, std::move(deviceKey), std::move(sessions),
-        makeApiConnections(std::make_shared<SystemNameResolver>(), systemClock()), systemClock(),
-        systemRandom());
 }
 
 } // namespace zm

@@ -47,6 +47,12 @@ bool isSafePath(const QString& path) {
     return true;
 }
 
+// Visible ASCII without "#": an encoded query can never end the request
+// target early or change the request line.
+bool isSafeQuery(QByteArrayView query) {
+    return std::all_of(query.begin(), query.end(), [](char c) { return c > 0x20 && c < 0x7F && c != '#'; });
+}
+
 bool isSafeValue(QByteArrayView value) {
     return std::none_of(value.begin(), value.end(),
                         [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
@@ -60,12 +66,8 @@ bool isClientOwned(QByteArrayView name) {
     return false;
 }
 
-bool isIdempotent(QByteArrayView method) {
-    for (const char* m : {"GET", "HEAD", "PUT", "DELETE", "OPTIONS"}) {
-        if (method == m)
-            return true;
-    }
-    return false;
+bool mayResend(const HttpRequest& request) {
+    return request.mayResend && (request.method == "GET" || request.method == "HEAD");
 }
 
 QString originOf(const QUrl& url) {
@@ -286,10 +288,10 @@ struct Exchange {
 
 // Writes the request and reads its answer on one connection.
 Task<Exchange> exchange(Connection& connection, Clock& clock, const QByteArray& bytes, bool reused,
-                        bool bodyless, const ResponseParser::Limits& limits, Millis sendTimeout,
+                        bool bodyless, const HttpClientOptions& options, Millis sendTimeout,
                         Millis receiveTimeout, Cancellation cancel, const std::optional<BodySink>& sink) {
     QTcpSocket& socket = connection.socket();
-    ResponseParser parser(limits, bodyless);
+    ResponseParser parser(options.limits, bodyless, options.framedOnly);
     if (sink)
         parser.setBodySink(*sink);
     if (socket.write(bytes) != bytes.size()) {
@@ -374,6 +376,8 @@ Task<HttpResponse> HttpClient::send(HttpRequest request) {
         throw std::invalid_argument("HTTP method");
     if (!isSafePath(request.path))
         throw std::invalid_argument("HTTP path");
+    if (request.encodedQuery && !isSafeQuery(*request.encodedQuery))
+        throw std::invalid_argument("HTTP query");
     HeaderList headers;
     for (const auto& [name, value] : options.defaultHeaders) {
         if (!findHeader(request.headers, name))
@@ -389,7 +393,9 @@ Task<HttpResponse> HttpClient::send(HttpRequest request) {
     if (target.endsWith('/'))
         target.chop(1);
     target += request.path.toLatin1();
-    if (const QByteArray query = encodeQuery(request.query); !query.isEmpty())
+    if (request.encodedQuery)
+        target += '?' + *request.encodedQuery;
+    else if (const QByteArray query = encodeQuery(request.query); !query.isEmpty())
         target += '?' + query;
 
     QByteArray bytes;
@@ -438,15 +444,15 @@ Task<HttpResponse> HttpClient::send(HttpRequest request) {
         bool stale = false;
         std::optional<Exchange> result;
         try {
-            result = co_await exchange(*connection, shared->clock, bytes, reused, bodyless, options.limits,
+            result = co_await exchange(*connection, shared->clock, bytes, reused, bodyless, options,
                                        sendTimeout, receiveTimeout, cancel, request.sink);
         } catch (const StaleConnection&) {
             stale = true;
         }
         if (stale) {
-            // A kept-alive connection that the server had already closed: an
-            // idempotent request may safely go again on a new connection.
-            if (isIdempotent(request.method)) {
+            // A kept-alive connection that the server had already closed: a
+            // plain read may safely go again on a new connection.
+            if (mayResend(request)) {
                 freshOnly = true;
                 continue;
             }

@@ -25,6 +25,8 @@ struct HttpClientOptions {
     // An unused kept-alive connection is closed after this long.
     Millis idleTimeout = std::chrono::seconds(3);
     ResponseParser::Limits limits;
+    // Refuse answers whose body ends only with the connection (see ResponseParser).
+    bool framedOnly = false;
 };
 
 // An HTTP/1.1 client for one origin. Every status is returned as a response

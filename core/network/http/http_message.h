@@ -48,6 +48,10 @@ struct HttpRequest {
     // Absolute path below the client's base address, sent as given; no query.
     QString path = QStringLiteral("/");
     QueryMap query;
+    // When given, sent after "?" exactly as it is, in place of `query`: the
+    // already encoded query of a published link, which a re-encoding could
+    // break (a signed download link).
+    std::optional<QByteArray> encodedQuery;
     // Merged over the client's default headers (same name replaces).
     HeaderList headers;
     // No body when absent; "Content-Length" is added by the client.
@@ -57,6 +61,10 @@ struct HttpRequest {
     std::optional<Millis> receiveTimeout;
     // Cancelling fails the request with a Cancelled transport error.
     std::optional<Cancellation> cancel;
+    // A GET or HEAD goes once more on a new connection when a kept-alive one
+    // closed before any byte of the answer. Off for a request that must never
+    // reach the server twice (a signed one: its nonce is single-use).
+    bool mayResend = true;
     // When given, the response's body stays empty and the sink receives it.
     std::optional<BodySink> sink;
 };

@@ -74,9 +74,10 @@ int hexValue(char c) {
 
 } // namespace
 
-ResponseParser::ResponseParser(Limits limits, bool bodyless)
+ResponseParser::ResponseParser(Limits limits, bool bodyless, bool framedOnly)
     : m_limits(limits)
-    , m_bodyless(bodyless) {}
+    , m_bodyless(bodyless)
+    , m_framedOnly(framedOnly) {}
 
 void ResponseParser::fail(const char* what) {
     m_failed = true;
@@ -319,6 +320,8 @@ void ResponseParser::startBody() {
             m_response.body.reserve(static_cast<qsizetype>(*length));
         m_remaining = *length;
         m_phase = m_remaining == 0 ? Phase::Done : Phase::FixedBody;
+    } else if (m_framedOnly) {
+        fail("answer body without length or chunked coding");
     } else {
         m_phase = Phase::UntilClose;
         m_close = true;

@@ -17,15 +17,18 @@ struct ResponseLimits {
 };
 
 // A strict, incremental HTTP/1.1 response parser. Framing by Content-Length,
-// chunked transfer coding (extensions ignored, trailers read and dropped) or
-// the end of the connection; interim 1xx answers are skipped; 204, 304 and
+// chunked transfer coding (extensions ignored, trailers read and dropped) or,
+// unless refused, the end of the connection; interim 1xx answers are skipped; 204, 304 and
 // answers to HEAD have no body. Every violation throws TransportError
 // (Protocol) and leaves the parser unusable.
 class ResponseParser {
 public:
     using Limits = ResponseLimits;
 
-    explicit ResponseParser(Limits limits = {}, bool bodyless = false);
+    // `framedOnly` refuses a body delimited by the end of the connection: a
+    // reset or a TLS close without its closing alert cannot be told from
+    // the end of such a body.
+    explicit ResponseParser(Limits limits = {}, bool bodyless = false, bool framedOnly = false);
 
     // Consumes received bytes. Bytes after a complete answer are kept as leftover.
     void feed(QByteArrayView data);
@@ -70,6 +73,7 @@ private:
 
     Limits m_limits;
     bool m_bodyless;
+    bool m_framedOnly;
     Phase m_phase = Phase::StatusLine;
     QByteArray m_buffer;
     qsizetype m_pos = 0;

@@ -1,25 +1,16 @@
 #pragma once
 
 #include "core/async/task.h"
+#include "core/network/http/http_message.h"
 
 #include <QByteArray>
 #include <QString>
-
-#include <map>
-#include <utility>
-#include <vector>
 
 namespace zm {
 
 class Clock;
 class DeviceKey;
 class SecureRandom;
-
-// A request query: key → list of values.
-using QueryMap = std::map<QString, std::vector<QString>>;
-
-// Header name/value pairs in the order they are sent.
-using HeaderList = std::vector<std::pair<QByteArray, QByteArray>>;
 
 struct SignatureInput {
     QString method;

@@ -13,12 +13,11 @@ using namespace data;
 
 AccountDevice AccountDevice::fromJson(const Json& value) {
     const ObjectReader r(value, kMessage);
-    requireKeys(r, {"id"}, {"display_name", "platform", "model", "is_current", "last_seen_at", "created_at"});
     AccountDevice d;
-    d.id = r.text("id", 1, kMaxIdLength);
-    d.displayNameText = r.optionalText("display_name", 0, kMaxNameLength).value_or(QString());
-    d.platform = r.optionalText("platform", 0, kMaxIdLength).value_or(QString());
-    d.model = r.optionalText("model", 0, kMaxNameLength).value_or(QString());
+    d.id = r.text("id");
+    d.displayNameText = r.optionalText("display_name").value_or(QString());
+    d.platform = r.optionalText("platform").value_or(QString());
+    d.model = r.optionalText("model").value_or(QString());
     d.isCurrent = trueOnly(r, "is_current");
     d.lastSeenAt = lenientDateTime(r, "last_seen_at");
     d.createdAt = lenientDateTime(r, "created_at");
@@ -39,7 +38,6 @@ QString AccountDevice::displayName() const {
 
 DeviceList DeviceList::fromJson(const Json& data) {
     const ObjectReader r(data, kMessage);
-    requireKeys(r, {}, {"devices", "device_limit"}, Scope::answer);
     DeviceList list;
     if (r.hasNonNull("devices"))
         for (const Json& item : r.array("devices"))

@@ -4,12 +4,10 @@
 
 namespace zm::data {
 
-bool isDecimalText(const QString& text, Sign sign) {
+bool isDecimalText(const QString& text) {
     static const QRegularExpression plain(
-        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,30}(?:\\.[0-9]{1,30})?")));
-    static const QRegularExpression withSign(
-        QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]{1,30}(?:\\.[0-9]{1,30})?")));
-    return (sign == Sign::signed_ ? withSign : plain).match(text).hasMatch();
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+(?:\\.[0-9]+)?")));
+    return plain.match(text).hasMatch();
 }
 
 } // namespace zm::data

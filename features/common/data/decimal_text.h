@@ -4,11 +4,9 @@
 
 namespace zm::data {
 
-enum class Sign { unsigned_, signed_ };
-
-// A money amount of the service as it travels: digits, optionally a point and
-// digits, and with Sign::signed_ an optional leading "+" or "-". Amounts stay texts
-// end to end; they are never turned into floating point.
-bool isDecimalText(const QString& text, Sign sign = Sign::unsigned_);
+// A plain decimal number: one or more digits, optionally a point and one or
+// more digits. Money amounts stay texts end to end; they are never turned
+// into floating point.
+bool isDecimalText(const QString& text);
 
 } // namespace zm::data

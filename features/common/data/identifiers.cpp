@@ -2,16 +2,11 @@
 
 #include <QRegularExpression>
 #include <QUrl>
-#include <QUuid>
 
 #include <stdexcept>
 #include <string>
 
 namespace zm::data {
-
-QString newRandomUuid() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 bool isCanonicalUuid(const QString& text) {
     static const QRegularExpression shape(QRegularExpression::anchoredPattern(

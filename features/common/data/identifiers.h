@@ -4,10 +4,6 @@
 
 namespace zm::data {
 
-// A random version-4 UUID in its usual lower-case text form (idempotency
-// keys, install ids).
-QString newRandomUuid();
-
 // 8-4-4-4-12 hexadecimal digits, either case.
 bool isCanonicalUuid(const QString& text);
 

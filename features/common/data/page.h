@@ -8,7 +8,6 @@
 namespace zm::data {
 
 inline constexpr int kPageSize = 20;
-inline constexpr int kMaxCursorLength = 1024;
 
 // One page of a paged list of the service.
 template <typename T> struct Page {
@@ -21,13 +20,12 @@ template <typename T> struct Page {
 template <typename T, typename ParseItem>
 Page<T> parsePage(const Json& data, const QString& message, ParseItem parseItem) {
     const ObjectReader r(data, message);
-    requireKeys(r, {"items"}, {"next_cursor"}, Scope::answer);
     Page<T> page;
     const Json& items = r.array("items");
     page.items.reserve(items.size());
     for (const Json& item : items)
         page.items.push_back(parseItem(item));
-    page.nextCursor = r.optionalText("next_cursor", 0, kMaxCursorLength);
+    page.nextCursor = r.optionalText("next_cursor");
     return page;
 }
 

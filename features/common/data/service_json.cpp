@@ -2,25 +2,7 @@
 
 #include "features/common/data/service_time.h"
 
-#include <algorithm>
-
 namespace zm::data {
-
-void requireKeys(const ObjectReader& r, std::initializer_list<std::string_view> required,
-                 std::initializer_list<std::string_view> optional, Scope scope) {
-    for (auto key : required)
-        if (!r.has(key))
-            r.fail();
-    const Json& value = r.value();
-    for (auto it = value.begin(); it != value.end(); ++it) {
-        const std::string_view key = it.key();
-        const auto known = [&](std::initializer_list<std::string_view> keys) {
-            return std::find(keys.begin(), keys.end(), key) != keys.end();
-        };
-        if (!known(required) && !known(optional) && !(scope == Scope::answer && key == "server_time"))
-            r.fail();
-    }
-}
 
 bool trueOnly(const ObjectReader& r, std::string_view key) {
     if (!r.has(key))
@@ -30,7 +12,7 @@ bool trueOnly(const ObjectReader& r, std::string_view key) {
 }
 
 QDateTime dateTime(const ObjectReader& r, std::string_view key) {
-    const auto parsed = parseServiceDateTime(r.text(key, 1, 64));
+    const auto parsed = parseServiceDateTime(r.text(key));
     if (!parsed)
         r.fail();
     return *parsed;
@@ -48,23 +30,10 @@ std::optional<QDateTime> lenientDateTime(const ObjectReader& r, std::string_view
     return parseServiceDateTime(r.text(key));
 }
 
-QString decimal(const ObjectReader& r, std::string_view key, Sign sign) {
-    QString text = r.text(key, 1, 64);
-    if (!isDecimalText(text, sign))
-        r.fail();
-    return text;
-}
-
-std::optional<QString> optionalDecimal(const ObjectReader& r, std::string_view key, Sign sign) {
-    if (!r.hasNonNull(key))
-        return std::nullopt;
-    return decimal(r, key, sign);
-}
-
-qint64 integerOr(const ObjectReader& r, std::string_view key, qint64 fallback, qint64 min, qint64 max) {
+qint64 integerOr(const ObjectReader& r, std::string_view key, qint64 fallback) {
     if (!r.hasNonNull(key))
         return fallback;
-    return r.integer(key, min, max);
+    return r.integer(key);
 }
 
 } // namespace zm::data

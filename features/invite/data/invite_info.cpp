@@ -17,29 +17,24 @@ bool InviteInfo::acceptsBinding() const {
 
 InviteInfo InviteInfo::fromJson(const Json& data) {
     const ObjectReader r(data, kMessage);
-    requireKeys(
-        r, {"invite_code", "rules", "stats"},
-        {"invite_url", "can_bind", "binding_enabled", "rewards_enabled", "bind_status", "bind_deadline"},
-        Scope::answer);
     InviteInfo info;
-    info.inviteCode = r.text("invite_code", 1, kMaxIdLength);
-    info.inviteUrl = r.optionalText("invite_url", 0, kMaxProseLength);
-    info.rules = r.text("rules", 0, kMaxProseLength);
+    info.inviteCode = r.text("invite_code");
+    info.inviteUrl = r.optionalText("invite_url");
+    info.rules = r.text("rules");
     info.stats = r.object("stats");
     info.canBind = trueOnly(r, "can_bind");
     info.bindingEnabled = trueOnly(r, "binding_enabled");
     info.rewardsEnabled = trueOnly(r, "rewards_enabled");
-    info.bindStatus = r.optionalText("bind_status", 1, kMaxIdLength).value_or(QStringLiteral("DISABLED"));
+    info.bindStatus = r.optionalText("bind_status").value_or(QStringLiteral("DISABLED"));
     info.bindDeadline = lenientDateTime(r, "bind_deadline");
     return info;
 }
 
 InviteBindResult InviteBindResult::fromJson(const Json& data) {
     const ObjectReader r(data, kMessage);
-    requireKeys(r, {}, {"bound", "reward_description"}, Scope::answer);
     InviteBindResult result;
     result.bound = trueOnly(r, "bound");
-    result.rewardDescription = r.optionalText("reward_description", 0, kMaxProseLength).value_or(QString());
+    result.rewardDescription = r.optionalText("reward_description").value_or(QString());
     return result;
 }
 

@@ -11,17 +11,15 @@ using namespace data;
 
 LedgerEntry LedgerEntry::fromJson(const Json& value) {
     const ObjectReader r(value, kMessage);
-    requireKeys(r, {"id", "kind", "created_at"},
-                {"amount", "seconds_delta", "bytes_delta", "devices_delta", "note"});
     LedgerEntry e;
-    e.id = r.text("id", 1, kMaxIdLength);
-    e.kind = r.text("kind", 1, kMaxIdLength);
+    e.id = r.text("id");
+    e.kind = r.text("kind");
     e.createdAt = dateTime(r, "created_at");
-    e.amount = optionalDecimal(r, "amount", Sign::signed_);
+    e.amount = r.optionalText("amount");
     e.secondsDelta = r.optionalInteger("seconds_delta");
     e.bytesDelta = r.optionalInteger("bytes_delta");
     e.devicesDelta = r.optionalInteger("devices_delta");
-    e.note = r.optionalText("note", 0, kMaxProseLength);
+    e.note = r.optionalText("note");
     return e;
 }
 

@@ -35,7 +35,8 @@ QString ledgerValueText(const LedgerEntry& entry) {
             if (amount.endsWith(QLatin1Char('.')))
                 amount.chop(1);
         }
-        if (!amount.startsWith(QLatin1Char('-')))
+        // Signed amounts may come with their "+" already.
+        if (!amount.startsWith(QLatin1Char('-')) && !amount.startsWith(QLatin1Char('+')))
             amount.prepend(QLatin1Char('+'));
         return amount + QStringLiteral(" USDT");
     }

@@ -55,11 +55,10 @@ std::optional<AddressProof> AddressProof::fromJson(const json::Json& value, cons
     if (value.is_null())
         return std::nullopt;
     const data::ObjectReader r(value, message);
-    data::requireKeys(r, {"key_id", "valid_until", "signature"}, {});
     AddressProof proof;
-    proof.keyId = r.text("key_id", 1, data::kMaxIdLength);
+    proof.keyId = r.text("key_id");
     proof.validUntil = r.integer("valid_until");
-    proof.signature = r.text("signature", 1, 128);
+    proof.signature = r.text("signature");
     return proof;
 }
 

@@ -1,5 +1,6 @@
 #include "features/orders/data/orders_api.h"
 
+#include "core/security/uuid.h"
 #include "features/common/data/identifiers.h"
 #include "features/common/data/page_query.h"
 
@@ -35,7 +36,7 @@ Task<OrderPoll> OrdersApi::poll(QString orderNo, std::optional<QString> etag) {
 Task<OrderView> OrdersApi::cancel(QString orderNo) {
     data::CallOptions options;
     options.sign = true;
-    options.idempotencyKey = data::newRandomUuid();
+    options.idempotencyKey = newUuidV4();
     const QString path = orderPath(orderNo) + QStringLiteral("/cancel");
     const auto api = m_api();
     const json::Json answer = co_await api->call(QStringLiteral("POST"), path, options);

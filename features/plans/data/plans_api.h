@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/async/guard.h"
+#include "core/security/uuid.h"
 #include "features/common/data/api_calls.h"
-#include "features/common/data/identifiers.h"
 #include "features/plans/data/order_key_cache.h"
 #include "features/plans/data/plan_item.h"
 #include "features/plans/data/quote_result.h"
@@ -17,7 +17,7 @@ Task<std::vector<PlanItem>> fetchPlans(data::ApiCalls& api);
 // the same idempotency key.
 class PlansApi {
 public:
-    explicit PlansApi(data::ApiSource api, std::function<QString()> newKey = &data::newRandomUuid);
+    explicit PlansApi(data::ApiSource api, std::function<QString()> newKey = &newUuidV4);
 
     Task<QuoteResult> quote(QString planCode);
     // The created order object, unparsed. payMethod: "USDT_TRC20" or "BALANCE".

@@ -8,12 +8,8 @@ using namespace data;
 
 RedeemResult RedeemResult::fromJson(const Json& data) {
     const ObjectReader r(data, QStringLiteral("兑换结果无效"));
-    requireKeys(
-        r, {},
-        {"card_name", "duration_days", "tier", "device_limit", "unlimited_traffic", "extended", "expire_at"},
-        Scope::answer);
     RedeemResult result;
-    result.cardName = r.optionalText("card_name", 0, kMaxNameLength).value_or(QStringLiteral("兑换卡"));
+    result.cardName = r.optionalText("card_name").value_or(QStringLiteral("兑换卡"));
     result.durationDays = integerOr(r, "duration_days", 0);
     result.tier = integerOr(r, "tier", 0);
     result.deviceLimit = integerOr(r, "device_limit", 0);

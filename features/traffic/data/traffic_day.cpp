@@ -35,9 +35,8 @@ using namespace data;
 
 DeviceTraffic DeviceTraffic::fromJson(const Json& value) {
     const ObjectReader r(value, kInvalidData);
-    requireKeys(r, {"device_id"}, {"bytes"});
     DeviceTraffic d;
-    d.deviceId = r.text("device_id", 1, kMaxIdLength);
+    d.deviceId = r.text("device_id");
     d.bytes = byteCount(member(r, "bytes", kInvalidBytes));
     return d;
 }
@@ -48,7 +47,6 @@ QString TrafficDay::shortDate() const {
 
 TrafficDay TrafficDay::fromJson(const Json& value) {
     const ObjectReader r(value, kInvalidData);
-    requireKeys(r, {"date"}, {"up_bytes", "down_bytes", "by_device"});
     TrafficDay day;
     day.date = r.text("date");
     static const QRegularExpression shape(
@@ -66,7 +64,6 @@ TrafficDay TrafficDay::fromJson(const Json& value) {
 
 std::vector<TrafficDay> parseDailySeries(const Json& data, int requestedDays) {
     const ObjectReader r(data, kInvalidData);
-    requireKeys(r, {"days"}, {}, Scope::answer);
     std::vector<TrafficDay> days;
     for (const Json& item : r.array("days"))
         days.push_back(TrafficDay::fromJson(item));

@@ -15,26 +15,20 @@ TrialStatus TrialStatus::fromJson(const Json& data) {
     const ObjectReader r(data, kMessage);
     // Only "eligible" and "reason" decide; the rest is informative and read
     // leniently, so a value of an unexpected form there is ignored.
-    requireKeys(r, {},
-                {"eligible", "reason", "enabled", "status", "expire_at", "tier", "device_limit",
-                 "unlimited_traffic", "duration_hours"},
-                Scope::answer);
     TrialStatus s;
     s.eligible = trueOnly(r, "eligible");
-    s.reason = r.optionalText("reason", 0, kMaxIdLength);
+    s.reason = r.optionalText("reason");
     return s;
 }
 
 TrialGrant TrialGrant::fromJson(const Json& data) {
     const ObjectReader r(data, kMessage);
-    requireKeys(r, {"status", "expire_at", "tier", "device_limit", "duration_hours"},
-                {"unlimited_traffic", "active"}, Scope::answer);
     TrialGrant g;
-    r.text("status", 1, kMaxIdLength);
+    r.text("status");
     g.expireAt = dateTime(r, "expire_at");
-    r.integer("tier", 0);
-    g.deviceLimit = r.integer("device_limit", 0);
-    r.integer("duration_hours", 0);
+    r.integer("tier");
+    g.deviceLimit = r.integer("device_limit");
+    r.integer("duration_hours");
     g.active = trueOnly(r, "active");
     return g;
 }

@@ -3,8 +3,6 @@
 #include "core/network/http/qt_socket_connector.h"
 #include "core/network/resolver/name_resolver.h"
 
-#include <QUrlQuery>
-
 namespace zm::update {
 namespace {
 
@@ -57,9 +55,9 @@ HttpRequest getRequestFor(const QUrl& url) {
     HttpRequest request;
     const QString path = url.path(QUrl::FullyEncoded);
     request.path = path.isEmpty() ? QStringLiteral("/") : path;
-    // The client encodes the query again, keys in order.
-    for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
-        request.query[key].push_back(value);
+    // As published: a signed link's query must reach its host unchanged.
+    if (url.hasQuery())
+        request.encodedQuery = url.query(QUrl::FullyEncoded).toLatin1();
     return request;
 }
 

@@ -31,4 +31,7 @@ const Provider<UpdateFlow> updateFlowProvider{
     },
     {.name = "updateFlowProvider"}};
 
+const ValueProvider<EngineDisconnect> updateEngineDisconnectProvider{[](Ref&) { return EngineDisconnect(); },
+                                                                     {.name = "updateEngineDisconnect"}};
+
 } // namespace zm::update

@@ -14,4 +14,9 @@ extern const Provider<AppInfoApi> appInfoApiProvider;
 // the "updates" folder of the environment's data folder and detached starts.
 extern const Provider<UpdateFlow> updateFlowProvider;
 
+// How the flow takes the tunnel down before the installer starts, handed to
+// the update scheduler and the settings screen's check. Empty here; the
+// connection controller fills it with its disconnect.
+extern const ValueProvider<EngineDisconnect> updateEngineDisconnectProvider;
+
 } // namespace zm::update

@@ -81,9 +81,10 @@ TEST(Embedding, CreatesTheViewForTheProjectAndCallsBackOnceAfterItsFirstFrame) {
     const ZmProject project = projectFor(qml, arguments);
 
     zm::embedding::ProjectInfo seen;
+    const auto appLoader = zm::embedding::rootViewLoader();
     zm::embedding::setRootViewLoader([&](QQuickView& view, const zm::embedding::ProjectInfo& info) {
         seen = info;
-        zm::embedding::setRootViewLoader({});
+        zm::embedding::setRootViewLoader(appLoader);
         return zm::embedding::loadRootView(view, info);
     });
     ZmViewController* controller = embedding().createViewController(400, 300, &project);
@@ -119,14 +120,14 @@ TEST(Embedding, CreatesTheViewForTheProjectAndCallsBackOnceAfterItsFirstFrame) {
     embedding().destroyViewController(controller);
 }
 
-TEST(Embedding, PlaceholderWithoutEntryPointAndNoViewWhenTheRootCannotLoad) {
+TEST(Embedding, TheAppsRootViewWithoutEntryPointAndNoViewWhenTheRootCannotLoad) {
     const ZmProject placeholder = projectFor("", {});
     ZmViewController* controller = embedding().createViewController(200, 200, &placeholder);
     ASSERT_NE(controller, nullptr);
     ASSERT_NE(embedding().view(controller), nullptr);
     EXPECT_EQ(
         static_cast<zm::embedding::View*>(embedding().view(controller))->window().rootObject()->objectName(),
-        "placeholderRoot");
+        "zomelApp");
     embedding().destroyViewController(controller);
 
     Files files;

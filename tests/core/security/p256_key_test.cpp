@@ -11,6 +11,8 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <QList>
+
 #include <memory>
 #include <stdexcept>
 

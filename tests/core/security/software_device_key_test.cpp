@@ -20,17 +20,23 @@ const QByteArray kSpkiPrefix = QByteArray::fromHex("3059301306072a8648ce3d020106
 const QByteArray kDigest =
     QByteArray::fromHex("af2bdbe1aa9b6ec1e2ade1d694f41fc71a831d0268e9891562113d8a62add1bf");
 
-// A secure store whose reads wait until the gate opens.
+// A secure store whose reads wait until the gate opens, and, when asked,
+// whose writes wait for a gate of their own.
 class GatedStore final : public SecureStore {
 public:
     test::FakeSecureStore inner;
     Completion<void> gate;
+    std::optional<Completion<void>> writeGate;
 
     Task<std::optional<QString>> read(QString key) override {
         co_await gate.wait();
         co_return co_await inner.read(key);
     }
-    Task<void> write(QString key, QString value) override { co_await inner.write(key, value); }
+    Task<void> write(QString key, QString value) override {
+        if (writeGate)
+            co_await writeGate->wait();
+        co_await inner.write(key, value);
+    }
     Task<void> remove(QString key) override { co_await inner.remove(key); }
 };
 
@@ -227,4 +233,29 @@ TEST(SoftwareDeviceKey, SignatureAskedForDuringRegenerationUsesTheNewKey) {
     EXPECT_EQ(signature, P256Key::fromHex(kRfcKey)->sign(kDigest));
     EXPECT_EQ(later, storedKey(store.inner).sign(kDigest));
     EXPECT_NE(later, signature);
+}
+
+TEST(SoftwareDeviceKey, ALoadThatBeganBeforeRegenerationIsNeverCached) {
+    GatedStore store;
+    store.inner.entries.insert(kEntry, kRfcKey);
+    store.writeGate.emplace();
+    SoftwareDeviceKey key(store);
+    QByteArray first;
+    startDetached([](DeviceKey& k, QByteArray& out) -> Task<void> {
+        out = co_await k.signDigest(kDigest);
+    }(key, first));
+    startDetached([](DeviceKey& k) -> Task<void> { co_await k.regenerate(); }(key));
+    // The old key arrives for the first signature while the new one is still
+    // being written; a signature asked for now must wait for the new key.
+    store.gate.setValue();
+    EXPECT_EQ(first, P256Key::fromHex(kRfcKey)->sign(kDigest));
+    QByteArray during;
+    startDetached([](DeviceKey& k, QByteArray& out) -> Task<void> {
+        out = co_await k.signDigest(kDigest);
+    }(key, during));
+    EXPECT_TRUE(during.isEmpty());
+
+    store.writeGate->setValue();
+    EXPECT_EQ(during, storedKey(store.inner).sign(kDigest));
+    EXPECT_NE(during, first);
 }

@@ -1,6 +1,7 @@
 #include "core/storage/file_secure_store.h"
 #include "core/storage/json_preferences_store.h"
 #include "tests/support/await.h"
+#include "tests/support/deep_json.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,4 +72,10 @@ TEST(JsonPreferencesStore, PersistsAtomicallyAndTreatsADamagedFileAsEmpty) {
     EXPECT_FALSE(await(damaged.getString("selected_node_id_v1")).has_value());
     await(damaged.setString("k", "v"));
     EXPECT_EQ(await(JsonPreferencesStore(path).getString("k")), "v");
+
+    // A damaged file nested too deep must not crash every start either.
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(test::deepJson(100'000));
+    f.close();
+    EXPECT_FALSE(await(JsonPreferencesStore(path).getString("k")).has_value());
 }

@@ -1,6 +1,7 @@
 #include "core/storage/durable_id_store.h"
 #include "core/storage/session_store.h"
 #include "tests/support/await.h"
+#include "tests/support/deep_json.h"
 #include "tests/support/fake_stores.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,8 @@ TEST_F(SessionStoreTest, DamagedStoredSessionFailsTheRead) {
         secure.entries["session"] = text;
         EXPECT_THROW(await(store.session()), FormatError) << text;
     }
+    secure.entries["session"] = QString::fromLatin1(test::deepJson(100'000));
+    EXPECT_THROW(await(store.session()), FormatError);
 }
 
 TEST_F(SessionStoreTest, ConditionalWritesCompareTheLoginOnly) {

@@ -48,10 +48,12 @@ TEST(AccountDevice, MissingTextsAreEmptyAndBadTimesNone) {
     EXPECT_FALSE(bare.lastSeenAt);
     EXPECT_FALSE(bare.createdAt);
 
-    test::expectEachRejected(
-        validDevice(),
-        {{"id", std::nullopt}, {"id", 7}, {"id", ""}, {"model", 1}, {"last_seen_at", 1}, {"x", 1}},
-        "设备数据无效", AccountDevice::fromJson);
+    test::expectEachRejected(validDevice(),
+                             {{"id", std::nullopt}, {"id", 7}, {"model", 1}, {"last_seen_at", 1}},
+                             "设备数据无效", AccountDevice::fromJson);
+    // Members nobody names are the service's business; no length is asked of a text.
+    test::expectEachAccepted(validDevice(), {{"os_version", "10.0.22631"}, {"id", ""}},
+                             AccountDevice::fromJson);
 }
 
 TEST(AccountDevice, DisplayNameFallsBackByPlatform) {
@@ -88,13 +90,11 @@ TEST(DeviceList, ReadsDevicesAndLimit) {
 
     EXPECT_EQ(DeviceList::fromJson(Json::parse(R"({"devices":[]})")).deviceLimit, 0);
     EXPECT_TRUE(DeviceList::fromJson(Json::object()).devices.empty());
-    test::expectEachRejected(data,
-                             {{"devices", "dev-1"},
-                              {"devices", Json::array({1})},
-                              {"device_limit", 3.0},
-                              {"device_limit", "3"},
-                              {"device_limit", -1}},
-                             "设备数据无效", DeviceList::fromJson);
+    test::expectEachRejected(
+        data,
+        {{"devices", "dev-1"}, {"devices", Json::array({1})}, {"device_limit", 3.0}, {"device_limit", "3"}},
+        "设备数据无效", DeviceList::fromJson);
+    test::expectEachAccepted(data, {{"device_limit", -1}, {"page", 1}}, DeviceList::fromJson);
 }
 
 TEST(AccountLabels, BalanceDropsTrailingZeros) {

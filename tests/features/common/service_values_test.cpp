@@ -1,3 +1,4 @@
+#include "core/security/uuid.h"
 #include "features/common/data/decimal_text.h"
 #include "features/common/data/identifiers.h"
 #include "features/common/data/service_time.h"
@@ -56,19 +57,15 @@ TEST(DecimalText, OnlyPlainDigitsWithAnOptionalFraction) {
     const struct {
         const char* text;
         bool plain;
-        bool withSign;
     } cases[] = {
-        {"0", true, true},    {"12.500", true, true}, {"-1.5", false, true}, {"1.", false, false},
-        {".5", false, false}, {"1e3", false, false},  {"+1", false, true},   {"1,5", false, false},
-        {"", false, false},   {"-", false, false},    {" 1", false, false},  {"1\n", false, false},
-        {"١٢", false, false}, // Arabic-Indic digits
+        {"0", true},    {"12.500", true}, {"-1.5", false}, {"1.", false}, {".5", false},
+        {"1e3", false}, {"+1", false},    {"1,5", false},  {"", false},   {"-", false},
+        {" 1", false},  {"1\n", false},   {"١٢", false}, // Arabic-Indic digits
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
         EXPECT_EQ(isDecimalText(QString::fromUtf8(c.text)), c.plain) << c.text;
-        EXPECT_EQ(isDecimalText(QString::fromUtf8(c.text), Sign::signed_), c.withSign) << c.text;
-    }
-    EXPECT_TRUE(isDecimalText(QString(30, '9') + "." + QString(30, '9')));
-    EXPECT_FALSE(isDecimalText(QString(31, '9')));
+    // No length of its own: a long balance is still a number.
+    EXPECT_TRUE(isDecimalText(QString(40, '9') + "." + QString(40, '9')));
 }
 
 TEST(PathSegment, EscapesEverythingThatCouldLeaveTheSegment) {
@@ -81,10 +78,10 @@ TEST(PathSegment, EscapesEverythingThatCouldLeaveTheSegment) {
 }
 
 TEST(Identifiers, RandomUuidsAreCanonicalVersion4) {
-    const QString a = newRandomUuid();
+    const QString a = zm::newUuidV4();
     EXPECT_TRUE(isCanonicalUuid(a));
     EXPECT_EQ(a.at(14), QLatin1Char('4'));
-    EXPECT_NE(a, newRandomUuid());
+    EXPECT_NE(a, zm::newUuidV4());
     EXPECT_TRUE(isCanonicalUuid("6BA7B811-9DAD-11D1-80B4-00C04FD430C8"));
     for (const char* bad : {"6ba7b8119dad11d180b400c04fd430c8", "{6ba7b811-9dad-11d1-80b4-00c04fd430c8}",
                             "6ba7b811-9dad-11d1-80b4-00c04fd430c", "6ba7b811-9dad-11d1-80b4-00c04fd430cg",

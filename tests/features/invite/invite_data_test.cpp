@@ -85,9 +85,10 @@ TEST(InviteInfo, FlagsAreTrueOnlyForTrueAndBindingNeedsAll) {
                               {"stats", Json::array()},
                               {"invite_url", 1},
                               {"bind_status", 2},
-                              {"bind_deadline", 1},
-                              {"other", 1}},
+                              {"bind_deadline", 1}},
                              "邀请数据无效", InviteInfo::fromJson);
+    test::expectEachAccepted(validInfo(), {{"other", 1}, {"bind_status", ""}, {"invite_code", ""}},
+                             InviteInfo::fromJson);
 }
 
 TEST(InviteBindResult, BoundOnlyForTrue) {
@@ -120,6 +121,13 @@ TEST(InviteReward, PageFailsOnAnyInvalidReward) {
                               {"created_at", "now"},
                               {"release_at", "later"}},
                              "奖励数据无效", InviteReward::fromJson);
+    test::expectEachAccepted(validReward(),
+                             {{"days", -3}, {"amount", "1.5 USDT"}, {"source_account", "A1"}, {"id", ""}},
+                             InviteReward::fromJson);
+    EXPECT_EQ(
+        parseRewardPage(Json{{"items", Json::array()}, {"next_cursor", std::string(5000, 'c')}, {"total", 9}})
+            .nextCursor->size(),
+        5000);
     for (const Json& bad : {Json{{"items", Json::array({1})}}, Json{{"next_cursor", "c"}},
                             Json{{"items", "x"}}, Json{{"items", Json::array()}, {"next_cursor", 5}}})
         EXPECT_THROW(parseRewardPage(bad), FormatError) << bad.dump();

@@ -44,10 +44,13 @@ TEST(LedgerBatch, OneInvalidEntryFailsThePage) {
                               {"created_at", "2024-05-01"},
                               {"seconds_delta", 3.0},
                               {"amount", -2.5},
-                              {"amount", "2,50"},
-                              {"note", false},
-                              {"extra", 1}},
+                              {"note", false}},
                              "账单数据无效", [](const Json& entry) {
+                                 parseLedgerBatch(Json{{"items", Json::array({entry})}});
+                             });
+    // Only kinds are checked: an amount is any text, and members nobody names are ignored.
+    test::expectEachAccepted(validEntry(), {{"balance_after", "12.00"}, {"amount", "2,50"}, {"id", ""}},
+                             [](const Json& entry) {
                                  parseLedgerBatch(Json{{"items", Json::array({entry})}});
                              });
     EXPECT_THROW(parseLedgerBatch(Json{{"items", Json::object()}}), FormatError);

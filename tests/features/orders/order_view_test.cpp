@@ -53,21 +53,28 @@ TEST(OrderView, OptionalMembersMayBeAbsentOrNull) {
         EXPECT_FALSE(OrderView::fromJson(with(validOrder(), "chain", none)).txHash);
     }
     EXPECT_FALSE(OrderView::fromJson(with(validOrder(), "chain", Json::object())).txHash);
-    test::expectEachAccepted(validOrder(),
-                             {{"completed_at", "2024-05-01T08:10:00+08:00"},
-                              {"status", "SOMETHING_NEW"},
-                              {"order_type", "TOPUP"},
-                              {"plan_name", std::nullopt},
-                              {"network", std::nullopt},
-                              {"receive_address", std::nullopt}},
-                             OrderView::fromJson);
+    test::expectEachAccepted(
+        validOrder(),
+        {{"completed_at", "2024-05-01T08:10:00+08:00"},
+         {"status", "SOMETHING_NEW"},
+         {"order_type", "TOPUP"},
+         {"plan_name", std::nullopt},
+         {"network", std::nullopt},
+         {"receive_address", std::nullopt},
+         // Members nobody names are ignored, and texts carry no length or form
+         // of the reader's own: a poll must never fail on a newer service.
+         {"updated_at", "2024-05-01T08:05:00Z"},
+         {"order_no", ""},
+         {"pay_amount", "9.90 USDT"},
+         {"address_proof", Json::parse(R"({"key_id":"k","valid_until":1,"signature":"s","x":1})")},
+         {"chain", Json::parse(R"({"tx_hash":"ab12","confirmations":3})")}},
+        OrderView::fromJson);
 }
 
 TEST(OrderView, RejectsEachInvalidMember) {
     test::expectEachRejected(
         validOrder(),
         {{"order_no", std::nullopt},
-         {"order_no", ""},
          {"order_no", 12},
          {"order_type", kNull},
          {"status", std::nullopt},
@@ -75,14 +82,12 @@ TEST(OrderView, RejectsEachInvalidMember) {
          {"pay_method", std::nullopt}, // required although not kept
          {"base_amount", std::nullopt},
          {"base_amount", 9.9},
-         {"pay_amount", "9.90 USDT"},
          {"pay_amount", 9.9037},
          {"network", 1},
          {"receive_address", Json::array()},
          {"address_proof", "proof"},
          {"address_proof", Json::parse(R"({"key_id":"k","valid_until":1})")},
          {"address_proof", Json::parse(R"({"key_id":"k","valid_until":1.5,"signature":"s"})")},
-         {"address_proof", Json::parse(R"({"key_id":"k","valid_until":1,"signature":"s","x":1})")},
          {"chain", "ab12"},
          {"chain", Json::parse(R"({"tx_hash":5})")},
          {"fulfillment_result", false},
@@ -91,8 +96,7 @@ TEST(OrderView, RejectsEachInvalidMember) {
          {"expires_at", 1714551300},
          {"completed_at", "later"}, // validated although not kept
          {"created_at", "2024-13-01T00:00:00Z"},
-         {"server_time", std::nullopt},
-         {"surprise", true}},
+         {"server_time", std::nullopt}},
         kMessage, OrderView::fromJson);
     EXPECT_THROW(OrderView::fromJson(Json::array()), FormatError);
 }

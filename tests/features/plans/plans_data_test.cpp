@@ -1,3 +1,4 @@
+#include "features/common/data/identifiers.h"
 #include "features/plans/data/order_key_cache.h"
 #include "features/plans/data/plan_item.h"
 #include "features/plans/data/plans_api.h"
@@ -47,20 +48,24 @@ TEST(PlanItem, RejectsEachInvalidMember) {
                              {{"code", std::nullopt},
                               {"code", kNull},
                               {"code", 7},
-                              {"name", ""},
                               {"type", std::nullopt},
                               {"tier", std::nullopt}, // validated although not kept
                               {"tier", "1"},
                               {"tier", 1.0},
                               {"list_price", 9.9}, // amounts are texts, never numbers
-                              {"list_price", "9,90"},
-                              {"list_price", "-1"},
                               {"duration_days", 30.0},
-                              {"duration_days", -1},
                               {"quota_bytes", "1024"},
-                              {"badge", true},
-                              {"unknown", 1}},
+                              {"badge", true}},
                              "套餐数据无效", PlanItem::fromJson);
+    // Kinds only: integers of any sign, texts of any length and form, unknown members ignored.
+    test::expectEachAccepted(validPlan(),
+                             {{"quota_bytes", -1},
+                              {"duration_days", -1},
+                              {"tier", -2},
+                              {"name", ""},
+                              {"list_price", "9,90"},
+                              {"sort_order", 4}},
+                             PlanItem::fromJson);
 }
 
 TEST(PlanItem, ListOfNoneIsEmptyAndOneBadPlanFailsTheList) {
@@ -105,9 +110,13 @@ TEST(QuoteResult, RejectsEachInvalidMember) {
                               {"new_expire_at", "soon"},
                               {"balance_available", std::nullopt},
                               {"expires_at", std::nullopt},
-                              {"expires_at", "2024-05-01T25:00:00Z"}, // validated although not kept
-                              {"extra", 1}},
+                              {"expires_at", "2024-05-01T25:00:00Z"}}, // validated although not kept
                              "报价数据无效", QuoteResult::fromJson);
+    test::expectEachAccepted(validQuote(),
+                             {{"extra", 1},
+                              {"plan", Json::parse(R"({"name":"月付","code":7,"tier":2})")},
+                              {"lines", Json::parse(R"([{"label":"","amount":"-","kind":"FEE"}])")}},
+                             QuoteResult::fromJson);
 }
 
 TEST(OrderKeyCache, KeyStaysUntilTheAttemptSucceeds) {

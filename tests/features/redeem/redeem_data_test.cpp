@@ -35,8 +35,8 @@ TEST(RedeemResult, WrongKindsFail) {
                               {"duration_days", 30.0},
                               {"tier", "2"},
                               {"device_limit", true},
-                              {"expire_at", 1717200000},
-                              {"code", "X"}},
+                              {"expire_at", 1717200000}},
                              "兑换结果无效", RedeemResult::fromJson);
+    test::expectEachAccepted(Json::object(), {{"code", "X"}, {"duration_days", -7}}, RedeemResult::fromJson);
     EXPECT_EQ(RedeemResult::fromJson(Json{{"card_name", nullptr}}).cardName, "兑换卡");
 }

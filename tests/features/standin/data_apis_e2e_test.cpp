@@ -4,6 +4,7 @@
 #include "core/network/api/api_client_provider.h"
 #include "core/network/api/api_exception.h"
 #include "core/providers/core_providers.h"
+#include "core/security/uuid.h"
 #include "features/account/data/account_providers.h"
 #include "features/common/data/identifiers.h"
 #include "features/invite/data/invite_providers.h"
@@ -138,8 +139,8 @@ TEST_F(DataApis, AccountDevicesTrialTrafficLedgerRedeemAndInvitations) {
     EXPECT_EQ(info.inviteCode.size(), 6);
     const auto inviteApi = container->read(invite::inviteApiProvider);
     EXPECT_EQ(codeOf([&]() -> Task<void> {
-                  co_await inviteApi->bind(QStringLiteral("ZomelVPN邀请码 ") + info.inviteCode,
-                                           data::newRandomUuid(), QStringLiteral("CLIPBOARD"));
+                  co_await inviteApi->bind(QStringLiteral("ZomelVPN邀请码 ") + info.inviteCode, newUuidV4(),
+                                           QStringLiteral("CLIPBOARD"));
               }()),
               42201); // one's own code
     EXPECT_FALSE(await(inviteApi->rewards(std::nullopt)).items.empty());

@@ -29,8 +29,18 @@ struct StandinSession : ::testing::Test {
     Session session;
 
     // Registers the sign-in endpoints and `endpoints`, starts the stand-in and
-    // stores a signed-in session.
-    void startWith(std::vector<standin::Endpoint> endpoints) {
+    // stores a signed-in session. `overrides` come before the stand-in's own.
+    void startWith(std::vector<standin::Endpoint> endpoints, std::vector<Override> overrides = {}) {
+        startStandin(std::move(endpoints));
+        auto own = standinOverrides();
+        overrides.insert(overrides.end(), own.begin(), own.end());
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
+        signIn(*container);
+    }
+
+    // The stand-in with the sign-in endpoints and `endpoints`, for a test that
+    // builds its own container from standinOverrides() and then signs in.
+    void startStandin(std::vector<standin::Endpoint> endpoints) {
         auth->accounts.push_back(
             {kAccount.toStdString(),
              "TQ4vB3Wk2xq1bD9h7cJrGZ5mYfXnP8aE6s",
@@ -43,8 +53,12 @@ struct StandinSession : ::testing::Test {
         standin.start();
         resolver->table[QString::fromStdString(standin::ServiceStandin::Options{}.host)] = {
             QHostAddress(QHostAddress::LocalHost)};
+    }
+
+    // Stores, the API client against the stand-in.
+    std::vector<Override> standinOverrides() {
         const QString base = QString::fromStdString(standin.baseUrl());
-        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+        return {
             secureStoreProvider.overrideWithValue(secure),
             preferencesStoreProvider.overrideWithValue(prefs),
             apiClientProvider.overrideWith([this, base](Ref& ref) {
@@ -54,12 +68,16 @@ struct StandinSession : ::testing::Test {
                     base, ref.watch(deviceKeyProvider), ref.watch(sessionStoreProvider),
                     makeApiConnections(resolver, systemClock(), tls), systemClock(), systemRandom());
             }),
-        });
+        };
+    }
+
+    // Signs the account in on the stand-in and stores the session.
+    void signIn(ProviderContainer& into) {
         const QString uid = QStringLiteral("6f1c2a5e-0b7d-4c1e-9a3f-2d4b6c8e0f11");
-        const QString key = await(container->read(deviceKeyProvider)->publicKeySpkiBase64());
+        const QString key = await(into.read(deviceKeyProvider)->publicKeySpkiBase64());
         const auto login = standin.signIn(kAccount.toStdString(), kDeviceId.toStdString(), uid.toStdString(),
                                           key.toStdString());
-        const auto sessions = container->read(sessionStoreProvider);
+        const auto sessions = into.read(sessionStoreProvider);
         await(sessions->saveDeviceUid(uid));
         session = {kAccount, kDeviceId, QString::fromStdString(login.accessToken),
                    QString::fromStdString(login.refreshToken), QString()};

@@ -63,10 +63,13 @@ TEST(TrafficDay, ParsesAndChecksEachMember) {
         {day("2025-03-07", Json::parse(R"([{"device_id":7,"bytes":5}])")), data},
         {day("2025-03-07", Json::parse(R"({"A":5})")), data},
         {day("2025-03-07", Json::parse(R"([5])")), data},
-        {with(day("2025-03-07"), "extra", 1), data},
     };
     for (const auto& c : cases)
         EXPECT_EQ(failureOf(series({c.value}), 7), c.message) << c.value.dump();
+    // Members nobody names are ignored; a device id is any text.
+    for (const Json& value : {with(day("2025-03-07"), "extra", 1),
+                              day("2025-03-07", Json::parse(R"([{"device_id":"","bytes":5,"name":"PC"}])"))})
+        EXPECT_NO_THROW(parseDailySeries(series({value}), 7)) << value.dump();
 }
 
 TEST(TrafficSeries, SortedAtMostAsManyAsAskedAndNoDayTwice) {

@@ -33,8 +33,9 @@ TEST(TrialStatus, EligibleOnlyForTrueAndReasonMustBeText) {
         Json::parse(R"({"eligible":false,"reason":"DISABLED","enabled":"yes","tier":"x","expire_at":5})"));
     EXPECT_EQ(no.reason, QStringLiteral("DISABLED")); // the informative keys are read leniently
     EXPECT_FALSE(TrialStatus::fromJson(Json::parse(R"({"eligible":true,"reason":null})")).reason);
-    test::expectEachRejected(Json::parse(R"({"eligible":true})"), {{"reason", 5}, {"other", 1}}, kMessage,
+    test::expectEachRejected(Json::parse(R"({"eligible":true})"), {{"reason", 5}}, kMessage,
                              TrialStatus::fromJson);
+    EXPECT_TRUE(TrialStatus::fromJson(Json::parse(R"({"eligible":true,"other":1})")).eligible);
 }
 
 TEST(TrialGrant, RequiresItsMembers) {
@@ -51,6 +52,8 @@ TEST(TrialGrant, RequiresItsMembers) {
                               {"device_limit", std::nullopt},
                               {"duration_hours", "24"}},
                              kMessage, TrialGrant::fromJson);
+    test::expectEachAccepted(validGrant(), {{"tier", -1}, {"status", ""}, {"granted_by", "PROMO"}},
+                             TrialGrant::fromJson);
 }
 
 TEST(TrialInstallId, KeepsAValidStoredIdAndReplacesAnythingElse) {

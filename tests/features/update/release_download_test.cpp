@@ -4,6 +4,7 @@
 #include "features/update/data/update_rejected.h"
 #include "tests/features/update/release_fixture.h"
 #include "tests/support/await.h"
+#include "tests/support/deep_json.h"
 
 #include <QDir>
 #include <QFile>
@@ -168,6 +169,18 @@ TEST_F(DownloadTest, FollowsFourRedirectsWithRelativeLocationsAndRestartsFromZer
     EXPECT_EQ(readFile(target()), installer);
 }
 
+TEST_F(DownloadTest, ALinksQueryIsSentExactlyAsPublished) {
+    // A signed link: order, "+", escapes and a bare key all count.
+    const std::string query = "token&z=1&a=%2B+x&sig=ab%2Fcd%3D";
+    releases.script("/r/signed", Answer::redirect(std::string(kPath) + "?" + query));
+    test::await(download(releaseUrl("/r/signed?" + query)));
+    const auto sent = releases.requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].target, "/r/signed?" + query);
+    EXPECT_EQ(sent[1].target, kPath + ("?" + query));
+    EXPECT_EQ(readFile(target()), installer);
+}
+
 TEST_F(DownloadTest, TheFifthRedirectIsRefusedBeforeItsTargetIsAsked) {
     for (int i = 1; i <= 5; ++i)
         releases.script("/r/" + std::to_string(i), Answer::redirect("/r/" + std::to_string(i + 1)));
@@ -265,6 +278,10 @@ TEST_F(ReleaseCheckTest, FailuresOfTheCheck) {
     service.scriptFault("GET", "/v1/app/latest", standin::Fault::rawStatus(200, "<html>", "text/html"));
     EXPECT_THROW(test::await(check()), FormatError);
     service.scriptFault("GET", "/v1/app/latest", standin::Fault::rawStatus(200, "{\"data\":\"\xff\"}"));
+    EXPECT_THROW(test::await(check()), FormatError);
+    service.scriptFault(
+        "GET", "/v1/app/latest",
+        standin::Fault::rawStatus(200, test::deepJson(100'000).toStdString(), "application/json"));
     EXPECT_THROW(test::await(check()), FormatError);
     service.scriptFault("GET", "/v1/app/latest", standin::Fault::dropped());
     EXPECT_THROW(test::await(check()), TransportError);

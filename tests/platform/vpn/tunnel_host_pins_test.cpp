@@ -6,6 +6,7 @@
 #include "core/async/virtual_clock.h"
 #include "core/errors/errors.h"
 #include "core/json/json.h"
+#include "tests/support/deep_json.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,9 @@ TEST(PinXrayHosts, UnchangedWithoutMatchingPinsAndRefusesNonObjects) {
     EXPECT_EQ(pinXrayHosts(config, {}), config);
     EXPECT_EQ(pinXrayHosts(config, {{QStringLiteral("other.example.com"), {ip("192.0.2.1")}}}), config);
     EXPECT_THROW(pinXrayHosts(QStringLiteral("[]"), {{QStringLiteral("a"), {ip("192.0.2.1")}}}), FormatError);
+    const QString deep = QString::fromLatin1(test::deepJson(100'000));
+    EXPECT_THROW(pinXrayHosts(deep, {{QStringLiteral("a"), {ip("192.0.2.1")}}}), FormatError);
+    EXPECT_THROW(xrayProxyHosts(deep), FormatError);
 
     // A document without "dns" gets one; a "dns" that is not an object is replaced.
     const QString bare = QStringLiteral(

@@ -129,6 +129,9 @@ TEST(XrayConfigCheck, LengthAndDecoding) {
     EXPECT_FALSE(admitted(QStringLiteral("[]")));
     EXPECT_FALSE(admitted(QStringLiteral("{}")));
     EXPECT_FALSE(admitted(QString()));
+    // Refused as no JSON, before the walk or any copy could recurse.
+    const QByteArray deep = "{\"a\":" + QByteArray(100'000, '[') + QByteArray(100'000, ']') + ",\"b\":1}";
+    EXPECT_FALSE(admitted(QString::fromLatin1(deep)));
 }
 
 TEST(WindowsRuntimeConfig, PatchesTheTunInboundKeepingMemberOrder) {

@@ -255,6 +255,16 @@ void CommerceBook::addDevice(const std::string& accountNo, Device device) {
     devices.push_back(std::move(device));
 }
 
+Json CommerceBook::entitlement(const std::string& accountNo) {
+    const Account& acc = account(accountNo);
+    Json e = {{"tier", acc.tier}, {"device_limit", acc.deviceLimit}};
+    if (acc.planExpiresAt > m_now())
+        e["expire_at"] = isoUtc(acc.planExpiresAt);
+    else
+        e["blocked_reason"] = acc.planExpiresAt ? "EXPIRED" : "NO_PLAN";
+    return e;
+}
+
 std::string CommerceBook::inviteCodeOf(const std::string& accountNo) {
     static const char kAlphabet[] = "23456789ABCDEFGHJKMNPQRSTUVWXYZ";
     std::uint64_t h = 1469598103934665603ULL;

@@ -72,6 +72,9 @@ public:
     std::function<void(const std::string& accountNo, const std::string& deviceId)> onDeviceGone;
     // The invitation code an account shares.
     std::string inviteCodeOf(const std::string& accountNo);
+    // The account's plan as the account summary shows it: tier, device
+    // limit, and the expiry or why there is no plan.
+    Json entitlement(const std::string& accountNo);
     const std::vector<Plan>& plans() const { return m_plans; }
 
 private:

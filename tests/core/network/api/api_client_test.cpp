@@ -4,7 +4,9 @@
 #include "core/network/http/transport_error.h"
 #include "tests/core/network/api/standin_fixture.h"
 #include "tests/core/network/support/pump.h"
+#include "tests/core/network/support/scripted_http_server.h"
 #include "tests/support/await.h"
+#include "tests/support/deep_json.h"
 
 #include <QTcpServer>
 
@@ -51,7 +53,15 @@ std::vector<std::optional<ApiException>> apiFailures(std::vector<Task<json::Json
     return out;
 }
 
-class ApiClientTest : public test::StandinFixture {};
+class ApiClientTest : public test::StandinFixture {
+protected:
+    // A client of a loopback server that answers with the test's raw bytes.
+    std::unique_ptr<ApiClient> rawClient(const test::ScriptedHttpServer& server) {
+        const QString host = QStringLiteral("raw.zomel-standin.example");
+        resolver->table[host] = {QHostAddress(QHostAddress::LocalHost)};
+        return makeClient(QStringLiteral("http://%1:%2").arg(host).arg(server.port()));
+    }
+};
 
 TEST_F(ApiClientTest, SignedCallsAreAcceptedByTheServiceVerifier) {
     signIn();
@@ -104,6 +114,29 @@ TEST_F(ApiClientTest, ConcurrentExpiredTokensShareOneRefresh) {
     ASSERT_TRUE(after);
     EXPECT_NE(after->accessToken, before.accessToken);
     EXPECT_NE(after->refreshToken, before.refreshToken);
+}
+
+TEST_F(ApiClientTest, AnExpectedSessionKeptAcrossARefreshStillRefreshesAgain) {
+    // Callers keep the sign-in session for the whole login; the stored tokens
+    // move on with every refresh.
+    const Session signedIn = signIn();
+    ApiCallOptions forLogin;
+    forLogin.expectedSession = signedIn;
+    standin.expireAccessToken(signedIn.accountNo.toStdString());
+    EXPECT_NO_THROW(test::await(api->call(kGet, kMe)));
+    standin.expireAccessToken(signedIn.accountNo.toStdString());
+    const auto failure = apiFailure(api->call(kGet, kMe, forLogin));
+    EXPECT_FALSE(failure) << failure->textForm().toStdString();
+    EXPECT_EQ(standin.count("POST", "/v1/auth/refresh"), 2);
+
+    // And concurrent calls of that login still share one refresh.
+    standin.expireAccessToken(signedIn.accountNo.toStdString());
+    std::vector<Task<json::Json>> calls;
+    calls.push_back(api->call(kGet, kMe, forLogin));
+    calls.push_back(api->call(kGet, kMe, forLogin));
+    for (const auto& concurrent : apiFailures(std::move(calls)))
+        EXPECT_FALSE(concurrent) << concurrent->textForm().toStdString();
+    EXPECT_EQ(standin.count("POST", "/v1/auth/refresh"), 3);
 }
 
 TEST_F(ApiClientTest, AtMostOneRepetitionPerCall) {
@@ -224,6 +257,23 @@ TEST_F(ApiClientTest, UnwrapsEveryKindOfEnvelope) {
          QStringLiteral("冲突"),
          {},
          {}},
+        // A code beyond int counts as none.
+        {Fault::rawStatus(400, R"({"error":{"code":18446744073709551615,"message":"大"}})",
+                          "application/json"),
+         40001,
+         QStringLiteral("大"),
+         {},
+         {}},
+        {Fault::rawStatus(400, R"({"error":{"code":-9223372036854775808}})", "application/json"),
+         40001,
+         QStringLiteral("请求失败"),
+         {},
+         {}},
+        {Fault::rawStatus(400, R"({"error":{"code":4294967297}})", "application/json"),
+         40001,
+         QStringLiteral("请求失败"),
+         {},
+         {}},
         // A redirect is an error, never followed: it would carry the token elsewhere.
         {Fault::rawStatus(302, "", "text/plain"), 30201, QStringLiteral("请求失败"), {}, {}},
     };
@@ -252,6 +302,15 @@ TEST_F(ApiClientTest, UnwrapsEveryKindOfEnvelope) {
     }
     EXPECT_EQ(test::await(api->call(kGet, QStringLiteral("/v1/test/empty"))), json::Json::object());
     EXPECT_EQ(api->clockOffset(), 0);
+
+    // A body nested too deep is no JSON: no data, or no error fields.
+    const std::string deep = test::deepJson(100'000).toStdString();
+    standin.scriptFault("GET", "/v1/test/me", Fault::rawStatus(200, deep, "application/json"));
+    EXPECT_EQ(test::await(api->call(kGet, kMe)), json::Json::object());
+    standin.scriptFault(
+        "GET", "/v1/test/me",
+        Fault::rawStatus(400, R"({"error":{"code":40002,"details":)" + deep + "}}", "application/json"));
+    EXPECT_EQ(apiFailure(api->call(kGet, kMe))->code(), 40001);
 }
 
 TEST_F(ApiClientTest, ConditionalReadsAnswerWithTheirEntityTag) {
@@ -316,6 +375,48 @@ TEST_F(ApiClientTest, TransportFailuresArePassedOnAsTheirOwnErrors) {
     EXPECT_EQ(transportFailure(refused->call(kGet, kMe)), TransportError::Kind::Refused);
     auto unknown = makeClient(QStringLiteral("https://nowhere.zomel-standin.example:%1").arg(standin.port()));
     EXPECT_EQ(transportFailure(unknown->call(kGet, kMe)), TransportError::Kind::Refused);
+}
+
+TEST_F(ApiClientTest, AnAnswerWithoutFramingIsAProtocolError) {
+    signIn();
+    // Without a length or chunks, a reset or a cut TLS stream reads like the end.
+    const QByteArray unframed[] = {
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"data\":{\"ok\":true}}",
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"data\":{\"ok\"",
+        "HTTP/1.1 500 X\r\n\r\n",
+    };
+    for (const QByteArray& bytes : unframed) {
+        test::ScriptedHttpServer server([&](const auto&) -> std::optional<test::ScriptedHttpServer::Reply> {
+            return test::ScriptedHttpServer::Reply{bytes, true};
+        });
+        auto client = rawClient(server);
+        EXPECT_EQ(transportFailure(client->call(kGet, kMe)), TransportError::Kind::Protocol);
+    }
+}
+
+TEST_F(ApiClientTest, OnlyUnsignedReadsGoAgainWhenAKeptConnectionWasClosed) {
+    signIn();
+    // Every connection is closed unanswered at its second request.
+    test::ScriptedHttpServer server(
+        [](const auto& request) -> std::optional<test::ScriptedHttpServer::Reply> {
+            if (request.indexOnConnection == 2)
+                return test::ScriptedHttpServer::Reply{"", true};
+            return test::ScriptedHttpServer::json(R"({"data":{}})");
+        });
+    auto client = rawClient(server);
+    test::await(client->call(kGet, kMe));
+    EXPECT_NO_THROW(test::await(client->call(kGet, kMe)));
+    EXPECT_EQ(server.requests().size(), 3u);
+
+    ApiCallOptions signedCall;
+    signedCall.sign = true;
+    for (const QString& method : {kGet, QStringLiteral("PUT"), QStringLiteral("DELETE")}) {
+        SCOPED_TRACE(method.toStdString());
+        test::await(client->call(kGet, kMe));
+        const auto sentBefore = server.requests().size();
+        EXPECT_EQ(transportFailure(client->call(method, kMe, signedCall)), TransportError::Kind::Protocol);
+        EXPECT_EQ(server.requests().size(), sentBefore + 1);
+    }
 }
 
 TEST_F(ApiClientTest, TlsVerifiesTheHostNameAgainstTheTrustedCa) {

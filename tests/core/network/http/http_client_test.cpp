@@ -226,7 +226,7 @@ TEST_F(HttpClientTest, RefusedConnectionIsATransportError) {
     EXPECT_EQ(failure(http->send(get())), Kind::Refused);
 }
 
-TEST_F(HttpClientTest, RetriesOnlyIdempotentRequestsOnAKeptConnectionTheServerDropped) {
+TEST_F(HttpClientTest, ResendsOnlyPlainReadsOnAKeptConnectionTheServerDropped) {
     // The server drops every connection, unanswered, at its second request.
     Server server([](const Server::Request& request) -> std::optional<Server::Reply> {
         if (request.indexOnConnection == 2)
@@ -242,6 +242,22 @@ TEST_F(HttpClientTest, RetriesOnlyIdempotentRequestsOnAKeptConnectionTheServerDr
     post.method = "POST";
     EXPECT_EQ(failure(http->send(post)), Kind::Protocol);
     EXPECT_EQ(server.connections(), 2);
+
+    // Writes and reads marked single-use reach the server once: a second
+    // copy would repeat a signed nonce.
+    HttpRequest once = get();
+    once.mayResend = false;
+    HttpRequest put = get();
+    put.method = "PUT";
+    HttpRequest remove = get();
+    remove.method = "DELETE";
+    for (const HttpRequest& request : {once, put, remove}) {
+        SCOPED_TRACE(request.method.toStdString());
+        const auto sentBefore = server.requests().size();
+        test::await(http->send(get()));
+        EXPECT_EQ(failure(http->send(request)), Kind::Protocol);
+        EXPECT_EQ(server.requests().size(), sentBefore + 2);
+    }
 }
 
 TEST_F(HttpClientTest, CancellingOrDestroyingTheClientEndsARunningRequest) {
@@ -270,6 +286,11 @@ TEST_F(HttpClientTest, RefusesRequestsThatCouldRewriteTheRequestLineOrHeaders) {
         request.headers = {{std::move(name), std::move(value)}};
         return request;
     };
+    const auto withQuery = [](QByteArray encoded) {
+        HttpRequest request = get();
+        request.encodedQuery = std::move(encoded);
+        return request;
+    };
     HttpRequest badMethod = get();
     badMethod.method = "GET /x";
     const HttpRequest refused[] = {
@@ -283,12 +304,18 @@ TEST_F(HttpClientTest, RefusesRequestsThatCouldRewriteTheRequestLineOrHeaders) {
         withHeader("Bad Name", "1"),
         withHeader("Host", "elsewhere.example"),
         withHeader("Content-Length", "0"),
+        withQuery("a=b c"),
+        withQuery("a=b HTTP/1.1\r\nX-Evil: 1"),
+        withQuery("a=b#frag"),
+        withQuery("a=中"),
         badMethod,
     };
     for (const auto& request : refused)
         EXPECT_THROW(test::await(http->send(request)), std::invalid_argument);
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(test::await(http->send(withPath(QStringLiteral("/v1/orders/A%2FB:1@x")))).status, 200);
+    EXPECT_EQ(test::await(http->send(withQuery("token&a=%2B+x"))).status, 200);
+    EXPECT_EQ(server.requests().back().target, "/v1/ping?token&a=%2B+x");
 }
 
 TEST_F(HttpClientTest, ABodySinkStreamsPastTheBodyLimitAndKeepsTheConnection) {

@@ -139,6 +139,21 @@ TEST(ResponseParser, AnswerToHeadHasNoBodyDespiteItsLength) {
     EXPECT_TRUE(out.reusable);
 }
 
+TEST(ResponseParser, FramedOnlyRefusesABodyThatEndsWithTheConnection) {
+    const auto framed = [](QByteArrayView bytes) {
+        ResponseParser parser({}, false, /*framedOnly=*/true);
+        parser.feed(bytes);
+        return parser.complete();
+    };
+    EXPECT_THROW(framed("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{}"), TransportError);
+    EXPECT_THROW(framed("HTTP/1.1 502 Bad Gateway\r\n\r\n"), TransportError);
+    // Answers that carry their length or need none are unaffected.
+    EXPECT_TRUE(framed("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"));
+    EXPECT_TRUE(framed("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n"));
+    EXPECT_TRUE(framed("HTTP/1.1 204 No Content\r\n\r\n"));
+    EXPECT_TRUE(framed("HTTP/1.1 304 Not Modified\r\n\r\n"));
+}
+
 TEST(ResponseParser, EnforcesItsLimits) {
     ResponseLimits limits;
     limits.maxHeaderBytes = 64;

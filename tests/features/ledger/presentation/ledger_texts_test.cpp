@@ -27,6 +27,7 @@ TEST(LedgerTexts, ValueText) {
         {amount("5"), "+5 USDT"},
         {amount("100"), "+100 USDT"}, // no point: trailing zeros are digits
         {amount("0.000"), "+0 USDT"},
+        {amount("+0.250000"), "+0.25 USDT"}, // the service's own sign is kept, not doubled
         {deltas(86400, std::nullopt, -1), "+86400 秒 · -1 台设备"},
         {deltas(0, 1073741824, 0), "+1073741824 字节"},
         {deltas(0, 0, std::nullopt), "权益状态更新"},

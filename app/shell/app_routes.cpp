@@ -1,0 +1,156 @@
+#include "app/shell/app_routes.h"
+
+#include "app/shell/session_redirect.h"
+#include "app/shell/session_unavailable_model.h"
+#include "app/shell/update_prompt.h"
+#include "core/errors/errors.h"
+#include "features/auth/presentation/login_model.h"
+#include "features/auth/presentation/register_model.h"
+#include "features/invite/presentation/invite_model.h"
+#include "features/invite/presentation/rewards_model.h"
+#include "features/ledger/presentation/ledger_model.h"
+#include "features/onboarding/presentation/onboarding_page.h"
+#include "features/redeem/presentation/redeem_model.h"
+#include "features/session/presentation/session_controller.h"
+#include "features/settings/presentation/about_model.h"
+#include "features/settings/presentation/connection_settings_model.h"
+#include "features/settings/presentation/settings_model.h"
+
+#include <stdexcept>
+
+namespace zm::shell {
+
+namespace {
+QUrl authPage(const QString& name) {
+    return QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Auth/") + name + QStringLiteral(".qml"));
+}
+} // namespace
+
+PageBuilder page(QUrl qml) {
+    return [qml](const RouteMatch&, const ui::PageScope&) { return PageBuild{qml, nullptr, {}}; };
+}
+
+void checkExtra(const QVariant& extra, ExtraKind kind) {
+    const bool none = !extra.isValid() || extra.isNull();
+    const bool text = extra.typeId() == QMetaType::QString;
+    const bool map = extra.typeId() == QMetaType::QVariantMap;
+    switch (kind) {
+    case ExtraKind::Any:
+        return;
+    case ExtraKind::OptionalText:
+        if (none || text)
+            return;
+        break;
+    case ExtraKind::Text:
+        if (text)
+            return;
+        break;
+    case ExtraKind::OptionalMap:
+        if (none || map)
+            return;
+        break;
+    }
+    throw std::invalid_argument("the page was handed an extra of the wrong kind");
+}
+
+PageBuilder placeholder(const QString& name, ExtraKind extra) {
+    return [name, extra](const RouteMatch& match, const ui::PageScope&) {
+        checkExtra(match.extra, extra);
+        return PageBuild{shellPage(QStringLiteral("PlaceholderPage")),
+                         nullptr,
+                         {{QStringLiteral("name"), name}, {QStringLiteral("location"), match.location}}};
+    };
+}
+
+namespace {
+QUrl settingsQml(const char* page) {
+    return QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Settings/%1.qml").arg(QLatin1String(page)));
+}
+
+// The manual update check opens the shell's update prompt.
+PageBuilder settingsPage() {
+    return [](const RouteMatch&, const ui::PageScope& scope) {
+        return PageBuild{
+            settingsQml("SettingsPage"),
+            new settings::SettingsModel(scope, std::make_shared<RootUpdateView>(*scope.overlays)),
+            {}};
+    };
+}
+} // namespace
+
+std::vector<Route> appRoutes() {
+    const auto route = [](const char* pattern, PageBuilder build) {
+        return Route{QString::fromLatin1(pattern), std::move(build)};
+    };
+    return {
+        route("/", page(shellPage(QStringLiteral("ZomelSplash")))),
+        route("/session-unavailable",
+              modelPage<SessionUnavailableModel>(shellPage(QStringLiteral("SessionUnavailablePage")))),
+        route("/onboarding", page(onboarding::onboardingPageUrl())),
+        // The account-key backup screen is not part of this app; nothing
+        // navigates here, and reaching it shows the error page.
+        route("/onboarding/backup",
+              [](const RouteMatch&, const ui::PageScope&) -> PageBuild {
+                  throw StateError(QStringLiteral("账户密钥备份页面不可用"));
+              }),
+        route("/onboarding/restore", placeholder(QStringLiteral("RestorePage"))),
+        route("/onboarding/register",
+              modelPage<auth::RegisterModel>(authPage(QStringLiteral("RegisterPage")))),
+        route("/onboarding/login",
+              modelPage<auth::LoginModel>(authPage(QStringLiteral("LoginPage")), ExtraKind::OptionalText)),
+        route("/onboarding/reset", placeholder(QStringLiteral("ResetPasswordPage"), ExtraKind::OptionalText)),
+        route("/home", placeholder(QStringLiteral("HomePage"))),
+        route("/nodes", placeholder(QStringLiteral("NodesPage"))),
+        route("/plans", placeholder(QStringLiteral("PlansPage"))),
+        route("/plans/confirm", placeholder(QStringLiteral("OrderConfirmPage"), ExtraKind::Text)),
+        route("/invite", modelPage<invite::InviteModel>(
+                             QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Invite/InvitePage.qml")))),
+        route("/invite/rewards", modelPage<invite::RewardsModel>(
+                                     QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Invite/RewardsPage.qml")))),
+        route("/settings/balance", modelPage<ledger::LedgerModel>(
+                                       QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Ledger/LedgerPage.qml")))),
+        route("/settings", settingsPage()),
+        route("/settings/connection",
+              modelPage<settings::ConnectionSettingsModel>(settingsQml("ConnectionSettingsPage"))),
+        route("/settings/traffic", placeholder(QStringLiteral("TrafficPage"))),
+        route("/settings/about", modelPage<settings::AboutModel>(settingsQml("AboutPage"))),
+        route("/settings/account", placeholder(QStringLiteral("AccountPage"))),
+        route("/settings/redeem", modelPage<redeem::RedeemModel>(
+                                      QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Redeem/RedeemPage.qml")))),
+        route("/settings/devices", placeholder(QStringLiteral("DevicesPage"))),
+        route("/orders", placeholder(QStringLiteral("OrdersPage"))),
+        route("/orders/:orderNo/pay", placeholder(QStringLiteral("PayPage"), ExtraKind::OptionalMap)),
+        // Takes the OrderView when the extra is one and ignores any other kind.
+        route("/orders/:orderNo/result", placeholder(QStringLiteral("PayResultPage"))),
+    };
+}
+
+namespace {
+SessionInputs inputsOf(const AsyncValue<std::optional<Session>>& session) {
+    return SessionInputs{session.isLoading(), session.hasError(),
+                         session.valueOrNull() != nullptr && session.valueOrNull()->has_value()};
+}
+} // namespace
+
+const Provider<Router> routerProvider{
+    [](Ref& ref) {
+        // The session is read, not watched, by the redirect.
+        auto router =
+            std::make_shared<Router>(appRoutes(), [ref](const QString& location) -> std::optional<QString> {
+                try {
+                    return sessionRedirect(inputsOf(ref.read(sessionProvider)), location);
+                } catch (...) {
+                    // The container is going away: stay where we are.
+                    return std::nullopt;
+                }
+            });
+        std::weak_ptr<Router> weak = router;
+        ref.listen(sessionProvider, [weak](const auto&, const auto&) {
+            if (const auto live = weak.lock())
+                live->refresh();
+        });
+        return router;
+    },
+    {.name = "routerProvider"}};
+
+} // namespace zm::shell

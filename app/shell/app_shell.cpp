@@ -1,0 +1,106 @@
+#include "app/shell/app_shell.h"
+
+#include "app/shell/app_routes.h"
+#include "app/shell/frame_layout.h"
+#include "app/shell/router.h"
+#include "app/shell/update_prompt.h"
+#include "app/theme/theme.h"
+#include "core/providers/core_providers.h"
+#include "core/ui/overlay_host.h"
+#include "core/ui/ui_qml.h"
+#include "core/views/painted_items.h"
+#include "core/views/scenes/brand_scene.h"
+#include "features/auth/presentation/footer_fade.h"
+#include "features/update/presentation/update_providers.h"
+#include "features/update/presentation/update_scheduler.h"
+
+#include <QQmlEngine>
+#include <QQuickView>
+
+namespace zm::shell {
+
+QVariantMap FrameMetrics::layout(qreal width, qreal height) const {
+    const FrameLayout frame = frameLayout(width, height, height);
+    return {
+        {QStringLiteral("width"), frame.width},
+        {QStringLiteral("height"), frame.height},
+        {QStringLiteral("side"), frame.side},
+        {QStringLiteral("edgeLines"), frame.edgeLines},
+        {QStringLiteral("decorated"), frame.decorated},
+        {QStringLiteral("taglineSize"), frame.taglineSize},
+        {QStringLiteral("mascotHeight"), frame.mascotHeight},
+    };
+}
+
+void registerAppQmlTypes() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    theme::registerThemeQmlTypes();
+    ui::registerUiQmlTypes();
+    registerViewQmlTypes();
+    registerSceneQmlTypes();
+    auth::registerAuthQmlTypes();
+    qmlRegisterSingletonType<FrameMetrics>(
+        "Zomel.App", 1, 0, "FrameMetrics",
+        [](QQmlEngine*, QJSEngine*) -> QObject* { return new FrameMetrics; });
+    qmlRegisterUncreatableType<Router>("Zomel.App", 1, 0, "Router", QStringLiteral("made by C++ only"));
+}
+
+AppShell::AppShell(QQuickView& view, std::vector<Override> overrides)
+    : QObject(&view)
+    , m_view(view)
+    , m_container(std::make_unique<ProviderContainer>(withConnectionWiring(std::move(overrides)))) {}
+
+AppShell::~AppShell() {
+    // Timers and dialogs first; the container, which owns what they use, last.
+    m_scheduler.reset();
+    if (m_updateView)
+        m_updateView->unmount();
+    m_overlays.reset();
+    m_navigator.reset();
+    m_keep.clear();
+}
+
+bool AppShell::load() {
+    ProviderContainer& container = *m_container;
+    watchSelectedLineRestore(container, m_keep);
+    registerAppQmlTypes();
+
+    Clock& clock = *container.read(clockProvider);
+    m_router = container.read(routerProvider);
+    m_overlays = std::make_unique<ui::OverlayHost>(clock);
+    m_navigator = std::make_unique<ui::NavigatorBridge>(*m_router);
+    connect(m_router.get(), &Router::stackChanged, m_navigator.get(), &ui::NavigatorBridge::changed);
+    // A replaced page stack takes the dialogs and sheets of its pages along.
+    connect(m_router.get(), &Router::replaced, m_overlays.get(), &ui::OverlayHost::closeAll);
+    m_router->setScope(ui::PageScope{&container, m_router.get(), m_overlays.get()});
+
+    // Every page stands in the update scheduler, handed the engine.
+    const update::EngineDisconnect engine = watchVpnEngine(container, m_keep);
+    m_updateView = std::make_shared<RootUpdateView>(*m_overlays);
+    try {
+        m_scheduler = std::make_unique<update::UpdateScheduler>(
+            clock, *container.read(update::updateFlowProvider), m_updateView, engine);
+    } catch (...) {
+        // Without an update flow the app still runs; no check is offered.
+        qWarning("root view: the update scheduler could not start");
+    }
+
+    m_view.setTitle(QStringLiteral("ZomelVPN"));
+    QQmlEngine& engine_ = *m_view.engine();
+    engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    ui::attachToEngine(engine_, m_overlays.get(), m_navigator.get());
+    m_view.setInitialProperties({{QStringLiteral("router"), QVariant::fromValue<QObject*>(m_router.get())}});
+    m_router->start();
+    m_view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/App/ZomelApp.qml")));
+    if (m_view.status() != QQuickView::Ready) {
+        for (const QQmlError& error : m_view.errors())
+            qWarning("root view: %s", qPrintable(error.toString()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace zm::shell

@@ -1,0 +1,7 @@
+import QtQuick
+import Zomel.Theme
+
+Rectangle {
+    implicitHeight: 1
+    color: Theme.dividerBeige
+}

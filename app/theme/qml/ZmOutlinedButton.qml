@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Templates as T
+import Zomel.Theme
+
+// Ink text, 1-px ink-18 % side, full width, 52 high, stadium; an optional
+// leading icon.
+T.Button {
+    id: control
+
+    property string iconName
+
+    implicitWidth: Math.max(64, contentItem.implicitWidth + leftPadding + rightPadding)
+    implicitHeight: 52
+    leftPadding: 22
+    rightPadding: 22
+    focusPolicy: Qt.StrongFocus
+
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: 8
+            ZmIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: control.iconName.length > 0
+                name: control.iconName
+                size: 18
+                color: label.color
+            }
+            ZmText {
+                id: label
+                anchors.verticalCenter: parent.verticalCenter
+                text: control.text
+                font: Theme.base(15, 600, 0.6)
+                color: control.enabled ? Theme.ink : Theme.faintInk
+                wrapMode: Text.NoWrap
+                lineHeightMode: Text.ProportionalHeight
+                lineHeight: 1
+            }
+        }
+    }
+
+    background: Rectangle {
+        radius: height / 2
+        color: "transparent"
+        border.width: control.visualFocus ? 2 : 1
+        border.color: control.visualFocus ? Theme.moss : Theme.ink18
+        ZmPressHighlight {
+            pressed: control.down
+            hovered: control.hovered
+        }
+    }
+}

@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Templates as T
+import Zomel.Theme
+
+// Segments in one stadium: the selected one lime, the others clear.
+Rectangle {
+    id: root
+
+    // Texts of the segments.
+    property var segments: []
+    property int currentIndex: 0
+    signal selected(int index)
+
+    implicitWidth: row.implicitWidth
+    implicitHeight: 40
+    radius: height / 2
+    color: "transparent"
+    border.width: 1
+    border.color: Theme.ink18
+    clip: true
+
+    Row {
+        id: row
+        anchors.fill: parent
+        Repeater {
+            model: root.segments
+            delegate: T.Button {
+                id: segment
+                required property int index
+                required property string modelData
+                objectName: "segment" + index
+                width: root.width / Math.max(1, root.segments.length)
+                height: root.height
+                focusPolicy: Qt.StrongFocus
+                checked: index === root.currentIndex
+                onClicked: root.selected(index)
+                contentItem: ZmText {
+                    text: segment.modelData
+                    font: Theme.base(14, 600)
+                    color: Theme.ink
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    wrapMode: Text.NoWrap
+                    elide: Text.ElideRight
+                    lineHeightMode: Text.ProportionalHeight
+                    lineHeight: 1
+                }
+                background: Rectangle {
+                    color: segment.checked ? Theme.lime : "transparent"
+                    ZmPressHighlight {
+                        pressed: segment.down
+                        hovered: segment.hovered
+                    }
+                }
+            }
+        }
+    }
+    // Dividers between segments.
+    Repeater {
+        model: Math.max(0, root.segments.length - 1)
+        delegate: Rectangle {
+            required property int index
+            x: (index + 1) * root.width / root.segments.length
+            width: 1
+            height: root.height
+            color: Theme.ink18
+        }
+    }
+}

@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Templates as T
+import Zomel.Theme
+
+// Moss text on nothing, stadium; an optional leading icon.
+T.Button {
+    id: control
+
+    property string iconName
+
+    implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
+    implicitHeight: Math.max(40, contentItem.implicitHeight + topPadding + bottomPadding)
+    leftPadding: 14
+    rightPadding: 14
+    topPadding: 10
+    bottomPadding: 10
+    focusPolicy: Qt.StrongFocus
+
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: 6
+            ZmIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: control.iconName.length > 0
+                name: control.iconName
+                size: 18
+                color: label.color
+            }
+            ZmText {
+                id: label
+                anchors.verticalCenter: parent.verticalCenter
+                text: control.text
+                font: Theme.base(14.5, 600, 0.2)
+                color: control.enabled ? Theme.moss : Theme.faintInk
+                wrapMode: Text.NoWrap
+                lineHeightMode: Text.ProportionalHeight
+                lineHeight: 1
+            }
+        }
+    }
+
+    background: Rectangle {
+        radius: height / 2
+        color: "transparent"
+        border.width: control.visualFocus ? 2 : 0
+        border.color: Theme.moss
+        ZmPressHighlight {
+            pressed: control.down
+            hovered: control.hovered
+        }
+    }
+}

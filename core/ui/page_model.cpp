@@ -1,0 +1,17 @@
+#include "core/ui/page_model.h"
+
+#include "core/async/detached.h"
+
+namespace zm::ui {
+
+PageModel::PageModel(const PageScope& scope, QObject* parent)
+    : QObject(parent)
+    , m_scope(scope) {}
+
+PageModel::~PageModel() = default;
+
+void PageModel::launch(Task<void> work, const QString& label) {
+    startDetached(std::move(work), label);
+}
+
+} // namespace zm::ui

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/async/guard.h"
+#include "core/async/task.h"
+#include "core/state/provider_container.h"
+#include "core/ui/navigator.h"
+#include "core/ui/overlay_host.h"
+
+#include <QObject>
+
+namespace zm::ui {
+
+// What a page model reaches: the app's providers, navigation and the
+// overlay host. All three outlive every page.
+struct PageScope {
+    ProviderContainer* container = nullptr;
+    Navigator* navigator = nullptr;
+    OverlayHost* overlays = nullptr;
+};
+
+// Base of every screen's model: a QObject that QML binds to (Q_PROPERTY +
+// NOTIFY, Q_INVOKABLE actions), destroyed with its page. Work that awaits
+// takes a guard first and checks it after every co_await, because the page
+// may have closed meanwhile:
+//
+//     Task<void> RedeemModel::redeem() {
+//         const auto page = alive();
+//         setBusy(true);
+//         try { co_await api->redeem(code); } catch (...) { failure = ...; }
+//         if (page.stale()) co_return;
+//         setBusy(false);
+//     }
+//
+// `launch` starts such work from a QML action; an escaping error is logged
+// and swallowed, never thrown into the event loop.
+class PageModel : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PageModel(const PageScope& scope, QObject* parent = nullptr);
+    ~PageModel() override;
+
+    const PageScope& scope() const { return m_scope; }
+
+protected:
+    ProviderContainer& container() const { return *m_scope.container; }
+    Navigator& navigator() const { return *m_scope.navigator; }
+    OverlayHost& overlays() const { return *m_scope.overlays; }
+
+    // Stale once this model is destroyed.
+    Liveness::Guard alive() const { return m_liveness.guard(); }
+    // A new attempt: earlier guards of this model turn stale (a reload that
+    // supersedes the previous one).
+    Liveness::Guard beginAttempt() { return m_liveness.beginAttempt(); }
+
+    void launch(Task<void> work, const QString& label);
+
+private:
+    PageScope m_scope;
+    Liveness m_liveness;
+};
+
+} // namespace zm::ui

@@ -1,0 +1,107 @@
+#include "core/views/painted_items.h"
+
+#include "core/views/brand_mark_painter.h"
+#include "core/views/palette.h"
+#include "core/views/soft_shadow.h"
+#include "core/views/tide_backdrop.h"
+
+#include <QPainter>
+#include <QQmlEngine>
+
+namespace zm {
+
+BrandMarkItem::BrandMarkItem(QQuickItem* parent)
+    : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
+}
+
+void BrandMarkItem::setInverse(bool inverse) {
+    if (std::exchange(m_inverse, inverse) == inverse)
+        return;
+    emit inverseChanged();
+    update();
+}
+
+void BrandMarkItem::paint(QPainter* painter) {
+    const QColor lime = palette::colour(palette::kLime);
+    const QColor ink = palette::colour(palette::kInk);
+    const BrandMarkPainter mark = m_inverse ? BrandMarkPainter(ink, lime) : BrandMarkPainter(lime, ink);
+    mark.paint(*painter, size());
+}
+
+TideBackdropItem::TideBackdropItem(QQuickItem* parent)
+    : QQuickPaintedItem(parent) {
+    setOpaquePainting(true);
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void TideBackdropItem::setLevel(qreal level) {
+    if (std::exchange(m_level, level) == level)
+        return;
+    emit changed();
+    update();
+}
+
+void TideBackdropItem::setGlow(qreal glow) {
+    if (std::exchange(m_glow, glow) == glow)
+        return;
+    emit changed();
+    update();
+}
+
+void TideBackdropItem::paint(QPainter* painter) {
+    BackdropPainter(m_level, m_glow).paint(*painter, size());
+}
+
+SoftShadowItem::SoftShadowItem(QQuickItem* parent)
+    : QQuickPaintedItem(parent) {
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void SoftShadowItem::setRadius(qreal radius) {
+    if (std::exchange(m_radius, radius) != radius) {
+        m_cache = {};
+        emit changed();
+        update();
+    }
+}
+
+void SoftShadowItem::setBlur(qreal blur) {
+    if (std::exchange(m_blur, blur) != blur) {
+        m_cache = {};
+        emit changed();
+        update();
+    }
+}
+
+void SoftShadowItem::setColor(QColor color) {
+    if (std::exchange(m_color, color) != color) {
+        m_cache = {};
+        emit changed();
+        update();
+    }
+}
+
+void SoftShadowItem::paint(QPainter* painter) {
+    const qreal margin = softShadowMargin(m_blur);
+    const QSizeF shape(width() - 2 * margin, height() - 2 * margin);
+    if (shape.width() <= 0 || shape.height() <= 0)
+        return;
+    if (m_cache.isNull() || m_cachedFor != shape) {
+        m_cache = softShadowImage(shape, m_radius, m_color, m_blur);
+        m_cachedFor = shape;
+    }
+    painter->drawImage(QPointF(0, 0), m_cache);
+}
+
+void registerViewQmlTypes() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    qmlRegisterType<BrandMarkItem>("Zomel.Views", 1, 0, "BrandMarkPainting");
+    qmlRegisterType<TideBackdropItem>("Zomel.Views", 1, 0, "TideBackdropPainting");
+    qmlRegisterType<SoftShadowItem>("Zomel.Views", 1, 0, "SoftShadow");
+}
+
+} // namespace zm

@@ -1,0 +1,25 @@
+import QtQuick
+
+// The mascot at a height, 448 : 1678 wide; an empty box of the same size when
+// the image cannot be loaded. Decoration only: no input, not announced.
+Item {
+    id: figure
+
+    property real figureHeight: 400
+    property url source: "qrc:/zm/images/zuvi.png"
+
+    width: figureHeight * 0.266984505363528
+    height: figureHeight
+    Accessible.ignored: true
+
+    Image {
+        objectName: "zuviImage"
+        anchors.fill: parent
+        source: figure.source
+        sourceSize.height: Math.ceil(figure.figureHeight)
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+        asynchronous: false
+        visible: status === Image.Ready
+    }
+}

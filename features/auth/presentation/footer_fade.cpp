@@ -1,0 +1,73 @@
+#include "features/auth/presentation/footer_fade.h"
+
+#include "core/views/palette.h"
+#include "core/views/tide_backdrop.h"
+
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QQmlEngine>
+
+namespace zm::auth {
+
+FooterFadeItem::FooterFadeItem(QQuickItem* parent)
+    : QQuickPaintedItem(parent) {
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void FooterFadeItem::changeTo(bool different) {
+    if (!different)
+        return;
+    emit changed();
+    update();
+}
+
+void FooterFadeItem::setPaper(bool paper) {
+    changeTo(std::exchange(m_paper, paper) != paper);
+}
+void FooterFadeItem::setLevel(qreal level) {
+    changeTo(std::exchange(m_level, level) != level);
+}
+void FooterFadeItem::setGlow(qreal glow) {
+    changeTo(std::exchange(m_glow, glow) != glow);
+}
+void FooterFadeItem::setGroundSize(QSizeF size) {
+    changeTo(std::exchange(m_groundSize, size) != size);
+}
+void FooterFadeItem::setGroundOffset(QPointF offset) {
+    changeTo(std::exchange(m_groundOffset, offset) != offset);
+}
+
+void FooterFadeItem::paint(QPainter* painter) {
+    const QSize strip = size().toSize();
+    if (strip.isEmpty())
+        return;
+    QImage ground(strip, QImage::Format_ARGB32_Premultiplied);
+    ground.fill(Qt::transparent);
+    {
+        QPainter onGround(&ground);
+        if (m_paper || m_groundSize.isEmpty()) {
+            onGround.fillRect(ground.rect(), palette::colour(m_paper ? palette::kPaper : palette::kSand));
+        } else {
+            onGround.translate(-m_groundOffset);
+            BackdropPainter(m_level, m_glow).paint(onGround, m_groundSize);
+        }
+        QLinearGradient rise(0, 0, 0, strip.height());
+        rise.setColorAt(0, Qt::transparent);
+        rise.setColorAt(1, Qt::black);
+        onGround.resetTransform();
+        onGround.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        onGround.fillRect(ground.rect(), rise);
+    }
+    painter->drawImage(QPointF(0, 0), ground);
+}
+
+void registerAuthQmlTypes() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    qmlRegisterType<FooterFadeItem>("Zomel.Auth", 1, 0, "FooterFade");
+}
+
+} // namespace zm::auth

@@ -1,0 +1,34 @@
+#include "features/auth/presentation/sign_in_service.h"
+
+#include "features/session/presentation/session_controller.h"
+
+namespace zm::auth {
+namespace {
+
+class SessionSignIn final : public SignInService {
+public:
+    explicit SessionSignIn(Ref ref)
+        : m_ref(std::move(ref)) {}
+
+    Task<void> loginWithPassword(QString address, QString password) override {
+        co_await m_ref.notifier(sessionProvider)->loginWithPassword(address, password);
+    }
+    Task<void> registerWithAddress(QString address, QString password) override {
+        co_await m_ref.notifier(sessionProvider)->registerWithAddress(address, password);
+    }
+    Task<void> replaceDevice(QString restoreTicket, QString removeDeviceId) override {
+        co_await m_ref.notifier(sessionProvider)->replaceDevice(restoreTicket, removeDeviceId);
+    }
+    Task<void> inviteHint() override { (void)co_await m_ref.future(inviteHintProvider); }
+
+private:
+    Ref m_ref;
+};
+
+} // namespace
+
+const Provider<SignInService> signInServiceProvider{
+    [](Ref& ref) -> std::shared_ptr<SignInService> { return std::make_shared<SessionSignIn>(ref); },
+    {.name = "signInServiceProvider"}};
+
+} // namespace zm::auth

@@ -1,0 +1,513 @@
+#include "features/connection/controller/connection_controller.h"
+
+#include "core/async/detached.h"
+#include "core/errors/errors.h"
+#include "core/providers/core_providers.h"
+#include "features/connection/controller/attempt.h"
+#include "features/connection/controller/connect_failures.h"
+#include "features/connection/controller/connection_providers.h"
+#include "features/connection/data/connection_api.h"
+#include "features/connection/prefs/connection_preferences_controller.h"
+#include "features/connection/selection/selected_node.h"
+#include "features/nodes/data/nodes_providers.h"
+#include "features/session/presentation/session_controller.h"
+
+namespace zm::connection {
+
+using nodes::NodeItem;
+using nodes::NodeList;
+using vpn::VpnFailure;
+using vpn::VpnStatus;
+
+namespace {
+
+const QString kWireGuard = QStringLiteral("WIREGUARD");
+const QString kMock = QStringLiteral("MOCK");
+
+bool offers(const NodeItem& line, const QString& protocol) {
+    return line.available && line.protocols.contains(protocol);
+}
+
+const NodeItem* findLine(const NodeList& lines, const QString& id, const QString& protocol) {
+    for (const auto& line : lines)
+        if (line.id == id && offers(line, protocol))
+            return &line;
+    return nullptr;
+}
+
+bool isEgressId(const QString& id) {
+    return id.startsWith(QLatin1Char('e'));
+}
+
+} // namespace
+
+bool windowsWireGuardSelectable(const NodeList& lines) {
+    return std::any_of(lines.begin(), lines.end(), [](const NodeItem& line) {
+        return line.available && !isEgressId(line.id) && line.protocols.contains(kWireGuard);
+    });
+}
+
+ConnectionController::ConnectionController() = default;
+ConnectionController::~ConnectionController() = default;
+
+// ---- the two checks, written once ----
+
+bool ConnectionController::current(const Attempt& attempt) const {
+    return attempt.guard.alive() && !m_disposed && !attempt.guard.stale();
+}
+
+bool ConnectionController::validAttempt(const Attempt& attempt) const {
+    if (!current(attempt) || selectedId() != attempt.selectedId)
+        return false;
+    return attempt.demo || sameLogin(currentSession(), attempt.session);
+}
+
+void ConnectionController::ensureCurrent(const Attempt& attempt) const {
+    if (!current(attempt))
+        throw AttemptAborted();
+}
+
+void ConnectionController::ensureValid(const Attempt& attempt) const {
+    ensureCurrent(attempt);
+    if (!validAttempt(attempt))
+        throw FormatError(road_message::choiceOrAccountChanged());
+}
+
+Liveness::Guard ConnectionController::raiseAttempt() {
+    return m_life.beginAttempt();
+}
+
+// Waits of superseded work end now rather than at their time-out. Called once
+// the raising step has settled its own state, so that what the woken work
+// sees is final.
+void ConnectionController::wakeSuperseded() {
+    for (const auto& wake : std::exchange(m_wakeUps, {}))
+        wake();
+}
+
+// ---- build and its listeners ----
+
+VpnStatus ConnectionController::build(Ref& ref) {
+    m_disposed = false;
+    m_tunnelLive = false;
+    m_handshaking = false;
+    m_ref = ref;
+    m_engine = ref.watch(vpnEngineProvider);
+    m_clock = ref.read(clockProvider);
+    raiseAttempt();
+
+    m_listening = std::make_shared<bool>(true);
+    const auto listening = m_listening;
+    m_statusSubscription = m_engine->status().subscribe([this, listening](VpnStatus status) {
+        if (*listening)
+            onStatus(status);
+    });
+    m_failureSubscription = m_engine->failures().subscribe([this, listening](const VpnFailure& failure) {
+        if (*listening)
+            onFailure(failure);
+    });
+    ref.listen(selectedNodeProvider, [this, listening](const auto& previous, const auto& next) {
+        if (*listening)
+            onSelection(previous, next);
+    });
+    // The signed-in login as the checks see it; kept here so that the
+    // dispose step needs no read of the container.
+    const auto sessionNow = ref.read(sessionProvider);
+    m_session = sessionNow.valueOrNull() ? *sessionNow.valueOrNull() : std::nullopt;
+    ref.listen(sessionProvider, [this](const auto&, const auto& next) {
+        if (next.valueOrNull())
+            m_session = *next.valueOrNull();
+        else if (!next.isLoading())
+            m_session.reset();
+    });
+    m_selectionEpoch = ref.read(selectedNodeEpochProvider);
+
+    ref.onDispose([this, listening] {
+        *listening = false;
+        disposeBuild();
+    });
+    m_status = VpnStatus::disconnected;
+    return VpnStatus::disconnected;
+}
+
+void ConnectionController::onStatus(VpnStatus status) {
+    if (m_disposed || !m_tunnelLive)
+        return;
+    setStatus(status);
+    if (status == VpnStatus::connected && m_engine->canRecover() && !m_recoverySuppressed) {
+        m_recoveryAttempt = 0;
+        m_badTunnelSamples = 0;
+        m_excludedLineIds.clear();
+        m_lastNetworkEpoch.reset();
+        arm();
+    }
+}
+
+void ConnectionController::onFailure(const VpnFailure& failure) {
+    if (m_disposed)
+        return;
+    if (m_tunnelLive) {
+        setFailure(failure);
+        m_tunnelLive = false;
+        setStatus(VpnStatus::error);
+        if (isTerminalCode(failure.code())) {
+            if (failure.code() == QLatin1String(controller_code::kVpnRevoked))
+                m_recoverySuppressed = true;
+            disarm();
+        } else if (m_armed && !m_recoverySuppressed) {
+            startDetached(recover(false), QStringLiteral("recovery"));
+        } else if (!m_recoverySuppressed) {
+            startDetached(holdIfProtecting(), QStringLiteral("traffic hold"));
+        }
+        return;
+    }
+    // Outside a live tunnel only the loss of a held guard matters here; a
+    // handshake watch takes the other failures.
+    if (failure.code() == QLatin1String(controller_code::kVpnRevoked) && trafficHeld()) {
+        m_recoverySuppressed = true;
+        disarm();
+        setTrafficHeld(false);
+        setFailure(failure);
+        setNotice(controller_notice::vpnRevoked());
+        setStatus(VpnStatus::error);
+    }
+}
+
+void ConnectionController::onSelection(const std::optional<QString>& previous,
+                                       const std::optional<QString>& next) {
+    if (m_selfSelecting || previous == next)
+        return;
+    if (m_status != VpnStatus::connecting && m_status != VpnStatus::reconnecting)
+        return;
+    // A forgotten selection belongs to a sign-out or session loss, whose
+    // reset of this controller follows at once: nothing is published or held
+    // for it.
+    try {
+        if (m_ref->read(selectedNodeEpochProvider) != m_selectionEpoch)
+            return;
+    } catch (...) {
+        return;
+    }
+    raiseAttempt();
+    ++m_userEpoch;
+    m_tunnelLive = false;
+    disarm();
+    setStatus(VpnStatus::error);
+    setFailure(controller_failure::selectionChanged());
+    wakeSuperseded();
+    if (leakProtectNow() && m_engine->canRecover()) {
+        startDetached(holdIfProtecting(), QStringLiteral("traffic hold"));
+        return;
+    }
+    startDetached(releaseWholesale(), QStringLiteral("lease release"));
+    startDetached(
+        [](std::shared_ptr<vpn::VpnEngine> engine) -> Task<void> { co_await engine->disconnect(); }(m_engine),
+        [](std::exception_ptr) {});
+}
+
+// ---- public operations ----
+
+Task<void> ConnectionController::toggle() {
+    co_await drive(true);
+}
+
+Task<void> ConnectionController::disconnect() {
+    co_await userRelease();
+}
+
+// ---- the connect road ----
+
+Task<void> ConnectionController::drive(bool user) {
+    if (m_status == VpnStatus::disconnecting)
+        co_return;
+    if (user) {
+        const bool active = m_status == VpnStatus::connected || m_status == VpnStatus::connecting ||
+                            m_status == VpnStatus::reconnecting;
+        // A disconnect that was not confirmed is retried as a disconnect.
+        const auto failure = lastFailure();
+        const bool unconfirmedDisconnect =
+            m_status == VpnStatus::error && failure &&
+            failure->code() == QLatin1String(vpn::failure_code::kDisconnectFailed);
+        if (active || unconfirmedDisconnect) {
+            co_await userRelease();
+            co_return;
+        }
+    }
+
+    auto attempt = std::make_shared<Attempt>(raiseAttempt());
+    m_recoverySuppressed = false;
+    if (user) {
+        ++m_userEpoch;
+        setFailure(std::nullopt);
+        setNotice(std::nullopt);
+        setTrafficHeld(false);
+    }
+    attempt->user = user;
+    attempt->demo = m_ref->read(vpnDemoModeProvider);
+    attempt->selectedId = selectedId();
+    attempt->egress = !attempt->demo && attempt->selectedId && isEgressId(*attempt->selectedId);
+    setStatus(VpnStatus::connecting);
+    wakeSuperseded();
+
+    std::exception_ptr error;
+    try {
+        const auto engine = m_engine;
+        co_await engine->applyPolicy(leakProtectNow());
+        ensureCurrent(*attempt);
+        co_await road(attempt);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        failureStep(*attempt, error);
+}
+
+Task<void> ConnectionController::road(AttemptPtr attempt) {
+    if (!attempt->demo) {
+        attempt->session = co_await awaitSession();
+        ensureCurrent(*attempt);
+        if (!attempt->session)
+            throw controller_failure::signInFirst();
+        const auto preferences = co_await loadedConnectionPreferences(*m_ref);
+        ensureCurrent(*attempt);
+        if (!attempt->egress) {
+            if (preferences.protocol() != ProtocolPreference::auto_ &&
+                preferences.protocol() != ProtocolPreference::wireguard)
+                throw controller_failure::protocolUnsupported();
+            const auto lines = co_await fetchCatalogue();
+            ensureCurrent(*attempt);
+            if (!windowsWireGuardSelectable(lines))
+                throw controller_failure::engineUnavailable();
+        }
+    }
+    if (attempt->egress) {
+        co_await connectEgress(attempt, *attempt->selectedId);
+        co_return;
+    }
+    attempt->protocol = attempt->demo ? kMock : kWireGuard;
+
+    auto catalogue = co_await fetchCatalogue();
+    ensureValid(*attempt);
+    rememberLines(catalogue);
+    NodeList usable;
+    for (const auto& line : catalogue)
+        if (offers(line, attempt->protocol))
+            usable.push_back(line);
+
+    std::optional<NodeItem> chosen;
+    if (attempt->selectedId) {
+        const NodeItem* line = findLine(usable, *attempt->selectedId, attempt->protocol);
+        if (!line || !line->host || !validAttempt(*attempt))
+            throw noLineOrPlan();
+        chosen = *line;
+    } else {
+        NodeList probeable;
+        for (const auto& line : usable)
+            if (line.host && line.port)
+                probeable.push_back(line);
+        if (probeable.empty()) {
+            if (attempt->demo)
+                throw noLineOrPlan();
+            const auto egress = preferredEgress(catalogue);
+            if (egress && validAttempt(*attempt)) {
+                co_await connectEgress(attempt, egress->id);
+                co_return;
+            }
+            throw noLineOrPlan();
+        }
+        const auto engine = m_engine;
+        const LineProbe probe = [engine](QString host, int port) {
+            return engine->probe(std::move(host), port);
+        };
+        const ProbeActive active = [this, attempt] { return validAttempt(*attempt); };
+        const auto probes = co_await probeNodes(probeable, probe, active, clock());
+        ensureCurrent(*attempt);
+        chosen = fastestProbed(probeable, probes);
+        ensureValid(*attempt);
+        if (!chosen) {
+            co_await connectProbeFallback(attempt, probeable);
+            co_return;
+        }
+    }
+
+    if (!co_await prepareEngine(attempt))
+        co_return;
+    ensureValid(*attempt);
+    catalogue = co_await fetchCatalogue();
+    ensureCurrent(*attempt);
+    rememberLines(catalogue);
+    const NodeItem* found = findLine(catalogue, chosen->id, attempt->protocol);
+    if (!found || !found->host || !validAttempt(*attempt))
+        throw FormatError(road_message::lineChanged());
+    const NodeItem line = *found;
+
+    auto profile = co_await profileFor(attempt, line.id);
+    co_await commitConnect(attempt, line, std::move(profile));
+}
+
+void ConnectionController::failureStep(const Attempt& attempt, std::exception_ptr error) {
+    if (isAborted(error) || !current(attempt))
+        return;
+    reportConnectFailure(error, std::nullopt, attempt.session);
+    m_tunnelLive = false;
+    if (attempt.user || !m_armed)
+        startDetached(releaseWholesale(), QStringLiteral("lease release"));
+    setStatus(VpnStatus::error);
+    const VpnFailure failure = mapConnectError(error);
+    setFailure(failure);
+    // The engine holds traffic by itself when a watched WireGuard tunnel
+    // fails with protection on; the controller must say so, or the user has
+    // no way to release it. A recovery under an armed watchdog holds on its
+    // next run instead.
+    const bool tunnelFailed = failure.code() == QLatin1String(vpn::failure_code::kHandshakeTimeout) ||
+                              failure.code() == QLatin1String(vpn::failure_code::kTunnelServiceStopped);
+    if (tunnelFailed && !m_armed && !m_recoverySuppressed)
+        startDetached(holdIfProtecting(), QStringLiteral("traffic hold"));
+}
+
+Task<bool> ConnectionController::prepareEngine(AttemptPtr attempt) {
+    const auto engine = m_engine;
+    const bool ready = co_await engine->prepare();
+    if (!ready && current(*attempt))
+        prepareRefused(*attempt);
+    co_return ready;
+}
+
+void ConnectionController::prepareRefused(const Attempt& attempt) {
+    // Also a user attempt ends in error: the home screen shows a failure only
+    // there, and a quiet "disconnected" would hide why nothing happened.
+    setStatus(VpnStatus::error);
+    const VpnFailure failure = controller_failure::permissionDenied();
+    setFailure(failure);
+    reportConnectFailure(std::make_exception_ptr(failure), std::nullopt, attempt.session);
+}
+
+Task<void> ConnectionController::connectEgress(AttemptPtr attempt, QString egressId) {
+    const auto usable = [&egressId](const NodeList& lines) {
+        return std::any_of(lines.begin(), lines.end(), [&](const NodeItem& line) {
+            return line.id == egressId && isEgressId(line.id) && line.available;
+        });
+    };
+    auto catalogue = co_await fetchCatalogue();
+    ensureCurrent(*attempt);
+    if (!validAttempt(*attempt) || !usable(catalogue))
+        throw noLineOrPlan();
+    if (!co_await prepareEngine(attempt))
+        co_return;
+    ensureCurrent(*attempt);
+    catalogue = co_await fetchCatalogue();
+    ensureCurrent(*attempt);
+    if (!validAttempt(*attempt) || !usable(catalogue))
+        throw FormatError(road_message::lineChanged());
+    rememberLines(catalogue);
+    co_await leaveWholesale();
+    ensureCurrent(*attempt);
+    const auto engine = m_engine;
+    const auto connectApi = api();
+    const auto profile = co_await connectApi->egressProfile(*attempt->session, egressId);
+    ensureValid(*attempt);
+
+    const QString profileNotice = profile->notice();
+    if (attempt->user) {
+        setNotice(profileNotice.isEmpty() ? std::nullopt : std::optional<QString>(profileNotice));
+    } else if (!profileNotice.isEmpty()) {
+        const QString before = notice().value_or(QString());
+        setNotice(before.isEmpty() ? profileNotice : before + QStringLiteral(" · ") + profileNotice);
+    }
+    // The engine's own events carry the state from here.
+    m_tunnelLive = true;
+    co_await engine->connect(profile);
+    remember(egressId);
+}
+
+VpnFailure ConnectionController::noLineOrPlan() const {
+    try {
+        const auto me = m_ref->read(meProvider);
+        if (const auto* summary = me.valueOrNull(); summary && summary->is_object()) {
+            const auto entitlement = summary->find("entitlement");
+            if (entitlement != summary->end() && entitlement->is_object()) {
+                const auto reason = entitlement->find("blocked_reason");
+                if (reason != entitlement->end() && reason->is_string() &&
+                    reason->get<std::string>() == "NO_PLAN")
+                    return controller_failure::noPlan();
+            }
+        }
+    } catch (...) {
+        // An unreadable summary tells nothing about the plan.
+    }
+    return controller_failure::noLine();
+}
+
+// ---- neighbours ----
+
+std::shared_ptr<ConnectionApi> ConnectionController::api() {
+    if (!m_disposed && m_ref)
+        m_api = m_ref->read(connectionApiProvider);
+    return m_api;
+}
+
+Task<std::optional<Session>> ConnectionController::awaitSession() {
+    co_return co_await m_ref->future(sessionProvider);
+}
+
+bool ConnectionController::leakProtectNow() const {
+    try {
+        return m_ref->read(effectiveConnectionPreferencesProvider).leakProtect();
+    } catch (...) {
+        return ConnectionPreferences().leakProtect();
+    }
+}
+
+std::optional<QString> ConnectionController::selectedId() const {
+    return m_ref->read(selectedNodeProvider);
+}
+
+void ConnectionController::selectOurselves(const QString& lineId) {
+    m_selfSelecting = true;
+    try {
+        m_ref->set(selectedNodeProvider, std::optional<QString>(lineId));
+    } catch (...) {
+    }
+    m_selfSelecting = false;
+}
+
+Task<NodeList> ConnectionController::fetchCatalogue() {
+    const Ref ref = *m_ref;
+    co_return co_await ref.invalidate(nodes::nodesProvider);
+}
+
+std::optional<VpnFailure> ConnectionController::lastFailure() const {
+    return m_ref->read(connectionFailureProvider);
+}
+
+void ConnectionController::setFailure(std::optional<VpnFailure> failure) {
+    if (!m_disposed)
+        m_ref->set(connectionFailureProvider, std::move(failure));
+}
+
+std::optional<QString> ConnectionController::notice() const {
+    return m_ref->read(connectionNoticeProvider);
+}
+
+void ConnectionController::setNotice(std::optional<QString> text) {
+    if (!m_disposed)
+        m_ref->set(connectionNoticeProvider, text && text->isEmpty() ? std::nullopt : std::move(text));
+}
+
+bool ConnectionController::trafficHeld() const {
+    return m_ref->read(trafficHeldProvider);
+}
+
+void ConnectionController::setTrafficHeld(bool held) {
+    if (!m_disposed)
+        m_ref->set(trafficHeldProvider, held);
+}
+
+void ConnectionController::setStatus(VpnStatus status) {
+    if (m_disposed)
+        return;
+    m_status = status;
+    setState(status);
+}
+
+} // namespace zm::connection

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/async/guard.h"
+#include "core/state/provider_container.h"
+#include "core/storage/session.h"
+#include "features/nodes/data/node_item.h"
+#include "platform/vpn/contract/vpn_engine.h"
+
+#include <QSet>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zm::connection {
+
+class ConnectionApi;
+
+// Turns the user's tap on the ring button into a running tunnel and keeps
+// the published state honest afterwards: it drives the engine, watches a
+// live tunnel and recovers it. The object survives resets of its provider:
+// a reset disposes the current build at once, and the next use builds it
+// again, starting disconnected.
+class ConnectionController final : public Notifier<vpn::VpnStatus> {
+public:
+    static constexpr Millis kHandshakeWait = std::chrono::seconds(32);
+    static constexpr Millis kHandshakePoll = Millis(50);
+    static constexpr Millis kTunnelCheck = std::chrono::seconds(20);
+    static constexpr Millis kNetworkCheck = std::chrono::seconds(4);
+    static constexpr Millis kRecoveryCatalogueWait = std::chrono::seconds(20);
+    static constexpr Millis kLeaseReleaseWait = std::chrono::seconds(15);
+
+    ConnectionController();
+    ~ConnectionController() override;
+
+    vpn::VpnStatus build(Ref& ref) override;
+
+    // The ring button: disconnects a connected, connecting or reconnecting
+    // tunnel, otherwise connects. Returns when that has finished.
+    Task<void> toggle();
+    // The user's disconnect.
+    Task<void> disconnect();
+
+private:
+    struct Attempt;
+    using AttemptPtr = std::shared_ptr<Attempt>;
+    struct Lease {
+        QString lineId;
+        Session session; // the login that leased the line
+    };
+    struct OpenedLine;
+
+    // Checks of a running attempt.
+    bool current(const Attempt& attempt) const;
+    bool validAttempt(const Attempt& attempt) const;
+    // End the attempt silently unless current; raise "连接选择或账户已变化"
+    // unless valid.
+    void ensureCurrent(const Attempt& attempt) const;
+    void ensureValid(const Attempt& attempt) const;
+    Liveness::Guard raiseAttempt();
+    void wakeSuperseded();
+
+    // Build and its listeners.
+    void onStatus(vpn::VpnStatus status);
+    void onFailure(const vpn::VpnFailure& failure);
+    void onSelection(const std::optional<QString>& previous, const std::optional<QString>& next);
+    void disposeBuild();
+
+    // The connect road.
+    Task<void> drive(bool user);
+    Task<void> road(AttemptPtr attempt);
+    void failureStep(const Attempt& attempt, std::exception_ptr error);
+    Task<bool> prepareEngine(AttemptPtr attempt);
+    void prepareRefused(const Attempt& attempt);
+    Task<void> connectEgress(AttemptPtr attempt, QString egressId);
+    vpn::VpnFailure noLineOrPlan() const;
+
+    // Opening a line.
+    Task<void> commitConnect(AttemptPtr attempt, nodes::NodeItem line, vpn::ConnectProfilePtr profile);
+    Task<OpenedLine> reopenLine(AttemptPtr attempt, nodes::NodeItem replacement);
+    Task<void> connectProbeFallback(AttemptPtr attempt, nodes::NodeList lines);
+    Task<void> openFallbackLine(AttemptPtr attempt, nodes::NodeItem candidate, nodes::NodeList catalogue);
+    Task<void> finishFallbackConnect(AttemptPtr attempt, vpn::ConnectProfilePtr profile);
+    Task<vpn::ConnectProfilePtr> profileFor(AttemptPtr attempt, QString lineId);
+    Task<vpn::ConnectProfilePtr> leasedLineProfile(AttemptPtr attempt, QString lineId);
+    Task<vpn::ConnectProfilePtr> ownNodeProfile(AttemptPtr attempt, QString nodeId);
+    void markConnected();
+    void remember(const QString& lineId);
+    Task<void> tearDownTunnel();
+
+    // Watchdog and recovery.
+    void arm();
+    void disarm();
+    bool watching() const;
+    Task<void> checkTunnel();
+    Task<void> checkNetwork();
+    Task<void> recover(bool networkChanged);
+    Task<bool> recoverySteps(Liveness::Guard guard, bool networkChanged);
+    Task<void> holdIfProtecting();
+    Task<void> userRelease();
+    Task<void> releaseWholesale();
+    Task<void> leaveWholesale();
+    void rememberLines(const nodes::NodeList& lines);
+    void reportConnectFailure(std::exception_ptr error,
+                              const std::optional<vpn::TunnelDiagnostic>& diagnostic,
+                              const std::optional<Session>& attemptSession);
+    // Waits that a raised attempt cuts short.
+    Task<void> waitUnlessSuperseded(Millis delay);
+    Task<nodes::NodeList> recoveryCatalogue();
+
+    // Neighbours.
+    std::shared_ptr<vpn::VpnEngine> engine() const { return m_engine; }
+    std::shared_ptr<ConnectionApi> api();
+    Clock& clock() const { return *m_clock; }
+    std::optional<Session> currentSession() const { return m_session; }
+    Task<std::optional<Session>> awaitSession();
+    bool leakProtectNow() const;
+    std::optional<QString> selectedId() const;
+    void selectOurselves(const QString& lineId);
+    Task<nodes::NodeList> fetchCatalogue();
+    std::optional<vpn::VpnFailure> lastFailure() const;
+    void setFailure(std::optional<vpn::VpnFailure> failure);
+    void setNotice(std::optional<QString> notice);
+    std::optional<QString> notice() const;
+    bool trafficHeld() const;
+    void setTrafficHeld(bool held);
+    void setStatus(vpn::VpnStatus status);
+    vpn::VpnStatus status() const { return m_status; }
+
+    Liveness m_life; // its attempt number is the attempt counter
+    bool m_disposed = false;
+    bool m_tunnelLive = false;
+    bool m_handshaking = false;
+    std::optional<Lease> m_lease;
+    bool m_armed = false;
+    bool m_recoverySuppressed = false;
+    bool m_selfSelecting = false;
+    bool m_recovering = false;
+    // A recovery asked for while one ran, with the user epoch it was asked
+    // under.
+    std::optional<quint64> m_recoverPending;
+    int m_badTunnelSamples = 0;
+    int m_recoveryAttempt = 0;
+    quint64 m_userEpoch = 0;
+    QSet<QString> m_excludedLineIds;
+    nodes::NodeList m_knownLines;
+    std::optional<qint64> m_lastNetworkEpoch;
+    Timer m_tunnelTimer;
+    Timer m_networkTimer;
+
+    // This build's view of its neighbours.
+    std::optional<Ref> m_ref;
+    std::shared_ptr<bool> m_listening;
+    std::shared_ptr<vpn::VpnEngine> m_engine;
+    std::shared_ptr<ConnectionApi> m_api;
+    std::shared_ptr<Clock> m_clock;
+    std::optional<Session> m_session;
+    int m_selectionEpoch = 0;
+    vpn::Subscription m_statusSubscription;
+    vpn::Subscription m_failureSubscription;
+    vpn::VpnStatus m_status = vpn::VpnStatus::disconnected;
+    std::vector<std::function<void()>> m_wakeUps;
+};
+
+// True when some line is available, is not an egress line and offers
+// WireGuard.
+bool windowsWireGuardSelectable(const nodes::NodeList& lines);
+
+} // namespace zm::connection

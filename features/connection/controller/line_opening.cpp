@@ -1,0 +1,350 @@
+// Opening a line: the handshake watch, same-area replacement of a line that
+// timed out, and the fallback over the first probe-able lines.
+
+#include "core/async/detached.h"
+#include "core/errors/errors.h"
+#include "features/connection/controller/attempt.h"
+#include "features/connection/controller/connect_failures.h"
+#include "features/connection/controller/connection_providers.h"
+#include "features/connection/data/connection_api.h"
+#include "features/connection/data/session_guard.h"
+#include "features/connection/prefs/node_shortcuts_controller.h"
+#include "features/connection/selection/selected_node.h"
+
+namespace zm::connection {
+
+using nodes::NodeItem;
+using nodes::NodeList;
+using vpn::VpnFailure;
+using vpn::VpnStatus;
+
+namespace {
+
+// Watches the engine's streams for one connect. It subscribes before the
+// connect is started, so no event of that connect is missed; the first
+// failure is kept, later ones are ignored.
+class HandshakeWatch {
+public:
+    explicit HandshakeWatch(const vpn::VpnEngine& engine)
+        : m_seen(std::make_shared<Seen>()) {
+        m_statusSubscription = engine.status().subscribe([seen = m_seen](VpnStatus status) {
+            if (status == VpnStatus::connected)
+                seen->connected = true;
+        });
+        m_failureSubscription = engine.failures().subscribe([seen = m_seen](const VpnFailure& failure) {
+            if (!seen->failure)
+                seen->failure = failure;
+        });
+    }
+
+    // A failure beats a connected status seen in the same poll, which beats
+    // the deadline. Raises AttemptAborted once `current` fails.
+    Task<std::optional<VpnFailure>> untilSettled(std::shared_ptr<Clock> clock,
+                                                 std::function<bool()> current) {
+        const qint64 deadline = clock->monotonicMs() + ConnectionController::kHandshakeWait.count();
+        while (current()) {
+            if (m_seen->failure)
+                co_return std::optional<VpnFailure>(m_seen->failure);
+            if (m_seen->connected)
+                co_return std::nullopt;
+            if (clock->monotonicMs() >= deadline)
+                co_return controller_failure::handshakeTimeout();
+            co_await clock->sleep(ConnectionController::kHandshakePoll);
+        }
+        throw AttemptAborted();
+    }
+
+    const std::optional<VpnFailure>& failure() const { return m_seen->failure; }
+
+    void close() {
+        m_statusSubscription.cancel();
+        m_failureSubscription.cancel();
+    }
+
+private:
+    struct Seen {
+        bool connected = false;
+        std::optional<VpnFailure> failure;
+    };
+    std::shared_ptr<Seen> m_seen;
+    vpn::Subscription m_statusSubscription;
+    vpn::Subscription m_failureSubscription;
+};
+
+bool isHandshakeTimeout(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const VpnFailure& failure) {
+        return failure.code() == QLatin1String(vpn::failure_code::kHandshakeTimeout);
+    } catch (...) {
+        return false;
+    }
+}
+
+const NodeItem* openableLine(const NodeList& lines, const QString& id, const QString& protocol) {
+    for (const auto& line : lines)
+        if (line.id == id && line.available && line.protocols.contains(protocol))
+            return line.host ? &line : nullptr;
+    return nullptr;
+}
+
+// What a handshake time-out may move to: lines this road can open.
+NodeList handshakeReplacements(const NodeList& lines, const QString& protocol) {
+    NodeList candidates;
+    for (const auto& line : lines)
+        if (!line.isEgress() && line.available && line.protocols.contains(protocol) && line.host && line.port)
+            candidates.push_back(line);
+    return candidates;
+}
+
+} // namespace
+
+Task<void> ConnectionController::commitConnect(AttemptPtr attempt, NodeItem line,
+                                               vpn::ConnectProfilePtr profile) {
+    const auto engine = m_engine;
+    // Named, not a temporary of the awaiting expression: such temporaries are
+    // not reliably destroyed once by the compiler.
+    const std::function<bool()> stillCurrent = [this, attempt] { return current(*attempt); };
+    for (int tryIndex = 0;; ++tryIndex) {
+        if (!engine->reportsHandshake()) {
+            m_tunnelLive = true;
+            co_await engine->connect(profile);
+            remember(line.id);
+            co_return;
+        }
+
+        HandshakeWatch watch(*engine);
+        m_handshaking = true;
+        m_tunnelLive = false;
+        std::exception_ptr error;
+        try {
+            co_await engine->connect(profile);
+            ensureCurrent(*attempt);
+            const auto failure = co_await watch.untilSettled(m_clock, stillCurrent);
+            ensureCurrent(*attempt);
+            if (failure)
+                throw *failure;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        watch.close();
+        if (!attempt->guard.alive())
+            std::rethrow_exception(error ? error : std::make_exception_ptr(AttemptAborted()));
+        m_handshaking = false;
+
+        if (!error) {
+            markConnected();
+            setStatus(VpnStatus::connected);
+            arm();
+            remember(line.id);
+            if (selectedId() != line.id)
+                selectOurselves(line.id);
+            setFailure(std::nullopt);
+            setNotice(tryIndex == 0 ? std::nullopt
+                                    : std::optional<QString>(controller_notice::switchedTo(line.name)));
+            co_return;
+        }
+
+        if (isAborted(error) || !current(*attempt))
+            std::rethrow_exception(error);
+        const auto diagnostic = engine->tunnelDiagnostic();
+        if (!isHandshakeTimeout(error) || tryIndex >= 2)
+            std::rethrow_exception(error);
+        QSet<QString> excluded = m_excludedLineIds;
+        excluded.insert(line.id);
+        const auto next = replacement(line, handshakeReplacements(m_knownLines, attempt->protocol), excluded);
+        if (!next)
+            std::rethrow_exception(error);
+
+        reportConnectFailure(error, diagnostic, attempt->session);
+        m_excludedLineIds.insert(line.id);
+        co_await tearDownTunnel();
+        ensureCurrent(*attempt);
+        co_await releaseWholesale();
+        ensureCurrent(*attempt);
+        setStatus(VpnStatus::connecting);
+        setFailure(std::nullopt);
+        setNotice(controller_notice::replacingTimedOut(next->name));
+        auto reopened = co_await reopenLine(attempt, *next);
+        line = std::move(reopened.line);
+        profile = std::move(reopened.profile);
+    }
+}
+
+void ConnectionController::markConnected() {
+    m_tunnelLive = true;
+    m_recoveryAttempt = 0;
+    m_badTunnelSamples = 0;
+    m_excludedLineIds.clear();
+}
+
+Task<ConnectionController::OpenedLine> ConnectionController::reopenLine(AttemptPtr attempt,
+                                                                        NodeItem replacement) {
+    ensureValid(*attempt);
+    const NodeItem* found = openableLine(m_knownLines, replacement.id, attempt->protocol);
+    if (!found)
+        throw FormatError(road_message::lineChanged());
+    OpenedLine opened{*found, nullptr};
+    opened.profile = co_await profileFor(attempt, opened.line.id);
+    co_return opened;
+}
+
+// A leased line's, an own node's or, in demo mode, the plain profile.
+Task<vpn::ConnectProfilePtr> ConnectionController::profileFor(AttemptPtr attempt, QString lineId) {
+    if (attempt->demo)
+        co_return std::make_shared<vpn::ConnectProfile>(lineId, QStringLiteral("MOCK"));
+    if (lineId.startsWith(QLatin1Char('w')))
+        co_return co_await leasedLineProfile(attempt, lineId);
+    co_return co_await ownNodeProfile(attempt, lineId);
+}
+
+Task<vpn::ConnectProfilePtr> ConnectionController::leasedLineProfile(AttemptPtr attempt, QString lineId) {
+    const auto connectApi = api();
+    auto profile = co_await connectApi->quentavpnProfile(*attempt->session, lineId);
+    if (!attempt->guard.alive())
+        throw AttemptAborted();
+    // The lease exists on the service from here on, whatever became of the
+    // attempt meanwhile: record it at once so that it is returned.
+    if (!m_lease)
+        m_lease = Lease{lineId, *attempt->session};
+    if (!current(*attempt)) {
+        const bool newerAttemptRuns =
+            !m_disposed && (m_status == VpnStatus::connecting || m_status == VpnStatus::reconnecting);
+        if (!newerAttemptRuns)
+            startDetached(releaseWholesale(), QStringLiteral("lease release"));
+        throw AttemptAborted();
+    }
+    ensureValid(*attempt);
+    m_lease = Lease{lineId, *attempt->session};
+    co_return profile;
+}
+
+Task<vpn::ConnectProfilePtr> ConnectionController::ownNodeProfile(AttemptPtr attempt, QString nodeId) {
+    co_await leaveWholesale();
+    ensureCurrent(*attempt);
+    const auto engine = m_engine;
+    const Session session = *attempt->session;
+    const QString identity = vpnIdentity(session);
+    const QString key = co_await engine->publicKey(identity);
+    ensureValid(*attempt);
+    const auto connectApi = api();
+    co_await connectApi->uploadPublicKey(session, key);
+    ensureValid(*attempt);
+    auto profile = co_await connectApi->profile(session, nodeId, key);
+    ensureValid(*attempt);
+    co_return profile;
+}
+
+Task<void> ConnectionController::connectProbeFallback(AttemptPtr attempt, NodeList lines) {
+    NodeList candidates(lines.begin(), lines.begin() + std::min<std::size_t>(3, lines.size()));
+    if (candidates.empty())
+        throw noLineOrPlan();
+    if (!co_await prepareEngine(attempt))
+        co_return;
+    ensureValid(*attempt);
+    const NodeList catalogue = co_await fetchCatalogue();
+    ensureCurrent(*attempt);
+    rememberLines(catalogue);
+
+    std::exception_ptr lastError;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        std::exception_ptr error;
+        try {
+            co_await openFallbackLine(attempt, candidates[i], catalogue);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!error)
+            co_return;
+        lastError = error;
+        if (isAborted(error) || !current(*attempt))
+            throw AttemptAborted();
+        m_tunnelLive = false;
+        co_await tearDownTunnel();
+        ensureCurrent(*attempt);
+        if (attempt->user || !m_armed) {
+            co_await releaseWholesale();
+            ensureCurrent(*attempt);
+        }
+        if (i + 1 >= candidates.size() || !keepTryingLines(error))
+            break;
+        setStatus(VpnStatus::connecting);
+        setFailure(std::nullopt);
+        setNotice(std::nullopt);
+    }
+    if (lastError)
+        std::rethrow_exception(lastError);
+    throw controller_failure::connectFailed();
+}
+
+Task<void> ConnectionController::openFallbackLine(AttemptPtr attempt, NodeItem candidate,
+                                                  NodeList catalogue) {
+    ensureValid(*attempt);
+    const NodeItem* found = openableLine(catalogue, candidate.id, attempt->protocol);
+    if (!found)
+        throw FormatError(road_message::lineChanged());
+    const QString id = found->id;
+    auto profile = co_await profileFor(attempt, id);
+    co_await finishFallbackConnect(attempt, std::move(profile));
+    remember(id);
+}
+
+Task<void> ConnectionController::finishFallbackConnect(AttemptPtr attempt, vpn::ConnectProfilePtr profile) {
+    const auto engine = m_engine;
+    const std::function<bool()> stillCurrent = [this, attempt] { return current(*attempt); };
+    HandshakeWatch watch(*engine);
+    m_handshaking = true;
+    if (!engine->canRecover())
+        m_tunnelLive = true;
+    std::exception_ptr error;
+    try {
+        co_await engine->connect(profile);
+        ensureCurrent(*attempt);
+        if (engine->canRecover() || engine->reportsHandshake()) {
+            const auto failure = co_await watch.untilSettled(m_clock, stillCurrent);
+            if (failure)
+                throw *failure;
+            markConnected();
+            m_lastNetworkEpoch.reset();
+            setStatus(VpnStatus::connected);
+            arm();
+        } else {
+            co_await m_clock->sleep(Millis(0));
+            ensureCurrent(*attempt);
+            if (watch.failure())
+                throw *watch.failure();
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    watch.close();
+    if (attempt->guard.alive())
+        m_handshaking = false;
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void ConnectionController::remember(const QString& lineId) {
+    try {
+        const auto shortcuts = m_ref->notifier(nodeShortcutsProvider);
+        startDetached(shortcuts->recordRecent(lineId), [](std::exception_ptr) {});
+    } catch (...) {
+        // Recents are a convenience; a failure to note one changes nothing.
+    }
+}
+
+// While traffic is held, a failed line is torn down by holding again: a
+// disconnect would release the guard in the middle of a protected recovery.
+Task<void> ConnectionController::tearDownTunnel() {
+    const auto engine = m_engine;
+    try {
+        if (trafficHeld())
+            co_await engine->holdTraffic();
+        else
+            co_await engine->disconnect();
+    } catch (...) {
+        // The next line or the user's disconnect tears down again.
+    }
+}
+
+} // namespace zm::connection

@@ -1,0 +1,401 @@
+// The watchdog, recovery, the user's disconnect, the release of a leased
+// line, failure reports and the dispose step.
+
+#include "core/async/completion.h"
+#include "core/async/deadline.h"
+#include "core/async/detached.h"
+#include "features/connection/controller/attempt.h"
+#include "features/connection/controller/connect_failures.h"
+#include "features/connection/controller/connection_providers.h"
+#include "features/connection/data/connection_api.h"
+#include "features/connection/data/session_guard.h"
+#include "features/connection/prefs/connection_preferences_controller.h"
+#include "features/nodes/data/nodes_providers.h"
+#include "platform/vpn/contract/redact_tunnel_text.h"
+
+namespace zm::connection {
+
+using nodes::NodeItem;
+using nodes::NodeList;
+using vpn::VpnFailure;
+using vpn::VpnStatus;
+
+namespace {
+
+// What a recovery may switch to: the lines a connect can open.
+NodeList recoveryReplacements(const NodeList& lines) {
+    NodeList candidates;
+    for (const auto& line : lines) {
+        const bool openable = line.isEgress()
+                                  ? line.available
+                                  : line.available && line.protocols.contains(QStringLiteral("WIREGUARD")) &&
+                                        line.host && line.port;
+        if (openable)
+            candidates.push_back(line);
+    }
+    return candidates;
+}
+
+} // namespace
+
+// ---- watchdog ----
+
+void ConnectionController::arm() {
+    if (m_armed || m_disposed || !m_engine->canRecover() || m_recoverySuppressed)
+        return;
+    m_armed = true;
+    m_tunnelTimer = m_clock->every(kTunnelCheck,
+                                   [this] { startDetached(checkTunnel(), QStringLiteral("tunnel check")); });
+    m_networkTimer = m_clock->every(
+        kNetworkCheck, [this] { startDetached(checkNetwork(), QStringLiteral("network check")); });
+}
+
+void ConnectionController::disarm() {
+    m_armed = false;
+    m_badTunnelSamples = 0;
+    m_recoveryAttempt = 0;
+    m_lastNetworkEpoch.reset();
+    m_excludedLineIds.clear();
+    m_tunnelTimer.stop();
+    m_networkTimer.stop();
+}
+
+bool ConnectionController::watching() const {
+    return m_armed && !m_disposed && !m_recoverySuppressed && !m_recovering &&
+           (m_status == VpnStatus::connected || m_status == VpnStatus::reconnecting);
+}
+
+Task<void> ConnectionController::checkTunnel() {
+    if (!watching())
+        co_return;
+    const auto guard = m_life.guard();
+    const auto engine = m_engine;
+    const auto sample = co_await engine->probeTunnel();
+    if (!guard.alive() || !watching())
+        co_return;
+    if (!tunnelSampleBad(sample)) {
+        m_badTunnelSamples = 0;
+        co_return;
+    }
+    if (++m_badTunnelSamples >= 2) {
+        m_badTunnelSamples = 0;
+        co_await recover(false);
+    }
+}
+
+Task<void> ConnectionController::checkNetwork() {
+    const auto checking = [this] { return m_armed && !m_disposed && !m_recoverySuppressed && !m_recovering; };
+    if (!checking() || (m_status != VpnStatus::connected && m_status != VpnStatus::reconnecting))
+        co_return;
+    const auto guard = m_life.guard();
+    const auto engine = m_engine;
+    const qint64 epoch = co_await engine->networkEpoch();
+    if (!guard.alive() || !checking())
+        co_return;
+    const auto previous = std::exchange(m_lastNetworkEpoch, epoch);
+    if (previous && *previous != epoch)
+        co_await recover(true);
+}
+
+// ---- recovery ----
+
+Task<void> ConnectionController::recover(bool networkChanged) {
+    if (m_disposed || m_recoverySuppressed || !m_armed)
+        co_return;
+    if (m_recovering) {
+        m_recoverPending = m_userEpoch;
+        co_return;
+    }
+    if (!m_engine->canRecover())
+        co_return;
+    m_recovering = true;
+    m_tunnelLive = false;
+    const auto guard = m_life.guard();
+    const quint64 userEpoch = m_userEpoch;
+
+    bool driveFailed = false;
+    std::exception_ptr escaped;
+    try {
+        driveFailed = co_await recoverySteps(guard, networkChanged);
+    } catch (...) {
+        escaped = std::current_exception();
+    }
+    if (!guard.alive()) {
+        if (escaped)
+            std::rethrow_exception(escaped);
+        co_return;
+    }
+
+    m_recovering = false;
+    const auto failure = m_disposed ? std::nullopt : lastFailure();
+    if (failure && isTerminalCode(failure->code())) {
+        disarm();
+        startDetached(releaseWholesale(), QStringLiteral("lease release"));
+        driveFailed = false;
+    }
+    const bool watchdogOn = m_armed && !m_recoverySuppressed && !m_disposed;
+    // A failed drive re-runs only in the user epoch it started in; a request
+    // that arrived meanwhile re-runs when it was made in the current one.
+    const bool rerunForFailure = driveFailed && m_userEpoch == userEpoch;
+    const bool rerunForRequest = m_recoverPending && *m_recoverPending == m_userEpoch;
+    m_recoverPending.reset();
+    if (watchdogOn && (rerunForFailure || rerunForRequest))
+        startDetached(recover(false), QStringLiteral("recovery"));
+    if (escaped)
+        std::rethrow_exception(escaped);
+}
+
+Task<bool> ConnectionController::recoverySteps(Liveness::Guard guard, bool networkChanged) {
+    const auto superseded = [this, &guard] { return m_disposed || m_recoverySuppressed || guard.stale(); };
+    const auto engine = m_engine;
+    const ConnectionPreferences preferences = m_ref->read(effectiveConnectionPreferencesProvider);
+
+    bool held = false;
+    if (preferences.leakProtect()) {
+        held = co_await engine->holdTraffic();
+    } else {
+        try {
+            co_await engine->disconnect();
+        } catch (...) {
+        }
+    }
+    if (!guard.alive())
+        co_return false;
+    if (superseded()) {
+        if (held && m_recoverySuppressed)
+            co_await engine->releaseTraffic();
+        co_return false;
+    }
+    setTrafficHeld(held);
+
+    NodeList lines = m_knownLines;
+    if (lines.empty()) {
+        try {
+            lines = co_await recoveryCatalogue();
+        } catch (...) {
+            lines.clear();
+        }
+        if (!guard.alive())
+            co_return false;
+        if (!lines.empty())
+            rememberLines(lines);
+    }
+    if (superseded())
+        co_return false;
+
+    const auto selected = selectedId();
+    std::optional<NodeItem> currentLine;
+    if (selected)
+        for (const auto& line : lines)
+            if (line.id == *selected)
+                currentLine = line;
+    m_recoveryAttempt = networkChanged ? 1 : m_recoveryAttempt + 1;
+    const RecoveryDecision decision =
+        decideRecovery(preferences.autoRecover(), m_excludedLineIds, currentLine, m_recoveryAttempt,
+                       preferences.leakProtect(), recoveryReplacements(lines), networkChanged);
+    // A refused hold cannot promise that traffic is blocked.
+    const bool refusedHold = decision.action == RecoveryAction::hold && !held && decision.protectionWanted;
+    setNotice(refusedHold ? controller_notice::protectionOff()
+                          : protectionNotice(decision.notice, held, decision.protectionWanted));
+
+    if (decision.action == RecoveryAction::release) {
+        disarm();
+        setTrafficHeld(false);
+        try {
+            co_await engine->releaseTraffic();
+            try {
+                co_await engine->disconnect();
+            } catch (...) {
+            }
+        } catch (...) {
+        }
+        if (!guard.alive())
+            co_return false;
+        startDetached(releaseWholesale(), QStringLiteral("lease release"));
+        if (!m_disposed && !guard.stale())
+            setStatus(VpnStatus::disconnected);
+        co_return false;
+    }
+    setStatus(VpnStatus::reconnecting);
+    if (decision.action == RecoveryAction::hold) {
+        disarm();
+        co_return false;
+    }
+
+    if (decision.delay > Millis(0)) {
+        const auto delay = std::chrono::duration_cast<Millis>(decision.delay);
+        co_await waitUnlessSuperseded(delay);
+        if (!guard.alive() || superseded())
+            co_return false;
+    }
+    // Only a switch moves the selection; a retry without a line keeps the
+    // user's automatic choice as it is.
+    if (decision.action == RecoveryAction::switchLine && decision.lineId && decision.lineId != selectedId()) {
+        if (const auto before = selectedId())
+            m_excludedLineIds.insert(*before);
+        selectOurselves(*decision.lineId);
+        m_recoveryAttempt = 0;
+    }
+    co_await drive(false);
+    if (!guard.alive())
+        co_return false;
+    co_return m_status == VpnStatus::error;
+}
+
+Task<void> ConnectionController::waitUnlessSuperseded(Millis delay) {
+    Completion<void> done;
+    auto timer = m_clock->after(delay, [done]() mutable { done.setValue(); });
+    m_wakeUps.push_back([done]() mutable { done.setValue(); });
+    co_await done.wait();
+}
+
+Task<NodeList> ConnectionController::recoveryCatalogue() {
+    Completion<NodeList> done;
+    auto timer = m_clock->after(kRecoveryCatalogueWait, [done]() mutable {
+        done.setError(std::make_exception_ptr(DeadlineExceeded()));
+    });
+    m_wakeUps.push_back([done]() mutable { done.setError(std::make_exception_ptr(AttemptAborted())); });
+    startDetached(
+        [](Ref ref, Completion<NodeList> out) -> Task<void> {
+            out.setValue(co_await ref.future(nodes::nodesProvider));
+        }(*m_ref, done),
+        [done](std::exception_ptr error) mutable { done.setError(error); });
+    co_return co_await done.wait();
+}
+
+Task<void> ConnectionController::holdIfProtecting() {
+    if (!m_engine->canRecover() || m_recoverySuppressed || m_disposed || !leakProtectNow())
+        co_return;
+    const auto guard = m_life.guard();
+    const auto engine = m_engine;
+    const bool held = co_await engine->holdTraffic();
+    if (!guard.alive())
+        co_return;
+    if (!m_disposed && !m_recoverySuppressed) {
+        setTrafficHeld(held);
+        setNotice(held ? controller_notice::held() : controller_notice::protectionOff());
+    } else if (held) {
+        co_await engine->releaseTraffic();
+    }
+}
+
+// ---- the user's disconnect ----
+
+Task<void> ConnectionController::userRelease() {
+    if (m_status == VpnStatus::disconnecting)
+        co_return;
+    const auto guard = raiseAttempt();
+    ++m_userEpoch;
+    m_recoverySuppressed = true;
+    disarm();
+    m_tunnelLive = false;
+    setStatus(VpnStatus::disconnecting);
+    setTrafficHeld(false);
+    wakeSuperseded();
+
+    const auto engine = m_engine;
+    bool failed = false;
+    try {
+        co_await engine->releaseTraffic();
+        co_await engine->disconnect();
+    } catch (...) {
+        failed = true;
+    }
+    if (!guard.alive())
+        co_return;
+    startDetached(releaseWholesale(), QStringLiteral("lease release"));
+    if (m_disposed || guard.stale())
+        co_return;
+    if (failed) {
+        setStatus(VpnStatus::error);
+        setFailure(controller_failure::disconnectFailed());
+        co_return;
+    }
+    setStatus(VpnStatus::disconnected);
+    setNotice(std::nullopt);
+}
+
+// ---- leased lines ----
+
+Task<void> ConnectionController::releaseWholesale() {
+    const auto lease = std::exchange(m_lease, std::nullopt);
+    // Returned under the login that leased it, never under another one.
+    if (!lease || !sameLogin(currentSession(), lease->session))
+        co_return;
+    const auto connectApi = api();
+    const auto clock = m_clock;
+    if (!connectApi || !clock)
+        co_return;
+    try {
+        auto release = connectApi->releaseQuentaVPN(lease->session);
+        co_await withDeadline(*clock, kLeaseReleaseWait, std::move(release));
+    } catch (...) {
+        // Forgotten locally whether or not the service confirms.
+    }
+}
+
+Task<void> ConnectionController::leaveWholesale() {
+    if (m_lease)
+        co_await releaseWholesale();
+}
+
+void ConnectionController::rememberLines(const NodeList& lines) {
+    m_knownLines = lines;
+    vpn::LineHosts hosts;
+    for (const auto& line : lines)
+        if (line.available && line.host)
+            hosts.append(vpn::LineHost{line.id, *line.host});
+    m_engine->noteLineHosts(std::move(hosts));
+}
+
+// ---- failure reports ----
+
+void ConnectionController::reportConnectFailure(std::exception_ptr error,
+                                                const std::optional<vpn::TunnelDiagnostic>& diagnostic,
+                                                const std::optional<Session>& attemptSession) {
+    if (isAborted(error))
+        return;
+    const auto signedIn = currentSession();
+    if (!signedIn)
+        return;
+    // A report belongs to the login of its attempt.
+    if (attemptSession && !sameLogin(signedIn, attemptSession))
+        return;
+    const auto fields = failureReport(error, diagnostic ? diagnostic : m_engine->tunnelDiagnostic());
+    const auto connectApi = api();
+    if (!fields || !connectApi)
+        return;
+    const Session session = attemptSession.value_or(*signedIn);
+    startDetached(connectApi->reportTunnelDiagnostic(
+                      session, fields->errorCode, vpn::redactTunnelText(fields->errorText),
+                      vpn::redactTunnelText(fields->serviceState), vpn::redactTunnelText(fields->logSummary),
+                      fields->stage),
+                  [](std::exception_ptr) {});
+}
+
+// ---- dispose ----
+
+void ConnectionController::disposeBuild() {
+    const bool tunnelActive = m_tunnelLive || m_handshaking;
+    m_disposed = true;
+    raiseAttempt();
+    m_recoverySuppressed = true;
+    disarm();
+    m_tunnelLive = false;
+    m_statusSubscription.cancel();
+    m_failureSubscription.cancel();
+    wakeSuperseded();
+    // A recorded lease is returned whether or not a tunnel is up.
+    if (m_lease)
+        startDetached(releaseWholesale(), QStringLiteral("lease release"));
+    if (tunnelActive)
+        startDetached(
+            [](std::shared_ptr<vpn::VpnEngine> engine) -> Task<void> {
+                co_await engine->disconnect();
+            }(m_engine),
+            [](std::exception_ptr) {});
+    // The traffic guard stays as it is: a reset while traffic is held does
+    // not release the hold.
+}
+
+} // namespace zm::connection

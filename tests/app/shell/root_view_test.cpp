@@ -1,0 +1,287 @@
+#include "app/shell/app_shell.h"
+#include "app/shell/router.h"
+#include "app/shell/update_prompt.h"
+#include "core/async/completion.h"
+#include "core/async/virtual_clock.h"
+#include "core/providers/core_providers.h"
+#include "core/storage/session.h"
+#include "core/ui/overlay_host.h"
+#include "features/connection/controller/connection_providers.h"
+#include "features/connection/selection/selected_node.h"
+#include "features/session/presentation/session_reset_hooks.h"
+#include "features/update/presentation/update_providers.h"
+#include "tests/support/fake_stores.h"
+#include "tests/support/qml_scene.h"
+
+#include <QFile>
+#include <QQuickItem>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zm::shell {
+namespace {
+
+using test::sceneRect;
+
+using test::GatedSecureStore;
+
+QString storedSession() {
+    const Session session{QStringLiteral("A100001"),
+                          QStringLiteral("dev-1"),
+                          QStringLiteral("access"),
+                          QStringLiteral("refresh"),
+                          {}};
+    return QString::fromUtf8(json::dump(session.toJson()));
+}
+
+// The app's root view in an offscreen window, on fakes of the stores and a
+// virtual clock.
+struct RootView {
+    explicit RootView(QSize size = {440, 860})
+        : scene(size) {
+        shell = new AppShell(scene.view(), {secureStoreProvider.overrideWithValue(secure),
+                                            preferencesStoreProvider.overrideWithValue(prefs),
+                                            clockProvider.overrideWith([this](Ref&) {
+                                                return std::shared_ptr<Clock>(&clock, [](Clock*) {});
+                                            })});
+        EXPECT_TRUE(shell->load());
+        scene.show();
+    }
+
+    bool shows(const QString& objectName) {
+        return scene.waitFor([&] { return scene.find(objectName) != nullptr; });
+    }
+    bool gone(const QString& objectName) {
+        return scene.waitFor([&] { return scene.find(objectName) == nullptr; });
+    }
+    // The page stack takes no input while a page moves in or out.
+    bool still() {
+        return scene.waitFor(
+            [&] { return !scene.find(QStringLiteral("pageStack"))->property("busy").toBool(); });
+    }
+
+    VirtualClock clock;
+    std::shared_ptr<GatedSecureStore> secure = std::make_shared<GatedSecureStore>();
+    std::shared_ptr<test::FakePreferencesStore> prefs = []() {
+        auto stored = std::make_shared<test::FakePreferencesStore>();
+        stored->values.insert(QStringLiteral("selected_node_id_v1"), QStringLiteral("jp-7"));
+        return stored;
+    }();
+    test::QmlScene scene;
+    AppShell* shell = nullptr; // owned by the window
+};
+
+TEST(RootView, SplashThenOnboardingWhenSignedOutOrHomeWhenSignedIn) {
+    for (const bool signedIn : {false, true}) {
+        RootView root;
+        ASSERT_TRUE(root.shows(QStringLiteral("splash")));
+        EXPECT_TRUE(root.scene.showsText(QStringLiteral("ZomelVPN")));
+        EXPECT_TRUE(root.scene.showsText(QStringLiteral("ZOMEL VPN · 为Zomel社区而生")));
+        root.secure->answer(signedIn ? std::optional(storedSession()) : std::nullopt);
+        const QString expected =
+            signedIn ? QStringLiteral("placeholder:HomePage") : QStringLiteral("onboardingPage");
+        EXPECT_TRUE(root.shows(expected)) << signedIn;
+        EXPECT_TRUE(root.gone(QStringLiteral("splash")));
+        EXPECT_TRUE(root.scene.richTextItems().isEmpty());
+        // The root view started the restore of the stored line selection.
+        EXPECT_EQ(root.shell->container().read(connection::selectedNodeProvider), QStringLiteral("jp-7"));
+    }
+}
+
+TEST(RootView, SessionUnavailablePageRetriesOrSignsInAgain) {
+    RootView root;
+    root.secure->fail();
+    ASSERT_TRUE(root.shows(QStringLiteral("sessionUnavailablePage")));
+    EXPECT_TRUE(root.scene.showsText(QStringLiteral("暂时无法读取登录状态")));
+
+    ASSERT_TRUE(root.still());
+    root.scene.click(QStringLiteral("retryButton"));
+    EXPECT_TRUE(root.shows(QStringLiteral("splash"))); // while the second read runs
+    ASSERT_TRUE(root.scene.waitFor([&] { return root.secure->reads == 2; }));
+    root.secure->fail();
+    ASSERT_TRUE(root.shows(QStringLiteral("sessionUnavailablePage")));
+
+    ASSERT_TRUE(root.still());
+    root.scene.click(QStringLiteral("signInAgainButton"));
+    EXPECT_TRUE(root.shows(QStringLiteral("onboardingPage")));
+    EXPECT_TRUE(root.secure->removed.contains(QStringLiteral("session")));
+}
+
+struct Files {
+    QTemporaryDir dir;
+    QUrl write(const QString& name, const char* text) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return QUrl::fromLocalFile(file.fileName());
+    }
+};
+
+const char kBody[] = R"(
+import QtQuick
+import Zomel.Theme
+Rectangle {
+    property var overlay
+    objectName: "overlayBody"
+    implicitWidth: 360
+    implicitHeight: 200
+    color: Theme.paper
+    ZmText { text: "内容" }
+}
+)";
+
+TEST(RootView, AtAWideWindowThePagesSheetsAndDialogsStayInTheCentredColumn) {
+    RootView root(QSize(1280, 860));
+    root.secure->answer(storedSession());
+    ASSERT_TRUE(root.shows(QStringLiteral("placeholder:HomePage")));
+    auto& scene = root.scene;
+    auto* column = scene.find(QStringLiteral("contentColumn"));
+    ASSERT_TRUE(column);
+    EXPECT_EQ(sceneRect(*column), QRectF(400, 0, 480, 860));
+    EXPECT_TRUE(scene.find(QStringLiteral("leftEdge")) && scene.find(QStringLiteral("rightEdge")));
+    // Margins of 400: the tagline, the tags and the mascot.
+    EXPECT_TRUE(scene.find(QStringLiteral("tagline")));
+    EXPECT_TRUE(scene.find(QStringLiteral("tags")));
+    auto* mascot = scene.find(QStringLiteral("mascot"));
+    ASSERT_TRUE(mascot);
+    EXPECT_GE(sceneRect(*mascot).left(), 880);
+    EXPECT_DOUBLE_EQ(mascot->height(), 688);
+
+    Files files;
+    const QUrl body = files.write(QStringLiteral("Body.qml"), kBody);
+    root.shell->overlays().openSheet(body, {}, {.dismissible = true, .dragHandle = true});
+    ASSERT_TRUE(root.shows(QStringLiteral("sheetFrame")));
+    auto* sheet = scene.find(QStringLiteral("sheetFrame"));
+    ASSERT_TRUE(scene.waitFor([&] { return qAbs(sceneRect(*sheet).bottom() - 860) < 0.5; }));
+    EXPECT_EQ(sceneRect(*sheet).left(), 400);
+    EXPECT_EQ(sceneRect(*sheet).width(), 480);
+    const QRectF sheetBarrier = sceneRect(*scene.find(QStringLiteral("sheetBarrier")));
+    EXPECT_EQ(sheetBarrier, QRectF(400, 0, 480, 860));
+
+    root.shell->overlays().openDialog(body, {}, true);
+    ASSERT_TRUE(root.shows(QStringLiteral("dialogFrame")));
+    const QRectF dialog = sceneRect(*scene.find(QStringLiteral("dialogFrame")));
+    EXPECT_GE(dialog.left(), 400);
+    EXPECT_LE(dialog.right(), 880);
+    EXPECT_EQ(dialog.width(), 360);
+    scene.settle(400);
+    scene.grab();
+
+    // Esc closes the top overlay first, then the next.
+    scene.pressKey(Qt::Key_Escape);
+    EXPECT_TRUE(root.gone(QStringLiteral("dialogFrame")));
+    scene.pressKey(Qt::Key_Escape);
+    EXPECT_TRUE(root.gone(QStringLiteral("sheetFrame")));
+}
+
+TEST(RootView, ASnackMessageOutlivesANavigationAndEndsAfterFourSeconds) {
+    RootView root;
+    root.secure->answer(storedSession());
+    ASSERT_TRUE(root.shows(QStringLiteral("placeholder:HomePage")));
+    root.shell->overlays().showSnack(QStringLiteral("已复制客服链接"));
+    ASSERT_TRUE(root.shows(QStringLiteral("snackBar")));
+    startDetached([](Router& router) -> Task<void> {
+        co_await router.push(QStringLiteral("/settings"));
+    }(root.shell->router()));
+    ASSERT_TRUE(root.shows(QStringLiteral("settingsPage")));
+    EXPECT_TRUE(root.scene.showsText(QStringLiteral("已复制客服链接")));
+    ASSERT_TRUE(root.still());
+    root.scene.click(QStringLiteral("appBarBack"));
+    EXPECT_TRUE(root.gone(QStringLiteral("settingsPage")));
+    EXPECT_TRUE(root.scene.showsText(QStringLiteral("已复制客服链接")));
+    root.clock.advance(ui::OverlayHost::kSnackDuration);
+    EXPECT_TRUE(root.gone(QStringLiteral("snackBar")));
+}
+
+TEST(UpdatePrompt, ProgressIsHeldToItsRangeAndRoundedHalfAwayFromZero) {
+    struct Case {
+        double fraction;
+        bool indeterminate;
+        qreal value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, true, 0, "正在准备下载"},         {-0.5, true, 0, "正在准备下载"},
+        {0.004, false, 0.004, "正在下载 0%"}, {0.005, false, 0.005, "正在下载 1%"},
+        {0.37, false, 0.37, "正在下载 37%"},  {0.995, false, 0.995, "正在下载 100%"},
+        {1.7, false, 1, "正在下载 100%"},
+    };
+    for (const auto& c : cases) {
+        const auto shown = promptProgress(c.fraction);
+        EXPECT_EQ(shown.indeterminate, c.indeterminate) << c.fraction;
+        EXPECT_DOUBLE_EQ(shown.value, c.value) << c.fraction;
+        EXPECT_EQ(shown.text, QString::fromUtf8(c.text)) << c.fraction;
+    }
+}
+
+TEST(UpdatePrompt, OfferAndProgressFormsInTheRootView) {
+    RootView root;
+    root.secure->answer(std::nullopt);
+    ASSERT_TRUE(root.shows(QStringLiteral("onboardingPage")));
+    auto& scene = root.scene;
+    RootUpdateView view(root.shell->overlays());
+
+    int upgrades = 0;
+    int laters = 0;
+    update::UpdatePromptContent offer;
+    offer.version = QStringLiteral("1.2.0");
+    offer.upgrade = [&] { ++upgrades; };
+    offer.later = [&] { ++laters; };
+    auto dialog = view.openDialog(offer, true);
+    ASSERT_TRUE(root.shows(QStringLiteral("upgradeButton")));
+    EXPECT_TRUE(scene.showsText(QStringLiteral("发现新版本 1.2.0")));
+    EXPECT_TRUE(scene.showsText(QStringLiteral("有一个新的安装包可以升级。")));
+    EXPECT_FALSE(scene.find(QStringLiteral("mandatoryLine")));
+    scene.click(QStringLiteral("upgradeButton"));
+    scene.click(QStringLiteral("laterButton"));
+    EXPECT_EQ(upgrades, 1);
+    EXPECT_EQ(laters, 1);
+    dialog->close();
+    EXPECT_TRUE(root.gone(QStringLiteral("updatePrompt")));
+
+    // Mandatory with a later action given: no later button.
+    offer.mandatory = true;
+    dialog = view.openDialog(offer, false);
+    ASSERT_TRUE(root.shows(QStringLiteral("mandatoryLine")));
+    EXPECT_FALSE(scene.find(QStringLiteral("laterButton")));
+    scene.pressKey(Qt::Key_Escape); // refused
+    EXPECT_TRUE(scene.find(QStringLiteral("updatePrompt")));
+    dialog->close();
+    EXPECT_TRUE(root.gone(QStringLiteral("updatePrompt")));
+
+    update::UpdatePromptContent progress;
+    progress.version = QStringLiteral("1.2.0");
+    progress.notes = QStringLiteral("<b>修复</b>");
+    progress.mandatory = true;
+    progress.upgrade = [] {};
+    progress.progress = 0.0;
+    auto downloading = view.openDialog(progress, false);
+    ASSERT_TRUE(root.shows(QStringLiteral("downloadBar")));
+    EXPECT_TRUE(scene.showsText(QStringLiteral("正在准备下载")));
+    EXPECT_TRUE(scene.find(QStringLiteral("downloadBar"))->property("indeterminate").toBool());
+    EXPECT_FALSE(scene.find(QStringLiteral("upgradeButton")));
+    EXPECT_TRUE(scene.find(QStringLiteral("mandatoryLine")));
+    EXPECT_TRUE(scene.showsText(QStringLiteral("<b>修复</b>")));
+    downloading->setProgress(0.37);
+    EXPECT_TRUE(scene.waitFor([&] { return scene.showsText(QStringLiteral("正在下载 37%")); }));
+    EXPECT_FALSE(scene.find(QStringLiteral("downloadBar"))->property("indeterminate").toBool());
+    EXPECT_DOUBLE_EQ(scene.find(QStringLiteral("downloadBar"))->property("value").toDouble(), 0.37);
+    scene.settle(400);
+    scene.grab();
+    EXPECT_TRUE(scene.richTextItems().isEmpty());
+    downloading->close();
+}
+
+TEST(RootView, WiresTheEngineAndTheConnectionResetsIntoItsContainer) {
+    RootView root;
+    auto& container = root.shell->container();
+    // The engine's first use is the root view's; the update flow disconnects
+    // through the connection controller, and sign-out resets the connection.
+    EXPECT_TRUE(container.read(connection::vpnEngineProvider));
+    EXPECT_TRUE(container.read(update::updateEngineDisconnectProvider));
+    EXPECT_EQ(container.read(sessionResetHooksProvider)->clearConnectionState.size(), 5u);
+}
+
+} // namespace
+} // namespace zm::shell

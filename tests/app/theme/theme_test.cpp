@@ -1,0 +1,209 @@
+#include "app/theme/field_border.h"
+#include "app/theme/field_border_item.h"
+#include "app/theme/text_style.h"
+#include "app/theme/theme.h"
+#include "core/views/palette.h"
+#include "tests/support/qml_scene.h"
+
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace zm::theme {
+namespace {
+
+using State = ZmFieldBorder::State;
+
+QColor rgba(QRgb value) {
+    return palette::colour(value);
+}
+
+TEST(FieldBorder, EachFieldStateHasItsSide) {
+    struct Case {
+        bool enabled, focused, error;
+        State state;
+        QRgb colour;
+        qreal width;
+    };
+    const Case cases[] = {
+        {true, false, false, State::Enabled, palette::kInk18, 1},
+        {true, true, false, State::Focused, palette::kMoss, 1.8},
+        {true, false, true, State::Error, palette::kSignalRed, 1},
+        {true, true, true, State::FocusedError, palette::kSignalRed, 1.6},
+        {false, true, true, State::Disabled, palette::kInk10, 1},
+    };
+    for (const auto& c : cases) {
+        const State state = ZmFieldBorder::stateOf(c.enabled, c.focused, c.error);
+        EXPECT_EQ(state, c.state);
+        const auto border = ZmFieldBorder::forState(state);
+        EXPECT_EQ(border.side().colour, rgba(c.colour));
+        EXPECT_DOUBLE_EQ(border.side().width, c.width);
+        EXPECT_DOUBLE_EQ(border.radius(), 18);
+        EXPECT_EQ(border.insets(), QMarginsF(c.width, c.width, c.width, c.width));
+    }
+}
+
+TEST(FieldBorder, ScalesInterpolatesCopiesAndCompares) {
+    const ZmFieldBorder a(BorderSide{QColor(0, 0, 0, 255), 1}, 18);
+    const ZmFieldBorder b(BorderSide{QColor(200, 100, 50, 55), 3}, 10);
+
+    const auto half = a.scaled(0.5);
+    EXPECT_DOUBLE_EQ(half.side().width, 0.5);
+    EXPECT_DOUBLE_EQ(half.radius(), 9);
+    EXPECT_EQ(a.scaled(0).side().style, BorderSide::Style::None);
+
+    const auto mid = ZmFieldBorder::lerp(a, b, 0.5);
+    EXPECT_DOUBLE_EQ(mid.side().width, 2);
+    EXPECT_DOUBLE_EQ(mid.radius(), 14);
+    EXPECT_EQ(mid.side().colour, QColor(100, 50, 25, 155));
+    EXPECT_EQ(ZmFieldBorder::lerp(a, b, 0), a);
+    EXPECT_EQ(ZmFieldBorder::lerp(a, b, 1), b);
+    // From or to nothing is scaling.
+    EXPECT_EQ(b.lerpFrom(nullptr, 0.25), b.scaled(0.25));
+    EXPECT_EQ(b.lerpTo(nullptr, 0.25), b.scaled(0.75));
+    EXPECT_EQ(b.lerpFrom(&a, 0.5), mid);
+
+    const auto copy = b.withSide(a.side());
+    EXPECT_EQ(copy.side(), a.side());
+    EXPECT_DOUBLE_EQ(copy.radius(), 10);
+    EXPECT_NE(copy, b);
+    EXPECT_EQ(ZmFieldBorder(b.side(), 10), b);
+    EXPECT_EQ(qHash(ZmFieldBorder(b.side(), 10)), qHash(b));
+}
+
+TEST(FieldBorder, PaintsInsideTheRectangleAndNothingWithoutASide) {
+    const auto paint = [](const ZmFieldBorder& border) {
+        QImage image(100, 60, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        border.paint(painter, QRectF(0, 0, 100, 60));
+        return image;
+    };
+    const auto focused = paint(ZmFieldBorder(BorderSide{QColor(Qt::red), 4}, 18));
+    // The stroke lies within the rectangle: the middle of the left edge is
+    // covered, and the corner pixel stays clear because of the radius.
+    EXPECT_EQ(focused.pixelColor(1, 30).red(), 255);
+    EXPECT_EQ(focused.pixelColor(50, 58).alpha(), 255);
+    EXPECT_EQ(focused.pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(focused.pixelColor(50, 30).alpha(), 0);
+
+    for (const auto& nothing : {ZmFieldBorder(BorderSide{QColor(Qt::red), 0}, 18),
+                                ZmFieldBorder(BorderSide{QColor(Qt::red), 2, BorderSide::Style::None}, 18)}) {
+        const auto image = paint(nothing);
+        EXPECT_EQ(image.pixelColor(1, 30).alpha(), 0);
+        EXPECT_EQ(image.pixelColor(50, 59).alpha(), 0);
+    }
+}
+
+TEST(TextStyles, BrandStylesAndTheTextThemeCarryTheirTokens) {
+    const auto latin = ZmType::latin(24);
+    EXPECT_EQ(latin.role, FontRole::Latin);
+    EXPECT_EQ(latin.weight, 700);
+    EXPECT_DOUBLE_EQ(latin.height, 1.1);
+    EXPECT_EQ(latin.colour, palette::kInk);
+    const auto eyebrow = ZmType::eyebrow(palette::kMoss);
+    EXPECT_DOUBLE_EQ(eyebrow.size, 10.5);
+    EXPECT_EQ(eyebrow.weight, 500);
+    EXPECT_DOUBLE_EQ(eyebrow.letterSpacing, 2.2);
+    EXPECT_DOUBLE_EQ(eyebrow.height, 1.2);
+    EXPECT_EQ(eyebrow.colour, palette::kMoss);
+    const auto display = ZmType::display(44, palette::kGreyInk);
+    EXPECT_EQ(display.role, FontRole::Display);
+    EXPECT_DOUBLE_EQ(display.height, 1.12);
+    EXPECT_EQ(display.colour, palette::kGreyInk);
+
+    struct Row {
+        const char16_t* name;
+        FontRole role;
+        qreal size;
+        int weight;
+        QRgb colour;
+        qreal height;
+        qreal spacing;
+    };
+    const Row rows[] = {
+        {u"displayLarge", FontRole::Display, 52, 400, palette::kInk, 1.04, 0},
+        {u"headlineMedium", FontRole::Display, 30, 400, palette::kInk, 1.12, 0},
+        {u"titleLarge", FontRole::Display, 22, 400, palette::kInk, 1.25, 0},
+        {u"titleMedium", FontRole::Base, 16, 600, palette::kInk, 1.5, 0},
+        {u"bodySmall", FontRole::Base, 12, 400, palette::kGreyInk, 1.5, 0},
+        {u"labelLarge", FontRole::Base, 15, 600, palette::kInk, 1.5, 0.3},
+        {u"labelSmall", FontRole::Base, 12, 400, palette::kGreyInk, 1.5, 0.2},
+    };
+    for (const auto& row : rows) {
+        const auto style = namedStyle(row.name);
+        ASSERT_TRUE(style) << QString::fromUtf16(row.name).toStdString();
+        EXPECT_EQ(*style, (TextStyle{row.role, row.size, row.weight, row.colour, row.spacing, row.height}));
+    }
+    EXPECT_EQ(styleNames().size(), 15);
+    EXPECT_FALSE(namedStyle(u"bodyHuge"));
+}
+
+TEST(Fonts, RoleFamiliesResolveToTheirFacesWithTheChineseFaceBehind) {
+    registerThemeQmlTypes();
+    EXPECT_EQ(QFontInfo(ZmType::latin(24).font()).family(), QStringLiteral("Roboto"));
+    EXPECT_EQ(QFontInfo(ZmType::display(24).font()).family(), QStringLiteral("Inter Display"));
+    for (const auto role : {FontRole::Base, FontRole::Latin, FontRole::Display})
+        EXPECT_TRUE(familiesFor(role).contains(QStringLiteral("Noto Sans CJK SC")));
+    const QFont body = namedStyle(u"bodyMedium")->font();
+    EXPECT_EQ(QFontInfo(body).pixelSize(), 14);
+}
+
+TEST(Controls, EveryControlLoadsWithoutWarningsAndShowsPlainText) {
+    registerThemeQmlTypes();
+    test::QmlScene scene(QSize(440, 1100));
+    auto* root = scene.loadText(R"(
+import QtQuick
+import Zomel.Theme
+Column {
+    width: 440
+    spacing: 8
+    property int clicks: 0
+    ZmText { text: "<b>not bold</b>"; textStyle: "headlineMedium" }
+    ZmSelectableText { text: "<i>https://t.me/x</i>" }
+    ZmFilledButton { objectName: "filled"; width: 300; text: "一键升级"; onClicked: parent.clicks++ }
+    ZmFilledButton { objectName: "disabled"; width: 300; text: "稍后"; enabled: false; onClicked: parent.clicks += 100 }
+    ZmOutlinedButton { width: 300; text: "重新加载"; iconName: "refresh" }
+    ZmTextButton { text: "稍后" }
+    ZmSwitch { objectName: "switch" }
+    ZmCheckBox { text: "记住" }
+    ZmChip { text: "自动"; checked: true }
+    ZmSegmentedButton { width: 300; segments: ["自动", "WireGuard"] }
+    ZmTextField { objectName: "field"; width: 300; label: "密码"; errorText: "太短" }
+    ZmProgressBar { width: 300; value: 0.4 }
+    ZmProgressBar { width: 300; indeterminate: true }
+    ZmSpinner {}
+    ZmAppBar { width: 440; title: "设置" }
+    ZmDialog { width: 360; title: "移除设备"; message: "<i>PC</i>"; ZmTextButton { text: "取消" } }
+}
+)");
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(scene.richTextItems().isEmpty()) << scene.richTextItems().join(u'\n').toStdString();
+    EXPECT_TRUE(scene.showsText(QStringLiteral("<b>not bold</b>")));
+    EXPECT_TRUE(scene.showsText(QStringLiteral("<i>PC</i>")));
+
+    scene.click(QStringLiteral("filled"));
+    scene.click(QStringLiteral("disabled"));
+    EXPECT_EQ(root->property("clicks").toInt(), 1);
+
+    auto* sw = scene.find(QStringLiteral("switch"));
+    scene.click(sw);
+    EXPECT_TRUE(sw->property("checked").toBool());
+
+    auto* field = scene.find(QStringLiteral("field"));
+    ASSERT_TRUE(field);
+    const auto borders = field->findChildren<FieldBorderItem*>();
+    ASSERT_EQ(borders.size(), 1);
+    EXPECT_EQ(borders.front()->shownBorder(), ZmFieldBorder::forState(State::Error));
+
+    // The filled button is lime.
+    const QImage image = scene.grab();
+    auto* filled = scene.find(QStringLiteral("filled"));
+    const QPointF inside = filled->mapToScene(QPointF(10, filled->height() / 2));
+    EXPECT_EQ(image.pixelColor(inside.toPoint()).rgb(), QColor(palette::kLime).rgb());
+}
+
+} // namespace
+} // namespace zm::theme

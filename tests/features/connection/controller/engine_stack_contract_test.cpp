@@ -1,0 +1,150 @@
+// The controller over the engine the client really uses — the Xray engine
+// around the WireGuard engine, on the stand-in tools — and the service
+// stand-in's connect endpoints: connect and disconnect, a handshake that
+// never comes, and a tunnel that goes quiet and is brought back.
+
+#include "core/async/virtual_clock.h"
+#include "core/network/resolver/name_resolver.h"
+#include "core/providers/core_providers.h"
+#include "features/connection/controller/connection_providers.h"
+#include "features/connection/selection/selected_node.h"
+#include "platform/standin/standin_platform_paths.h"
+#include "tests/features/support/standin_session.h"
+#include "tests/support/connection/connection_recorder.h"
+#include "tools/service-standin/line_endpoints.h"
+#include "tools/standin-tools/standin_tool_root.h"
+#include "tools/standin-tools/tunnel_service_tools.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+using namespace zm;
+using namespace zm::connection;
+using namespace std::chrono_literals;
+using vpn::VpnStatus;
+
+namespace {
+
+struct EngineStackContract : zm::test::StandinSession {
+    standin::StandinToolRoot root;
+    // Virtual time for the engine and the controller, moved on while the
+    // tools run for real. Its wall clock is kept at the real time, which the
+    // stand-in tools put into their handshakes.
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(QDateTime::currentDateTimeUtc());
+    std::shared_ptr<standin::LineBook> book;
+    std::unique_ptr<connection::test::ConnectionRecorder> recorder;
+
+    void SetUp() override {
+        ASSERT_TRUE(root.valid());
+        const auto options = standin::ServiceStandin::Options{};
+        book = std::make_shared<standin::LineBook>(standin::devLineBook("127.0.0.1", 9));
+        // One own node in its country: nothing to move to after a time-out.
+        json::Json only = json::Json::array();
+        for (const auto& node : book->nodes)
+            if (node.at("id") == "201")
+                only.push_back(node);
+        book->nodes = only;
+        std::vector<Override> overrides = connectionOverrides();
+        overrides.push_back(clockProvider.overrideWithValue(clock));
+        // The app's own engine provider, on this test's stand-in root.
+        overrides.push_back(enginePlatformPathsProvider.overrideWith(
+            [this](Ref&) { return std::make_shared<const standin::StandinPlatformPaths>(root.path()); }));
+        startWith(standin::lineEndpoints(book), std::move(overrides));
+        recorder = std::make_unique<connection::test::ConnectionRecorder>(*container, *clock);
+        container->set(selectedNodeProvider, std::optional<QString>(QStringLiteral("201")));
+    }
+    void TearDown() override {
+        recorder.reset();
+        if (container) {
+            auto controller = container->notifier(connectionControllerProvider);
+            startDetached(controller->disconnect(), QStringLiteral("test teardown"));
+            until([] { return false; }, 2s);
+        }
+        zm::test::StandinSession::TearDown();
+    }
+
+    // Runs the loop and moves virtual time on, ten times as fast as real
+    // time (so a tool run that the engine gives 60 s has 6 s of real time,
+    // however loaded the machine), until `done` holds or `limit` of virtual
+    // time has passed.
+    bool until(const std::function<bool()>& done, Millis limit) {
+        QElapsedTimer real;
+        real.start();
+        for (Millis waited{0}; waited < limit;) {
+            if (done())
+                return true;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+            const Millis step = std::clamp(Millis(real.restart() * 10), 1ms, 50ms);
+            clock->advance(step);
+            waited += step;
+            clock->shiftWallClock(Millis(-QDateTime::currentDateTimeUtc().msecsTo(clock->utcNow())));
+        }
+        return done();
+    }
+    VpnStatus state() { return container->read(connectionControllerProvider); }
+    bool held() { return container->read(trafficHeldProvider); }
+    std::shared_ptr<ConnectionController> controller() {
+        return container->notifier(connectionControllerProvider);
+    }
+    void start(Task<void> work) { startDetached(std::move(work), QStringLiteral("contract step")); }
+    void setHandshakeAfter(int dumps) {
+        root.state().updateRecord(standin::kTunnelRecord,
+                                  [dumps](json::Json& r) { r["handshakeAfter"] = dumps; });
+    }
+    bool tunnelInstalled() {
+        return root.state().readRecord(standin::kTunnelRecord).value("installed", false);
+    }
+};
+
+} // namespace
+
+TEST_F(EngineStackContract, ConnectsToAnOwnNodeAndDisconnects) {
+    start(controller()->toggle());
+    ASSERT_TRUE(until([&] { return state() == VpnStatus::connected; }, 60s))
+        << "state " << vpn::toString(state()).toStdString();
+    EXPECT_TRUE(tunnelInstalled());
+    EXPECT_EQ(container->read(connectionFailureProvider), std::nullopt);
+    EXPECT_EQ(sent("POST", "/v1/connect/profiles").size(), 1u);
+
+    start(controller()->disconnect());
+    ASSERT_TRUE(until([&] { return state() == VpnStatus::disconnected; }, 60s));
+    EXPECT_TRUE(until([&] { return !tunnelInstalled(); }, 10s));
+}
+
+TEST_F(EngineStackContract, AHandshakeThatNeverComesLeavesTrafficHeldAndSaysSo) {
+    setHandshakeAfter(1'000'000);
+    start(controller()->toggle());
+    ASSERT_TRUE(until([&] { return state() == VpnStatus::error; }, 60s));
+    const auto failure = container->read(connectionFailureProvider);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), QStringLiteral("HANDSHAKE_TIMEOUT"));
+    EXPECT_TRUE(until([&] { return held(); }, 5s));
+    EXPECT_EQ(container->read(connectionNoticeProvider),
+              QStringLiteral("已保护。流量已拦住，点「断开」才会恢复本地网络。"));
+    // The failure reached the service as a handshake failure.
+    EXPECT_TRUE(until([&] { return !sent("POST", "/v1/connect/diagnostics").empty(); }, 5s));
+
+    start(controller()->disconnect());
+    ASSERT_TRUE(until([&] { return state() == VpnStatus::disconnected; }, 60s));
+    EXPECT_FALSE(held());
+}
+
+TEST_F(EngineStackContract, AQuietTunnelIsNoticedAndBroughtBackWithTrafficHeldMeanwhile) {
+    start(controller()->toggle());
+    ASSERT_TRUE(until([&] { return state() == VpnStatus::connected; }, 60s));
+    recorder->clear();
+    setHandshakeAfter(1'000'000); // wg.exe stops showing a handshake
+    ASSERT_TRUE(until([&] { return state() == VpnStatus::reconnecting; }, 90s));
+    EXPECT_TRUE(held());
+    setHandshakeAfter(0);
+    ASSERT_TRUE(until([&] { return state() == VpnStatus::connected; }, 60s))
+        << recorder->texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(tunnelInstalled());
+    EXPECT_TRUE(recorder->texts().contains(QStringLiteral("held true")));
+    EXPECT_EQ(sent("POST", "/v1/connect/profiles").size(), 2u);
+}

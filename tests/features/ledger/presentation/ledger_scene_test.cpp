@@ -1,0 +1,59 @@
+// The ledger screen against the service stand-in: the balance ledger paged
+// to its end, then the entitlement ledger.
+#include "features/ledger/presentation/ledger_model.h"
+#include "tests/features/support/standin_pages.h"
+#include "tests/support/refresh_pull.h"
+
+#include <gtest/gtest.h>
+
+namespace zm::ledger {
+namespace {
+
+const QUrl kPage(QStringLiteral("qrc:/qt/qml/Zomel/Ledger/LedgerPage.qml"));
+
+using LedgerScene = test::StandinPages;
+
+TEST_F(LedgerScene, PagesThroughTheBalanceLedgerThenShowsTheEntitlements) {
+    auto* model = new LedgerModel(harness->scope());
+    ASSERT_NE(harness->showPage(kPage, model), nullptr);
+    auto* list = scene().find(QStringLiteral("ledgerList"));
+    ASSERT_NE(list, nullptr);
+    auto* view = list->property("list").value<QQuickItem*>();
+    const auto count = [&] { return view->property("count").toInt(); };
+    ASSERT_TRUE(scene().waitFor([&] { return count() == 20 && !model->loading(); }, 10000));
+    shot(QStringLiteral("ledger"));
+    EXPECT_TRUE(scene().showsText(QStringLiteral("充值到账")));
+    EXPECT_TRUE(scene().showsText(QStringLiteral("+5 USDT")));
+
+    QMetaObject::invokeMethod(view, "positionViewAtEnd");
+    scene().settle();
+    scene().click(QStringLiteral("ledgerMore"));
+    ASSERT_TRUE(scene().waitFor([&] { return count() == 24 && !model->loading(); }, 10000));
+    QMetaObject::invokeMethod(view, "positionViewAtEnd");
+    scene().settle();
+    EXPECT_NE(scene().find(QStringLiteral("ledgerEnd")), nullptr);
+    EXPECT_EQ(scene().find(QStringLiteral("ledgerMore")), nullptr);
+    const auto pages = sent("GET", "/v1/balance/ledger");
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_NE(pages[1].rawQuery.find("cursor="), std::string::npos);
+
+    // A pull starts the ledger over from its first page.
+    QMetaObject::invokeMethod(view, "positionViewAtBeginning");
+    test::pullDown(scene(), list);
+    ASSERT_TRUE(scene().waitFor(
+        [&] { return sent("GET", "/v1/balance/ledger").size() == 3 && !model->loading(); }, 10000));
+    EXPECT_EQ(sent("GET", "/v1/balance/ledger").back().rawQuery.find("cursor="), std::string::npos);
+    EXPECT_EQ(count(), 20);
+
+    scene().click(QStringLiteral("segment1"));
+    ASSERT_TRUE(
+        scene().waitFor([&] { return model->entitlements() && count() == 1 && !model->loading(); }, 10000));
+    shot(QStringLiteral("ledger-entitlements"));
+    EXPECT_TRUE(scene().showsText(QStringLiteral("权益到期")));
+    EXPECT_TRUE(scene().showsText(QStringLiteral("-604800 秒")));
+    EXPECT_TRUE(scene().showsText(QStringLiteral("试用到期")));
+    EXPECT_TRUE(scene().richTextItems().isEmpty());
+}
+
+} // namespace
+} // namespace zm::ledger

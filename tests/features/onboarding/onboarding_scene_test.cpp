@@ -1,0 +1,96 @@
+#include "core/views/palette.h"
+#include "core/views/scenes/brand_scene.h"
+#include "features/onboarding/presentation/onboarding_page.h"
+#include "tests/support/page_scene.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+namespace zm {
+namespace {
+
+QImage render(QSizeF size, BrandScene scene) {
+    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintBrandScene(painter, size, scene);
+    return image;
+}
+
+TEST(BrandScenes, TileCardShiftAndLabels) {
+    EXPECT_EQ(sceneTileSide(112), 56);
+    EXPECT_EQ(sceneTileSide(139), 56);
+    EXPECT_EQ(sceneTileSide(140), 64);
+    EXPECT_EQ(sceneTileSide(196), 64);
+    // Compact card: the scene starts at 96; full card: at 104.
+    EXPECT_EQ(walletCardShift(QSizeF(250, 112)), 76);
+    EXPECT_EQ(walletCardShift(QSizeF(320, 112)), 88);
+    EXPECT_EQ(walletCardShift(QSizeF(440, 196)), 108);
+    EXPECT_EQ(walletCardShift(QSizeF(330, 196)), 90);
+
+    // The logo tile is lime where the scene says, at either height.
+    for (const qreal height : {112.0, 196.0}) {
+        const QImage card = render(QSizeF(360, height), BrandScene::noContact);
+        const qreal side = sceneTileSide(height);
+        const QPoint insideTile(int(20 + side * 0.12), int(height / 2 - side * 0.4));
+        EXPECT_EQ(card.pixel(insideTile), palette::kLime) << height;
+        EXPECT_EQ(qAlpha(card.pixel(1, 1)), 0) << "corners are clipped";
+    }
+    QStringList labels;
+    for (const auto scene :
+         {BrandScene::noContact, BrandScene::recover, BrandScene::connect, BrandScene::wallet}) {
+        labels << brandSceneLabel(scene);
+        EXPECT_FALSE(render(QSizeF(360, 196), scene).isNull());
+    }
+    EXPECT_EQ(labels, (QStringList{"不需要手机号和邮箱", "从钱包地址转一笔 TRX 找回密码", "一键连接",
+                                   "从 TronLink 或 imToken 复制地址"}));
+}
+
+TEST(OnboardingScene, PagerCounterBarsAndTheThreeWaysOn) {
+    test::PageHarness harness;
+    ASSERT_TRUE(harness.showPage(onboarding::onboardingPageUrl()));
+    auto& scene = harness.scene();
+    const auto barIsMoss = [&](int index) {
+        auto* bar = scene.find(QStringLiteral("progressBar%1").arg(index));
+        return bar && bar->property("color").value<QColor>() == palette::colour(palette::kMoss);
+    };
+    const auto counter = [&] {
+        return scene.find(QStringLiteral("pageCounter"))->property("text").toString();
+    };
+
+    EXPECT_EQ(counter(), QStringLiteral("01 / 03"));
+    EXPECT_TRUE(scene.showsText(QStringLiteral("不要手机号，\n也不要邮箱")));
+    EXPECT_TRUE(scene.find(QStringLiteral("brandScene")));
+    scene.click(QStringLiteral("continueButton"));
+    ASSERT_TRUE(scene.waitFor([&] { return counter() == QStringLiteral("02 / 03"); }));
+    scene.click(QStringLiteral("continueButton"));
+    ASSERT_TRUE(scene.waitFor([&] { return counter() == QStringLiteral("03 / 03"); }));
+    ASSERT_TRUE(scene.waitFor([&] { return barIsMoss(2); }));
+    EXPECT_FALSE(scene.find(QStringLiteral("continueButton")));
+
+    for (const char* button : {"registerButton", "loginButton", "restoreButton"})
+        scene.click(QString::fromLatin1(button));
+    const auto& steps = harness.navigator().steps;
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].location, QStringLiteral("/onboarding/register"));
+    EXPECT_EQ(steps[1].location, QStringLiteral("/onboarding/login"));
+    EXPECT_EQ(steps[2].location, QStringLiteral("/onboarding/restore"));
+    EXPECT_EQ(steps[2].kind, QStringLiteral("push"));
+
+    // Swiping back from the last page brings back the single button.
+    auto* pager = scene.find(QStringLiteral("introPager"));
+    ASSERT_TRUE(pager);
+    pager->setProperty("contentX", pager->width());
+    ASSERT_TRUE(scene.waitFor([&] { return counter() == QStringLiteral("02 / 03"); }));
+    EXPECT_TRUE(scene.find(QStringLiteral("continueButton")));
+    EXPECT_FALSE(scene.find(QStringLiteral("registerButton")));
+    ASSERT_TRUE(scene.waitFor([&] { return !barIsMoss(2); }));
+    EXPECT_TRUE(barIsMoss(1));
+    EXPECT_TRUE(scene.richTextItems().isEmpty());
+}
+
+} // namespace
+} // namespace zm

@@ -1,0 +1,89 @@
+#pragma once
+
+// A screen's page in the offscreen window, its providers against the service
+// stand-in over TLS with one account signed in and the commerce endpoints
+// served from `book`.
+#include "tests/features/support/standin_session.h"
+#include "tests/support/page_scene.h"
+#include "tools/service-standin/commerce_endpoints.h"
+
+#include <QKeyEvent>
+
+#include <algorithm>
+
+namespace zm::test {
+
+struct StandinPages : StandinSession {
+    std::shared_ptr<standin::CommerceBook> book = std::make_shared<standin::CommerceBook>([] {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    });
+    std::unique_ptr<PageHarness> harness;
+
+    void SetUp() override {
+        startStandin(standin::commerceEndpoints(book, auth));
+        harness = std::make_unique<PageHarness>(standinOverrides());
+        signIn(harness->container());
+    }
+    void TearDown() override {
+        harness.reset();
+        StandinSession::TearDown();
+    }
+
+    QmlScene& scene() { return harness->scene(); }
+    // Waits (real network) until the item is shown with this text.
+    bool shows(const QString& objectName, const QString& text, int milliseconds = 10000) {
+        return scene().waitFor(
+            [&] {
+                QQuickItem* item = scene().find(objectName);
+                return item && item->property("text").toString() == text;
+            },
+            milliseconds);
+    }
+    // Scrolls the flickable holding the item until the item is in the window
+    // (a list may lay out again as it moves).
+    void reveal(const QString& objectName) {
+        QQuickItem* item = scene().find(objectName);
+        ASSERT_NE(item, nullptr) << objectName.toStdString();
+        QQuickItem* flickable = item->parentItem();
+        while (flickable && !flickable->property("contentItem").isValid())
+            flickable = flickable->parentItem();
+        ASSERT_NE(flickable, nullptr);
+        const qreal window = scene().view().height();
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const QRectF at = sceneRect(*item);
+            if (at.top() >= 80 && at.bottom() <= window - 20)
+                return;
+            const qreal origin = flickable->property("originY").toReal();
+            const qreal most = origin + std::max<qreal>(0, flickable->property("contentHeight").toReal() -
+                                                               flickable->height());
+            const qreal wanted = flickable->property("contentY").toReal() + at.top() - window / 2;
+            flickable->setProperty("contentY", std::clamp(wanted, origin, most));
+            scene().settle();
+        }
+        ADD_FAILURE() << objectName.toStdString() << " stays outside the window";
+    }
+    // Saves what the window shows when ZM_SCENE_SHOTS names a folder.
+    void shot(const QString& name) {
+        const QString folder = qEnvironmentVariable("ZM_SCENE_SHOTS");
+        if (!folder.isEmpty())
+            scene().grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+    // Types into a text field as the user does.
+    void type(const QString& fieldName, const QString& text) {
+        QQuickItem* field = scene().find(fieldName);
+        ASSERT_NE(field, nullptr) << fieldName.toStdString();
+        auto* input = field->property("input").value<QQuickItem*>();
+        ASSERT_NE(input, nullptr);
+        input->forceActiveFocus();
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(&scene().view(), &press);
+            QCoreApplication::sendEvent(&scene().view(), &release);
+        }
+    }
+};
+
+} // namespace zm::test

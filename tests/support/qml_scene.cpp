@@ -1,0 +1,219 @@
+#include "tests/support/qml_scene.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zm::test {
+
+namespace {
+
+std::shared_ptr<QStringList>& activeSink() {
+    static std::shared_ptr<QStringList> sink;
+    return sink;
+}
+QtMessageHandler& chained() {
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+void collect(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg && activeSink())
+        activeSink()->push_back(message);
+    if (chained())
+        chained()(type, context, message);
+}
+
+void walk(QQuickItem* item, const std::function<void(QQuickItem*)>& visit) {
+    if (!item)
+        return;
+    visit(item);
+    for (QQuickItem* child : item->childItems())
+        walk(child, visit);
+}
+
+bool shown(const QQuickItem* item) {
+    for (const QQuickItem* at = item; at; at = at->parentItem())
+        if (!at->isVisible() || at->opacity() == 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+QRectF sceneRect(const QQuickItem& item) {
+    return item.mapRectToScene(QRectF(0, 0, item.width(), item.height()));
+}
+
+QmlScene::QmlScene(QSize size)
+    : m_warnings(std::make_shared<QStringList>()) {
+    activeSink() = m_warnings;
+    chained() = nullptr;
+    m_previous = qInstallMessageHandler(collect);
+    chained() = m_previous;
+    // The software scene graph, as in the app's own tests of pixels.
+    static const bool software = [] {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        return true;
+    }();
+    (void)software;
+    m_view = std::make_unique<QQuickView>();
+    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+    m_view->resize(size);
+    QObject::connect(m_view->engine(), &QQmlEngine::warnings, m_view.get(),
+                     [sink = m_warnings](const auto& list) {
+                         for (const QQmlError& error : list)
+                             sink->push_back(error.toString());
+                     });
+    m_view->engine()->setOutputWarningsToStandardError(false);
+    // Where the app's QML modules live in its resources.
+    m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
+QmlScene::~QmlScene() {
+    m_view.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qInstallMessageHandler(m_previous);
+    activeSink().reset();
+    chained() = nullptr;
+    EXPECT_TRUE(m_warnings->isEmpty()) << "QML warnings:\n"
+                                       << m_warnings->join(QLatin1Char('\n')).toStdString();
+}
+
+QQuickItem* QmlScene::load(const QUrl& url, const QVariantMap& properties) {
+    m_view->setInitialProperties(properties);
+    m_view->setSource(url);
+    if (m_view->status() != QQuickView::Ready) {
+        for (const QQmlError& error : m_view->errors())
+            m_warnings->push_back(error.toString());
+        ADD_FAILURE() << "cannot load " << url.toString().toStdString();
+        return nullptr;
+    }
+    show();
+    return root();
+}
+
+void QmlScene::show() {
+    m_view->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    settle();
+}
+
+QQuickItem* QmlScene::loadText(const QByteArray& qml, const QVariantMap& properties) {
+    auto file = std::make_unique<QTemporaryFile>(QStringLiteral("scene-XXXXXX.qml"));
+    file->setParent(m_view.get());
+    if (!file->open())
+        return nullptr;
+    file->write(qml);
+    file->flush();
+    const QString name = file->fileName();
+    file.release();
+    return load(QUrl::fromLocalFile(name), properties);
+}
+
+void QmlScene::resize(QSize size) {
+    m_view->resize(size);
+    settle();
+}
+
+QQuickItem* QmlScene::find(const QString& objectName) const {
+    const auto all = findAll(objectName);
+    return all.isEmpty() ? nullptr : all.front();
+}
+
+QList<QQuickItem*> QmlScene::findAll(const QString& objectName) const {
+    QList<QQuickItem*> found;
+    walk(m_view->contentItem(), [&](QQuickItem* item) {
+        if (item->objectName() == objectName && shown(item))
+            found.push_back(item);
+    });
+    return found;
+}
+
+QStringList QmlScene::visibleTexts() const {
+    QStringList texts;
+    walk(m_view->contentItem(), [&](QQuickItem* item) {
+        if ((item->inherits("QQuickText") || item->inherits("QQuickTextEdit")) && shown(item))
+            texts.push_back(item->property("text").toString());
+    });
+    return texts;
+}
+
+void QmlScene::click(QQuickItem* item) {
+    if (!item) {
+        ADD_FAILURE() << "no item to click";
+        return;
+    }
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    settle();
+}
+
+void QmlScene::click(const QString& objectName) {
+    QQuickItem* item = find(objectName);
+    if (!item) {
+        ADD_FAILURE() << "no visible item named " << objectName.toStdString();
+        return;
+    }
+    click(item);
+}
+
+void QmlScene::clickAt(QPointF point) {
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, point.toPoint());
+    settle();
+}
+
+void QmlScene::pressKey(Qt::Key key) {
+    QTest::keyClick(m_view.get(), key);
+    settle();
+}
+
+bool QmlScene::waitFor(const std::function<bool()>& done, int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+void QmlScene::settle(int milliseconds) {
+    QTest::qWait(milliseconds);
+}
+
+QImage QmlScene::grab() {
+    QImage image = m_view->grabWindow();
+    // ZM_SCENE_DUMP=folder keeps every grab as a PNG to look at.
+    static int grabs = 0;
+    if (const QString folder = qEnvironmentVariable("ZM_SCENE_DUMP"); !folder.isEmpty()) {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const QString name = test ? QString::fromLatin1(test->name()) : QStringLiteral("scene");
+        image.save(QStringLiteral("%1/%2-%3.png").arg(folder, name).arg(++grabs));
+    }
+    return image;
+}
+
+QStringList QmlScene::richTextItems() const {
+    QStringList found;
+    walk(m_view->contentItem(), [&](QQuickItem* item) {
+        const bool text = item->inherits("QQuickText");
+        const bool edit = item->inherits("QQuickTextEdit");
+        if (!text && !edit)
+            return;
+        // Plain text is 0 in both enumerations.
+        if (item->property("textFormat").toInt() != 0)
+            found.push_back(QString::fromLatin1(item->metaObject()->className()) + QStringLiteral(": ") +
+                            item->property("text").toString());
+    });
+    return found;
+}
+
+} // namespace zm::test

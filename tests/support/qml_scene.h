@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+namespace zm::test {
+
+// An offscreen window for view tests (software scene graph). It collects
+// every warning the QML engine or Qt prints while it lives; the test fails
+// when any was printed, so a binding error or a missing property never goes
+// unseen.
+class QmlScene {
+public:
+    explicit QmlScene(QSize size = {440, 860});
+    ~QmlScene();
+    QmlScene(const QmlScene&) = delete;
+    QmlScene& operator=(const QmlScene&) = delete;
+
+    QQmlEngine& engine() { return *m_view->engine(); }
+    QQuickView& view() { return *m_view; }
+
+    // Loads a QML file (qrc: or file:) as the window's root, sized to the
+    // window, and shows it; null (and a failure) when it does not load.
+    QQuickItem* load(const QUrl& url, const QVariantMap& properties = {});
+    // The same from QML text (imports included).
+    QQuickItem* loadText(const QByteArray& qml, const QVariantMap& properties = {});
+    QQuickItem* root() const { return m_view->rootObject(); }
+    // Shows a view that something else loaded (the app's root view).
+    void show();
+
+    void resize(QSize size);
+
+    // The visible item with this objectName; null when there is none.
+    QQuickItem* find(const QString& objectName) const;
+    // Every visible item with this objectName.
+    QList<QQuickItem*> findAll(const QString& objectName) const;
+    // The texts of every visible text item, in tree order.
+    QStringList visibleTexts() const;
+    bool showsText(const QString& text) const { return visibleTexts().contains(text); }
+
+    // Presses and releases the left button at the item's centre.
+    void click(QQuickItem* item);
+    // click(find(name)), failing when it is not there.
+    void click(const QString& objectName);
+    // A click at a point of the window.
+    void clickAt(QPointF point);
+    void pressKey(Qt::Key key);
+
+    // Runs the event loop until done() or the limit (animations, layout).
+    bool waitFor(const std::function<bool()>& done, int milliseconds = 3000);
+    // Lets pending events, bindings and animations run for a moment.
+    void settle(int milliseconds = 50);
+
+    QImage grab();
+
+    // Text items (Text, TextEdit) in the tree whose format is not plain:
+    // their class and text, one entry each.
+    QStringList richTextItems() const;
+
+    QStringList warnings() const { return *m_warnings; }
+    void clearWarnings() { m_warnings->clear(); }
+
+private:
+    std::unique_ptr<QQuickView> m_view;
+    std::shared_ptr<QStringList> m_warnings;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// The item's position in the window's coordinates.
+QRectF sceneRect(const QQuickItem& item);
+
+} // namespace zm::test
