@@ -31,7 +31,7 @@ const Provider<UpdateFlow> updateFlowProvider{
     },
     {.name = "updateFlowProvider"}};
 
-const ValueProvider<EngineDisconnect> updateEngineDisconnectProvider{[](Ref&) { return EngineDisconnect(); },
-                                                                     {.name = "updateEngineDisconnect"}};
+const ValueProvider<EngineDisconnect> updateEngineDisconnectProvider{
+    [](Ref&) { return EngineDisconnect(); }, {.name = "updateEngineDisconnectProvider"}};
 
 } // namespace zm::update
