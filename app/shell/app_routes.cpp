@@ -9,12 +9,14 @@
 #include "features/invite/presentation/invite_model.h"
 #include "features/invite/presentation/rewards_model.h"
 #include "features/ledger/presentation/ledger_model.h"
+#include "features/nodes/presentation/nodes_model.h"
 #include "features/onboarding/presentation/onboarding_page.h"
 #include "features/redeem/presentation/redeem_model.h"
 #include "features/session/presentation/session_controller.h"
 #include "features/settings/presentation/about_model.h"
 #include "features/settings/presentation/connection_settings_model.h"
 #include "features/settings/presentation/settings_model.h"
+#include "features/traffic/presentation/traffic_model.h"
 
 #include <stdexcept>
 
@@ -100,7 +102,8 @@ std::vector<Route> appRoutes() {
               modelPage<auth::LoginModel>(authPage(QStringLiteral("LoginPage")), ExtraKind::OptionalText)),
         route("/onboarding/reset", placeholder(QStringLiteral("ResetPasswordPage"), ExtraKind::OptionalText)),
         route("/home", placeholder(QStringLiteral("HomePage"))),
-        route("/nodes", placeholder(QStringLiteral("NodesPage"))),
+        route("/nodes",
+              modelPage<nodes::NodesModel>(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Nodes/NodesPage.qml")))),
         route("/plans", placeholder(QStringLiteral("PlansPage"))),
         route("/plans/confirm", placeholder(QStringLiteral("OrderConfirmPage"), ExtraKind::Text)),
         route("/invite", modelPage<invite::InviteModel>(
@@ -112,7 +115,8 @@ std::vector<Route> appRoutes() {
         route("/settings", settingsPage()),
         route("/settings/connection",
               modelPage<settings::ConnectionSettingsModel>(settingsQml("ConnectionSettingsPage"))),
-        route("/settings/traffic", placeholder(QStringLiteral("TrafficPage"))),
+        route("/settings/traffic", modelPage<traffic::TrafficModel>(
+                                       QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Traffic/TrafficPage.qml")))),
         route("/settings/about", modelPage<settings::AboutModel>(settingsQml("AboutPage"))),
         route("/settings/account", placeholder(QStringLiteral("AccountPage"))),
         route("/settings/redeem", modelPage<redeem::RedeemModel>(

@@ -11,6 +11,7 @@
 #include "core/views/painted_items.h"
 #include "core/views/scenes/brand_scene.h"
 #include "features/auth/presentation/footer_fade.h"
+#include "features/traffic/presentation/traffic_chart.h"
 #include "features/update/presentation/update_providers.h"
 #include "features/update/presentation/update_scheduler.h"
 
@@ -42,6 +43,7 @@ void registerAppQmlTypes() {
     registerViewQmlTypes();
     registerSceneQmlTypes();
     auth::registerAuthQmlTypes();
+    traffic::registerTrafficQmlTypes();
     qmlRegisterSingletonType<FrameMetrics>(
         "Zomel.App", 1, 0, "FrameMetrics",
         [](QQmlEngine*, QJSEngine*) -> QObject* { return new FrameMetrics; });

@@ -1,0 +1,292 @@
+import QtQuick
+import QtQml.Models
+import Zomel.Theme
+import Zomel.Ui
+import Zomel.Views
+
+// The lines screen: pick a line or automatic choice. Everything it shows is
+// chosen by the model; this lays it out and forwards taps.
+ZmPage {
+    id: page
+
+    ZmAppBar {
+        id: bar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        title: "选择线路"
+        onBack: Nav.pop()
+
+        ZmIconButton {
+            objectName: "refreshAction"
+            iconName: "refresh"
+            text: "刷新线路"
+            enabled: page.model.refreshEnabled
+            onClicked: page.model.refresh()
+        }
+        ZmIconButton {
+            objectName: "probeAction"
+            iconName: "network_ping"
+            text: page.model.probeTooltip
+            enabled: page.model.probeEnabled
+            onClicked: page.model.probe()
+        }
+    }
+
+    Item {
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        ZmSpinner {
+            objectName: "linesProgress"
+            anchors.centerIn: parent
+            visible: page.model.body === "progress"
+            running: visible
+        }
+
+        Column {
+            objectName: "linesError"
+            anchors.centerIn: parent
+            width: parent.width - 48
+            spacing: 16
+            visible: page.model.body === "error"
+            ZmText {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: "无法更新线路，请刷新后再选择"
+                color: Theme.signalRed
+            }
+            ZmOutlinedButton {
+                objectName: "reloadButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "重新加载"
+                onClicked: page.model.refresh()
+            }
+        }
+
+        RefreshList {
+            id: list
+            objectName: "linesList"
+            anchors.fill: parent
+            visible: page.model.body === "list"
+            refresh: page.model.pull
+            topMargin: 8
+            bottomMargin: 24
+
+            model: ObjectModel {
+                Column {
+                    id: column
+                    x: 16
+                    width: list.width - 32
+                    spacing: 12
+
+                    ZmText {
+                        objectName: "selectionWarning"
+                        width: parent.width
+                        visible: page.model.selectionWarning
+                        text: "已选线路暂不可用，请重新选择"
+                        color: Theme.amber
+                    }
+
+                    Item {
+                        width: parent.width
+                        height: search.height
+                        ZmTextField {
+                            id: search
+                            objectName: "searchField"
+                            width: parent.width
+                            hint: "搜索国家、城市或线路"
+                            input.leftPadding: 48
+                            input.rightPadding: 52
+                            text: page.model.query
+                            onTextChanged: page.model.query = text
+                        }
+                        ZmIcon {
+                            x: 16
+                            y: (62 - height) / 2
+                            name: "search"
+                            color: Theme.greyInk
+                        }
+                        ZmIconButton {
+                            objectName: "clearSearch"
+                            anchors.right: parent.right
+                            anchors.rightMargin: 6
+                            y: (62 - height) / 2
+                            visible: !page.model.queryBlank
+                            iconName: "close"
+                            iconColor: Theme.greyInk
+                            text: "清空搜索"
+                            onClicked: page.model.query = ""
+                        }
+                    }
+
+                    Column {
+                        objectName: "quickArea"
+                        width: parent.width
+                        spacing: 12
+                        visible: page.model.queryBlank
+
+                        Flow {
+                            width: parent.width
+                            spacing: 8
+                            visible: page.model.chips.length > 0
+                            Repeater {
+                                model: page.model.chips
+                                delegate: ZmChip {
+                                    required property var modelData
+                                    objectName: "chip-" + modelData.code
+                                    checkable: false
+                                    text: modelData.label
+                                    onClicked: page.model.pickCountry(modelData.code)
+                                }
+                            }
+                        }
+
+                        Rectangle {
+                            id: autoTile
+                            objectName: "autoTile"
+                            width: parent.width
+                            height: autoColumn.implicitHeight + 24
+                            radius: 18
+                            color: page.model.autoSelected ? Theme.oat : Theme.paper
+                            border.width: page.model.autoSelected ? 2 : 1
+                            border.color: page.model.autoSelected ? Theme.moss : Theme.dividerBeige
+                            opacity: page.model.autoEnabled ? 1 : 0.55
+
+                            MouseArea {
+                                id: autoArea
+                                anchors.fill: parent
+                                enabled: page.model.autoEnabled
+                                hoverEnabled: true
+                                onClicked: page.model.chooseAuto()
+                            }
+                            ZmPressHighlight {
+                                pressed: autoArea.pressed
+                                hovered: autoArea.containsMouse
+                            }
+                            ZmIcon {
+                                id: bolt
+                                x: 16
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "bolt"
+                                color: Theme.moss
+                            }
+                            Column {
+                                id: autoColumn
+                                anchors.left: bolt.right
+                                anchors.leftMargin: 12
+                                anchors.right: parent.right
+                                anchors.rightMargin: 16
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 2
+                                ZmText {
+                                    text: "自动选择"
+                                    font: Theme.base(15, 600)
+                                    color: Theme.ink
+                                }
+                                ZmText {
+                                    objectName: "autoHint"
+                                    width: parent.width
+                                    text: page.model.autoHint
+                                    font: Theme.base(12)
+                                    color: Theme.greyInk
+                                }
+                            }
+                        }
+
+                        ZmProgressBar {
+                            objectName: "probeProgress"
+                            width: parent.width
+                            visible: page.model.probing
+                            indeterminate: true
+                        }
+                        ZmText {
+                            width: parent.width
+                            text: "延迟是连到探测端口的耗时，不是下载速度。满载线路仍可手选，自动切换会避开。"
+                            font: Theme.base(12)
+                            color: Theme.greyInk
+                        }
+                        ZmText {
+                            objectName: "probeNote"
+                            width: parent.width
+                            visible: text.length > 0
+                            text: page.model.probeNote
+                            font: Theme.base(12)
+                            color: Theme.greyInk
+                        }
+                    }
+
+                    Repeater {
+                        model: page.model.rows
+                        delegate: Item {
+                            id: entry
+                            required property var modelData
+                            objectName: modelData.key
+                            width: column.width
+                            height: modelData.kind === "line" ? tile.implicitHeight
+                                  : modelData.kind === "header" ? headerRow.implicitHeight + 8
+                                  : noteText.implicitHeight
+
+                            Item {
+                                id: headerRow
+                                visible: entry.modelData.kind === "header"
+                                anchors.fill: parent
+                                implicitHeight: Math.max(headerTitle.implicitHeight, headerCount.implicitHeight)
+                                ZmText {
+                                    id: headerTitle
+                                    anchors.left: parent.left
+                                    anchors.right: headerCount.left
+                                    anchors.bottom: parent.bottom
+                                    text: entry.modelData.title
+                                    font: Theme.base(14, 700)
+                                    color: Theme.ink
+                                    wrapMode: Text.NoWrap
+                                    elide: Text.ElideRight
+                                }
+                                ZmText {
+                                    id: headerCount
+                                    objectName: "sectionCount"
+                                    anchors.right: parent.right
+                                    anchors.bottom: parent.bottom
+                                    visible: text.length > 0
+                                    text: entry.modelData.count
+                                    font: Theme.base(12)
+                                    color: Theme.greyInk
+                                    wrapMode: Text.NoWrap
+                                }
+                            }
+                            ZmText {
+                                id: noteText
+                                visible: entry.modelData.kind === "note"
+                                width: parent.width
+                                horizontalAlignment: entry.modelData.key === "note-empty" ? Text.AlignHCenter
+                                                                                          : Text.AlignLeft
+                                text: entry.modelData.kind === "note" ? entry.modelData.title : ""
+                                color: Theme.greyInk
+                            }
+                            LineTile {
+                                id: tile
+                                visible: entry.modelData.kind === "line"
+                                width: parent.width
+                                row: entry.modelData
+                                onTapped: page.model.tapLine(entry.modelData.lineId)
+                                onStarred: page.model.toggleFavorite(entry.modelData.lineId)
+                                onUpgrade: page.model.upgrade()
+                            }
+                        }
+                    }
+
+                    ZmText {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: "每30秒自动核实 · 下拉也可刷新"
+                        font: Theme.base(12)
+                        color: Theme.faintInk
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,123 @@
+#include "core/network/resolver/name_resolver.h"
+#include "platform/vpn/engine_factory/xray_engine_factory.h"
+#include "tests/features/nodes/presentation/lines_fixture.h"
+#include "tests/support/page_scene.h"
+#include "tests/support/refresh_pull.h"
+
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+using namespace zm;
+using namespace zm::nodes;
+using namespace zm::nodes::test;
+
+namespace {
+
+const QUrl kPage(QStringLiteral("qrc:/qt/qml/Zomel/Nodes/NodesPage.qml"));
+
+struct NodesPageTest : ::testing::Test, LinesFixture {
+    std::unique_ptr<zm::test::PageHarness> harness;
+    NodesModel* model = nullptr;
+
+    void show() {
+        harness = std::make_unique<zm::test::PageHarness>(overrides(false));
+        pushOn(harness->navigator(), QStringLiteral("/home"));
+        pushOn(harness->navigator(), QStringLiteral("/nodes"));
+        model = new NodesModel(harness->scope());
+        ASSERT_NE(harness->showPage(kPage, model), nullptr);
+        harness->clock().settle();
+        harness->scene().settle();
+    }
+
+    QString subtitleOf(const QString& key) {
+        QQuickItem* row = harness->scene().find(key);
+        if (!row)
+            return {};
+        for (QQuickItem* item : row->findChildren<QQuickItem*>(QStringLiteral("lineSubtitle")))
+            return item->property("text").toString();
+        return {};
+    }
+
+    void TearDown() override {
+        if (harness) {
+            EXPECT_TRUE(harness->scene().richTextItems().isEmpty());
+            EXPECT_TRUE(harness->scene().warnings().isEmpty())
+                << harness->scene().warnings().join('\n').toStdString();
+        }
+        harness.reset();
+    }
+};
+
+TEST_F(NodesPageTest, ChoosingALinePopsBackWithTheSelectionStored) {
+    catalogue.lines = {line("1", "SG", QStringLiteral("Jurong")), line("2", "JP", QStringLiteral("Tokyo"))};
+    setShortcuts({"2"}, {});
+
+    show();
+    auto& scene = harness->scene();
+    ASSERT_TRUE(scene.waitFor([&] { return scene.find(QStringLiteral("line-2")) != nullptr; }));
+    EXPECT_NE(scene.find(QStringLiteral("favorite-2")), nullptr) << "the favourite shows in its own row too";
+    EXPECT_TRUE(scene.showsText(QStringLiteral("自动选择")));
+    EXPECT_TRUE(scene.showsText(QStringLiteral("每30秒自动核实 · 下拉也可刷新")));
+
+    scene.click(QStringLiteral("line-2"));
+    EXPECT_EQ(harness->container().read(connection::selectedNodeProvider), QStringLiteral("2"));
+    ASSERT_FALSE(harness->navigator().steps.empty());
+    EXPECT_EQ(harness->navigator().steps.back().kind, "pop");
+}
+
+TEST_F(NodesPageTest, TheSearchFieldFiltersAndItsClearButtonRestoresTheList) {
+    catalogue.lines = {line("1", "SG"), line("2", "JP")};
+    show();
+    auto& scene = harness->scene();
+    scene.click(QStringLiteral("chip-SG"));
+    EXPECT_EQ(model->query(), "新加坡");
+    scene.settle();
+    EXPECT_EQ(scene.find(QStringLiteral("line-2")), nullptr);
+    EXPECT_EQ(scene.find(QStringLiteral("autoTile")), nullptr);
+    EXPECT_TRUE(scene.showsText(QStringLiteral("1/1 可用")));
+    scene.click(QStringLiteral("clearSearch"));
+    scene.settle();
+    EXPECT_TRUE(model->queryBlank());
+    EXPECT_NE(scene.find(QStringLiteral("line-2")), nullptr);
+
+    // A pull refreshes the catalogue.
+    const int before = catalogue.fetches;
+    zm::test::pullDown(scene, scene.find(QStringLiteral("linesList")));
+    EXPECT_EQ(catalogue.fetches, before + 1);
+}
+
+// The engine's own probe against listeners on this machine, in real time.
+TEST_F(NodesPageTest, TheProbeMeasuresLinesThroughTheEngine) {
+    QTcpServer first, second, closed;
+    ASSERT_TRUE(first.listen(QHostAddress::LocalHost));
+    ASSERT_TRUE(second.listen(QHostAddress::LocalHost));
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const int closedPort = closed.serverPort();
+    closed.close();
+    const auto at = [](NodeItem n, int port) {
+        n.port = port;
+        return n;
+    };
+    catalogue.lines = {at(line("1", "SG"), first.serverPort()), at(line("2", "SG"), second.serverPort()),
+                       at(line("3", "JP"), closedPort)};
+    zm::test::FakeSecureStore keys;
+    screenEngine = vpn::makeEngineStack(keys, std::shared_ptr<Clock>(&systemClock(), [](Clock*) {}),
+                                        std::make_shared<SystemNameResolver>());
+    show();
+    auto& scene = harness->scene();
+    ASSERT_TRUE(model->probeEnabled());
+    scene.click(QStringLiteral("probeAction"));
+    ASSERT_TRUE(scene.waitFor([&] { return !model->probing(); }, 20000));
+
+    for (const char* key : {"line-1", "line-2"}) {
+        const QString subtitle = subtitleOf(QString::fromLatin1(key));
+        EXPECT_TRUE(subtitle.contains(QStringLiteral("信号好 · 延迟 "))) << subtitle.toStdString();
+        EXPECT_TRUE(subtitle.endsWith(QStringLiteral("探测失败 0 次"))) << subtitle.toStdString();
+    }
+    EXPECT_EQ(subtitleOf(QStringLiteral("line-3")), "探测失败 4 次");
+    EXPECT_TRUE(model->probeNote().contains(QStringLiteral("每条线路连了 4 次探测端口")));
+    screenEngine->dispose();
+}
+
+} // namespace
