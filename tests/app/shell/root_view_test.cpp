@@ -79,8 +79,7 @@ TEST(RootView, SplashThenOnboardingWhenSignedOutOrHomeWhenSignedIn) {
         EXPECT_TRUE(root.scene.showsText(QStringLiteral("ZomelVPN")));
         EXPECT_TRUE(root.scene.showsText(QStringLiteral("ZOMEL VPN · 为Zomel社区而生")));
         root.secure->answer(signedIn ? std::optional(storedSession()) : std::nullopt);
-        const QString expected =
-            signedIn ? QStringLiteral("homePage") : QStringLiteral("onboardingPage");
+        const QString expected = signedIn ? QStringLiteral("homePage") : QStringLiteral("onboardingPage");
         EXPECT_TRUE(root.shows(expected)) << signedIn;
         EXPECT_TRUE(root.gone(QStringLiteral("splash")));
         EXPECT_TRUE(root.scene.richTextItems().isEmpty());
