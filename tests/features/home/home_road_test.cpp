@@ -1,0 +1,139 @@
+// The app's root view, signed in, against the service stand-in and the
+// engine the client really uses on the stand-in tools: the ring connects,
+// the running session shows its rates, and the ring disconnects again.
+#include "app/shell/app_shell.h"
+#include "app/shell/router.h"
+#include "core/async/virtual_clock.h"
+#include "features/connection/controller/connection_providers.h"
+#include "features/connection/selection/selected_node.h"
+#include "platform/standin/standin_platform_paths.h"
+#include "tests/features/support/standin_session.h"
+#include "tests/support/page_scene.h"
+#include "tools/service-standin/line_endpoints.h"
+#include "tools/standin-tools/standin_tool_root.h"
+#include "tools/standin-tools/tunnel_service_tools.h"
+
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QThread>
+
+#include <algorithm>
+#include <iostream>
+
+#include <gtest/gtest.h>
+
+namespace zm::home {
+namespace {
+
+using namespace std::chrono_literals;
+using vpn::VpnStatus;
+
+struct HomeRoad : test::StandinSession {
+    standin::StandinToolRoot root;
+    // The engine's and the controller's time, moved on while the tools and
+    // the network run for real; its wall clock follows the real one, which
+    // the stand-in tools put into their handshakes.
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(QDateTime::currentDateTimeUtc());
+    std::shared_ptr<standin::LineBook> lines;
+    std::unique_ptr<test::QmlScene> scene;
+    std::unique_ptr<shell::AppShell> shell;
+
+    void SetUp() override {
+        ASSERT_TRUE(root.valid());
+        auth->entitlementOf = [](const std::string&) {
+            return json::Json{{"plan_name", "标准"}, {"expires_at", "2099-01-01T00:00:00Z"}};
+        };
+        lines = std::make_shared<standin::LineBook>(standin::devLineBook("127.0.0.1", 9));
+        startStandin(standin::lineEndpoints(lines));
+        {
+            // Signed in on an earlier run.
+            ProviderContainer earlier(standinOverrides());
+            signIn(earlier);
+        }
+        std::vector<Override> overrides = standinOverrides();
+        overrides.push_back(clockProvider.overrideWithValue(clock));
+        overrides.push_back(connection::enginePlatformPathsProvider.overrideWith(
+            [this](Ref&) { return std::make_shared<const standin::StandinPlatformPaths>(root.path()); }));
+        scene = std::make_unique<test::QmlScene>();
+        shell = std::make_unique<shell::AppShell>(scene->view(), std::move(overrides));
+        ASSERT_TRUE(shell->load());
+        scene->show();
+    }
+    void TearDown() override {
+        if (shell && status() != VpnStatus::disconnected) {
+            startDetached(shell->container().notifier(connection::connectionControllerProvider)->disconnect(),
+                          QStringLiteral("test teardown"));
+            until([&] { return status() == VpnStatus::disconnected; }, 30s);
+        }
+        shell.reset();
+        scene.reset();
+        test::StandinSession::TearDown();
+    }
+
+    // Runs the loop and moves virtual time on ten times as fast as real
+    // time, until `done` holds or `limit` of virtual time has passed.
+    bool until(const std::function<bool()>& done, Millis limit) {
+        QElapsedTimer real;
+        real.start();
+        for (Millis waited{0}; waited < limit;) {
+            if (done())
+                return true;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+            const Millis step = std::clamp(Millis(real.restart() * 10), 1ms, 50ms);
+            clock->advance(step);
+            waited += step;
+            clock->shiftWallClock(Millis(-QDateTime::currentDateTimeUtc().msecsTo(clock->utcNow())));
+        }
+        return done();
+    }
+    VpnStatus status() { return shell->container().read(connection::connectionControllerProvider); }
+    QString text(const char* name) {
+        QQuickItem* item = scene->find(QString::fromLatin1(name));
+        return item ? item->property("text").toString() : QString();
+    }
+    bool tunnelInstalled() {
+        return root.state().readRecord(standin::kTunnelRecord).value("installed", false);
+    }
+};
+
+TEST_F(HomeRoad, TheRingConnectsShowsTheRatesAndDisconnects) {
+    ASSERT_TRUE(until([&] { return scene->find(QStringLiteral("homePage")) != nullptr; }, 60s))
+        << shell->router().location().toStdString();
+    EXPECT_EQ(shell->router().location(), QStringLiteral("/home"));
+    // The user's line, picked on an earlier run.
+    shell->container().set(connection::selectedNodeProvider, std::optional<QString>(QStringLiteral("201")));
+    ASSERT_TRUE(until([&] { return !text("lineTitle").isEmpty() && !text("planPill").isEmpty(); }, 60s));
+    ASSERT_TRUE(until([&] { return text("statusWord") == QStringLiteral("未连接"); }, 10s));
+    scene->click(QStringLiteral("ring"));
+    ASSERT_TRUE(until([&] { return status() == VpnStatus::connected; }, 60s))
+        << vpn::toString(status()).toStdString() << " " << scene->visibleTexts().join('|').toStdString();
+    EXPECT_TRUE(tunnelInstalled());
+    // Two samples make a rate; the stand-in's wg.exe counts up every dump.
+    ASSERT_TRUE(until(
+        [&] {
+            const auto rates = scene->findAll(QStringLiteral("rateText"));
+            return rates.size() == 2 && rates[0]->property("text").toString() != QStringLiteral("0 B/s");
+        },
+        30s))
+        << scene->visibleTexts().join('|').toStdString();
+    EXPECT_EQ(text("statusWord"), QStringLiteral("已连接"));
+    EXPECT_TRUE(text("sessionTotal").startsWith(QStringLiteral("本次流量 ")));
+    EXPECT_FALSE(text("elapsed").isEmpty());
+    EXPECT_EQ(shell->container().read(connection::connectionFailureProvider), std::nullopt);
+    scene->settle(300);
+    const QString shot = QStringLiteral(ZM_SHOT_FOLDER "/home_connected.png");
+    ASSERT_TRUE(scene->grab().save(shot));
+    std::cout << "connected home screen: " << shot.toStdString() << std::endl;
+
+    scene->click(QStringLiteral("ring"));
+    ASSERT_TRUE(until([&] { return status() == VpnStatus::disconnected; }, 60s));
+    EXPECT_TRUE(until([&] { return !tunnelInstalled(); }, 10s));
+    EXPECT_TRUE(until([&] { return text("statusWord") == QStringLiteral("未连接"); }, 5s));
+    EXPECT_TRUE(scene->find(QStringLiteral("elapsed")) == nullptr);
+    EXPECT_EQ(sent("POST", "/v1/connect/profiles").size(), 1u);
+    EXPECT_TRUE(scene->richTextItems().isEmpty());
+}
+
+} // namespace
+} // namespace zm::home
