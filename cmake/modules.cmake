@@ -1,10 +1,6 @@
 # Helpers shared by every module folder.
 
-set(ZM_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
-    -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough -Winvalid-pch)
-if(ZM_WERROR)
-  list(APPEND ZM_WARNINGS -Werror)
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/warnings.cmake)
 
 set(ZM_PCH_HEADERS <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QPointer>
     <functional> <memory> <optional> <string> <vector>)
@@ -72,20 +68,28 @@ function(zm_test name)
 endfunction()
 
 # zm_fuzz_target(<name> SOURCES ... DEPS ... CORPUS <dir>)
-# Builds a libFuzzer target when the compiler is Clang, and always a replay
-# driver that runs the corpus through the same entry point as a ctest.
+# Always a replay driver that runs the seed corpus through the entry point as
+# a ctest; in the fuzz configuration (ZM_FUZZ) also the libFuzzer program,
+# listed for scripts/fuzz in <build>/fuzz_targets.txt ("name program corpus").
+add_custom_target(fuzz_targets)
+set(ZM_FUZZ_MANIFEST ${PROJECT_BINARY_DIR}/fuzz_targets.txt)
+file(WRITE ${ZM_FUZZ_MANIFEST} "")
 function(zm_fuzz_target name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
   add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay_main.cpp)
   target_link_libraries(${name}_replay PRIVATE ${ARG_DEPS})
   zm_apply_warnings(${name}_replay)
   add_test(NAME ${name}_replay COMMAND ${name}_replay ${ARG_CORPUS})
-  set_tests_properties(${name}_replay PROPERTIES LABELS fuzz TIMEOUT 300)
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set_tests_properties(${name}_replay PROPERTIES LABELS fuzz TIMEOUT 300
+                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ZM_FUZZ)
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    zm_apply_warnings(${name})
+    add_dependencies(fuzz_targets ${name})
+    file(APPEND ${ZM_FUZZ_MANIFEST} "${name} ${CMAKE_CURRENT_BINARY_DIR}/${name} ${ARG_CORPUS}\n")
   endif()
 endfunction()
 

@@ -3,11 +3,24 @@ set_property(CACHE ZM_CONFIG PROPERTY STRINGS dev release)
 option(ZM_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(ZM_WERROR "Treat warnings in our code as errors" ON)
 option(ZM_PCH "Precompile the heavy common headers" ON)
+option(ZM_BENCHMARKS "Build the benchmarks (bench/)" ON)
 option(ZM_WINDOWS_CHECKS "Cross-build the Win32 code with mingw-w64 and run it under Wine" ON)
+
+option(ZM_FUZZ "Build the libFuzzer targets, every library instrumented for coverage (Clang)" OFF)
 
 if(ZM_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Coverage feedback has to come from the code under test, not only from the
+# harness: every library is instrumented, the harness links the fuzzer.
+if(ZM_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "ZM_FUZZ needs Clang (the fuzz preset selects it)")
+  endif()
+  add_compile_options(-fsanitize=address,fuzzer-no-link -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address)
 endif()
 
 find_program(ZM_CCACHE ccache)

@@ -1,17 +1,11 @@
 // The app module's side of the embedding interface, on Qt.
 
+#include "app/embedding/host_window.h"
 #include "app/embedding/view_controller.h"
 #include "runner/embedding/zm_embedding.h"
 
 #include <QGuiApplication>
 #include <QQuickView>
-#include <QScreen>
-
-#include <cstdio>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 namespace zm::embedding {
 namespace {
@@ -25,27 +19,7 @@ ViewController* controllerOf(ZmViewController* controller) {
 }
 
 uint32_t monitorDpi(void* monitor) {
-#ifdef Q_OS_WIN
-    // Shcore's GetDpiForMonitor, taken from System32 only.
-    using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-    static const auto getDpi = [] {
-        const HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        return shcore ? reinterpret_cast<GetDpiForMonitorFn>(
-                            reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
-                      : nullptr;
-    }();
-    UINT x = 0;
-    UINT y = 0;
-    if (getDpi && monitor && SUCCEEDED(getDpi(static_cast<HMONITOR>(monitor), 0 /* effective */, &x, &y)) &&
-        x)
-        return x;
-    return 96;
-#else
-    (void)monitor;
-    if (!ensureGuiApplication() || !QGuiApplication::primaryScreen())
-        return 96;
-    return uint32_t(qRound(96 * QGuiApplication::primaryScreen()->devicePixelRatio()));
-#endif
+    return host::monitorDpi(monitor);
 }
 
 ZmViewController* createViewController(int32_t width, int32_t height, const ZmProject* project) {
@@ -108,12 +82,7 @@ void reloadSystemFonts(ZmEngine* engine) {
 }
 
 void resyncOutputStreams() {
-#ifdef Q_OS_WIN
-    // This module's C runtime keeps streams of its own, apart from the host's.
-    FILE* ignored = nullptr;
-    freopen_s(&ignored, "CONOUT$", "w", stdout);
-    freopen_s(&ignored, "CONOUT$", "w", stderr);
-#endif
+    host::resyncOutputStreams();
 }
 
 void showView(ZmView* view) {

@@ -2,6 +2,7 @@
 
 #include "app/self_check/register_smoke.h"
 
+#include "app/embedding/host_window.h"
 #include "app/embedding/plugin_registry.h"
 
 #include <QFont>
@@ -10,29 +11,11 @@
 #include <QQuickView>
 #include <QScreen>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
 namespace zm::embedding {
 
 namespace {
 // The page background, so nothing else shows before the first frame.
 const QColor kSand(0xF5, 0xF0, 0xE6);
-
-#ifdef Q_OS_WIN
-bool topLevelVisible(WId window) {
-    const HWND root = GetAncestor(reinterpret_cast<HWND>(window), GA_ROOT);
-    return root != nullptr && IsWindowVisible(root);
-}
-
-// Quitting from QML closes the host's window: its message loop ends the
-// program, as a user's close would.
-void closeHostWindow(WId window) {
-    if (const HWND root = GetAncestor(reinterpret_cast<HWND>(window), GA_ROOT))
-        PostMessageW(root, WM_CLOSE, 0, 0);
-}
-#endif
 } // namespace
 
 bool ensureGuiApplication() {
@@ -72,13 +55,11 @@ ZmPluginRegistrar* Engine::registrarFor(const std::string& pluginName) {
 void Engine::setNextFrameCallback(ZmFrameCallback callback, void* context) {
     m_callback = callback;
     m_context = context;
-#ifdef Q_OS_WIN
     // A child of a still hidden top-level window is never exposed and cannot
     // draw until the host shows it: the content is loaded, so call back at
     // the next turn of the loop instead of waiting forever.
-    if (!topLevelVisible(m_window.winId()))
+    if (!host::topLevelShown(m_window.winId()))
         QMetaObject::invokeMethod(this, &Engine::frameDrawn, Qt::QueuedConnection);
-#endif
 }
 
 void Engine::frameDrawn() {
@@ -114,14 +95,7 @@ std::unique_ptr<ViewController> ViewController::create(QSize physicalSize, Proje
     window.setGeometry(0, 0, qRound(physicalSize.width() / ratio), qRound(physicalSize.height() / ratio));
 
     QQuickView* raw = &window;
-    QObject::connect(window.engine(), &QQmlEngine::quit, raw, [raw] {
-#ifdef Q_OS_WIN
-        closeHostWindow(raw->winId());
-#else
-        raw->close();
-        QCoreApplication::quit();
-#endif
-    });
+    QObject::connect(window.engine(), &QQmlEngine::quit, raw, [raw] { host::quit(*raw); });
     QObject::connect(window.engine(), &QQmlEngine::exit, raw, [](int code) { QCoreApplication::exit(code); });
 
     controller->m_engine = std::make_unique<Engine>(window);
@@ -142,18 +116,10 @@ void ViewController::forceRedraw() {
 }
 
 void ViewController::adoptForeignParent() {
-#ifdef Q_OS_WIN
     // The host made the view's window a child of its own: tell Qt, so it
     // treats the window as a child (coordinates, focus) and shows it there.
-    const HWND parent = GetParent(reinterpret_cast<HWND>(m_window->winId()));
-    if (parent == nullptr || m_foreignParent)
-        return;
-    m_foreignParent.reset(QWindow::fromWinId(reinterpret_cast<WId>(parent)));
-    const QSize size = m_window->size();
-    m_window->setParent(m_foreignParent.get());
-    m_window->setGeometry(0, 0, size.width(), size.height());
-    m_window->show();
-#endif
+    if (!m_foreignParent)
+        m_foreignParent = host::adoptHostParent(*m_window);
 }
 
 std::optional<std::intptr_t> ViewController::handleTopLevelMessage(void*, std::uint32_t, std::uintptr_t,

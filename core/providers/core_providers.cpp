@@ -14,31 +14,31 @@ template <typename T> std::shared_ptr<T> unowned(T& object) {
 } // namespace
 
 const Provider<Env> envProvider{[](Ref&) -> std::shared_ptr<Env> { return std::make_shared<ProcessEnv>(); },
-                                {.name = "env"}};
+                                {.name = "envProvider"}};
 
-const Provider<Clock> clockProvider{[](Ref&) { return unowned(systemClock()); }, {.name = "clock"}};
+const Provider<Clock> clockProvider{[](Ref&) { return unowned(systemClock()); }, {.name = "clockProvider"}};
 
 const Provider<SecureRandom> secureRandomProvider{[](Ref&) { return unowned(systemRandom()); },
-                                                  {.name = "secureRandom"}};
+                                                  {.name = "secureRandomProvider"}};
 
 const Provider<SecureStore> secureStoreProvider{[](Ref&) -> std::shared_ptr<SecureStore> {
                                                     return std::make_shared<FileSecureStore>(
                                                         FileSecureStore::defaultFolder());
                                                 },
-                                                {.name = "secureStore"}};
+                                                {.name = "secureStoreProvider"}};
 
 const Provider<PreferencesStore> preferencesStoreProvider{[](Ref&) -> std::shared_ptr<PreferencesStore> {
                                                               return std::make_shared<JsonPreferencesStore>(
                                                                   JsonPreferencesStore::defaultPath());
                                                           },
-                                                          {.name = "preferencesStore"}};
+                                                          {.name = "preferencesStoreProvider"}};
 
 const Provider<DurableIdStore> durableIdStoreProvider{
     [](Ref& ref) -> std::shared_ptr<DurableIdStore> {
         auto prefs = ref.watch(preferencesStoreProvider);
         return keepingAlive<DurableIdStore>(std::make_unique<SharedPrefsDurableIdStore>(*prefs), prefs);
     },
-    {.name = "durableIdStore"}};
+    {.name = "durableIdStoreProvider"}};
 
 const Provider<SessionStore> sessionStoreProvider{
     [](Ref& ref) {
@@ -46,7 +46,7 @@ const Provider<SessionStore> sessionStoreProvider{
         auto ids = ref.watch(durableIdStoreProvider);
         return keepingAlive(std::make_unique<SessionStore>(*secure, *ids), secure, ids);
     },
-    {.name = "sessionStore"}};
+    {.name = "sessionStoreProvider"}};
 
 const Provider<DeviceKey> deviceKeyProvider{
     [](Ref& ref) -> std::shared_ptr<DeviceKey> {
@@ -54,6 +54,6 @@ const Provider<DeviceKey> deviceKeyProvider{
         auto random = ref.watch(secureRandomProvider);
         return keepingAlive<DeviceKey>(std::make_unique<SoftwareDeviceKey>(*secure, *random), secure, random);
     },
-    {.name = "deviceKey"}};
+    {.name = "deviceKeyProvider"}};
 
 } // namespace zm

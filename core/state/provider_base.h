@@ -16,7 +16,8 @@ struct ProviderOptions {
     // Lives only while watched: the first watcher builds it, the last one
     // leaving disposes it.
     bool autoDispose = false;
-    // Named in errors (a dependency cycle); by convention the variable's name.
+    // Named in errors (a dependency cycle): always the variable's own name,
+    // "sessionProvider" for sessionProvider.
     const char* name = nullptr;
 };
 

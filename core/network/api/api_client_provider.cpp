@@ -81,6 +81,6 @@ const Provider<ApiClient> apiClientProvider{
             makeApiConnections(std::make_shared<SystemNameResolver>(), *clock), *clock, *random);
         return keepingAlive(std::move(client), clock, random);
     },
-    {.name = "apiClient"}};
+    {.name = "apiClientProvider"}};
 
 } // namespace zm

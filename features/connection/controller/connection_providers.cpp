@@ -12,7 +12,7 @@
 namespace zm::connection {
 
 const NotifierProvider<ConnectionController> connectionControllerProvider{
-    ProviderOptions{.name = "connectionController"}};
+    ProviderOptions{.name = "connectionControllerProvider"}};
 
 namespace {
 
@@ -36,7 +36,7 @@ private:
 
 const Provider<const vpn::PlatformPaths> enginePlatformPathsProvider{
     [](Ref&) { return std::shared_ptr<const vpn::PlatformPaths>(vpn::defaultPlatformPaths()); },
-    {.name = "enginePlatformPaths"}};
+    {.name = "enginePlatformPathsProvider"}};
 
 const Provider<vpn::VpnEngine> vpnEngineProvider{
     [](Ref& ref) {
@@ -51,17 +51,17 @@ const Provider<vpn::VpnEngine> vpnEngineProvider{
             store.reset();
         });
     },
-    {.name = "vpnEngine"}};
+    {.name = "vpnEngineProvider"}};
 
 const StateProvider<std::optional<vpn::VpnFailure>> connectionFailureProvider{
-    [](Ref&) { return std::optional<vpn::VpnFailure>(); }, {.name = "connectionFailure"}};
+    [](Ref&) { return std::optional<vpn::VpnFailure>(); }, {.name = "connectionFailureProvider"}};
 
 const StateProvider<std::optional<QString>> connectionNoticeProvider{
-    [](Ref&) { return std::optional<QString>(); }, {.name = "connectionNotice"}};
+    [](Ref&) { return std::optional<QString>(); }, {.name = "connectionNoticeProvider"}};
 
-const StateProvider<bool> trafficHeldProvider{[](Ref&) { return false; }, {.name = "trafficHeld"}};
+const StateProvider<bool> trafficHeldProvider{[](Ref&) { return false; }, {.name = "trafficHeldProvider"}};
 
-const ValueProvider<bool> vpnDemoModeProvider{[](Ref&) { return false; }, {.name = "vpnDemoMode"}};
+const ValueProvider<bool> vpnDemoModeProvider{[](Ref&) { return false; }, {.name = "vpnDemoModeProvider"}};
 
 namespace {
 

@@ -9,26 +9,26 @@
 namespace zm {
 
 const Provider<SessionResetHooks> sessionResetHooksProvider{
-    [](Ref&) { return std::make_shared<SessionResetHooks>(); }, {.name = "sessionResetHooks"}};
+    [](Ref&) { return std::make_shared<SessionResetHooks>(); }, {.name = "sessionResetHooksProvider"}};
 
-const AsyncNotifierProvider<SessionController> sessionProvider{ProviderOptions{.name = "session"}};
+const AsyncNotifierProvider<SessionController> sessionProvider{ProviderOptions{.name = "sessionProvider"}};
 
 const Provider<AuthApi> authApiProvider{[](Ref& ref) {
                                             return std::make_shared<AuthApi>(ref.watch(apiClientProvider),
                                                                              ref.watch(deviceKeyProvider),
                                                                              ref.watch(sessionStoreProvider));
                                         },
-                                        {.name = "authApi"}};
+                                        {.name = "authApiProvider"}};
 
 const AsyncProvider<std::optional<InviteHint>> inviteHintProvider{
-    [](Ref&) -> Task<std::optional<InviteHint>> { co_return std::nullopt; }, {.name = "inviteHint"}};
+    [](Ref&) -> Task<std::optional<InviteHint>> { co_return std::nullopt; }, {.name = "inviteHintProvider"}};
 
 const AsyncProvider<json::Json> meProvider{[](Ref& ref) -> Task<json::Json> {
                                                const auto api = ref.watch(apiClientProvider);
                                                co_return co_await api->call(QStringLiteral("GET"),
                                                                             QStringLiteral("/v1/me"));
                                            },
-                                           {.autoDispose = true, .name = "me"}};
+                                           {.autoDispose = true, .name = "meProvider"}};
 
 Task<std::optional<Session>> SessionController::build(Ref& ref) {
     const auto store = ref.watch(sessionStoreProvider);

@@ -15,7 +15,7 @@ const Provider<AppInfoApi> appInfoApiProvider{[](Ref& ref) {
                                                       return api->getPublic(std::move(query));
                                                   });
                                               },
-                                              {.name = "appInfoApi"}};
+                                              {.name = "appInfoApiProvider"}};
 
 const Provider<UpdateFlow> updateFlowProvider{
     [](Ref& ref) {
@@ -29,9 +29,9 @@ const Provider<UpdateFlow> updateFlowProvider{
         options.launcher = std::make_shared<QtDetachedLauncher>();
         return std::make_shared<UpdateFlow>(std::move(options));
     },
-    {.name = "updateFlow"}};
+    {.name = "updateFlowProvider"}};
 
-const ValueProvider<EngineDisconnect> updateEngineDisconnectProvider{[](Ref&) { return EngineDisconnect(); },
-                                                                     {.name = "updateEngineDisconnect"}};
+const ValueProvider<EngineDisconnect> updateEngineDisconnectProvider{
+    [](Ref&) { return EngineDisconnect(); }, {.name = "updateEngineDisconnectProvider"}};
 
 } // namespace zm::update

@@ -2,7 +2,7 @@
 // rest is the answer. Any input either parses into lines that keep the
 // family's promises or fails with one of that family's messages.
 #include "features/nodes/data/node_item.h"
-#include "tests/platform/vpn/fuzz_check.h"
+#include "tests/support/fuzz_check.h"
 
 #include <QSet>
 
@@ -11,7 +11,7 @@
 
 using namespace zm;
 using namespace zm::nodes;
-using zm::vpn::fuzz::invariant;
+using zm::fuzz::invariant;
 
 namespace {
 

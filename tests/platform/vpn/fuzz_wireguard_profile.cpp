@@ -1,5 +1,5 @@
 // Feeds arbitrary answers to both WireGuard profile parsers.
-#include "tests/platform/vpn/fuzz_check.h"
+#include "tests/support/fuzz_check.h"
 
 #include "core/async/virtual_clock.h"
 #include "platform/vpn/contract/vpn_failure.h"

@@ -1,6 +1,6 @@
 // Feeds arbitrary documents to the Xray configuration check, the Windows
 // patch and the host pins that are written into admitted documents.
-#include "tests/platform/vpn/fuzz_check.h"
+#include "tests/support/fuzz_check.h"
 
 #include "platform/vpn/contract/vpn_failure.h"
 #include "platform/vpn/host_pins/tunnel_host_pins.h"

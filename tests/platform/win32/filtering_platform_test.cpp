@@ -130,7 +130,7 @@ void theLibraryComesFromSystem32() {
 
 } // namespace
 
-int main() {
+int wmain() {
     identifiersMatchTheirDocumentedText();
     nativeStructuresCarryOnlyTheGivenFields();
     theLibraryComesFromSystem32();

@@ -165,8 +165,8 @@ void adoptionFollowsTheJobRules() {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--sleep") {
+int wmain(int argc, wchar_t** argv) {
+    if (argc > 1 && std::wstring(argv[1]) == L"--sleep") {
         Sleep(60000);
         return 3;
     }

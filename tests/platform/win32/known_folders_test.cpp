@@ -46,7 +46,7 @@ void reparsePointsAreToldApart() {
 
 } // namespace
 
-int main() {
+int wmain() {
     foldersComeFromTheSystemNotTheEnvironment();
     reparsePointsAreToldApart();
     return zm::test::finish("known folders");

@@ -90,8 +90,8 @@ void aPinnedProgramStillStarts() {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--child")
+int wmain(int argc, wchar_t** argv) {
+    if (argc > 1 && std::wstring(argv[1]) == L"--child")
         return 7;
     othersCanReadButNotChangeAPinnedFile();
     aPinnedProgramStillStarts();

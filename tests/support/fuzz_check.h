@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace zm::vpn::fuzz {
+namespace zm::fuzz {
 
 // A broken invariant is a finding: stop loudly so the fuzzer keeps the input.
 inline void invariant(bool holds, const char* what) {
@@ -31,4 +31,4 @@ template <typename Step> bool refusedOnlyWith(const QString& message, Step&& ste
     return false;
 }
 
-} // namespace zm::vpn::fuzz
+} // namespace zm::fuzz
