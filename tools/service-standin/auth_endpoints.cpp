@@ -64,7 +64,11 @@ Json signInAnswer(const Login& login, bool withInvite) {
 Json deviceList(const AuthBook::Account& account) {
     Json list = Json::array();
     for (const auto& d : account.devices)
-        list.push_back({{"device_id", d.deviceId}, {"name", d.name}, {"platform", "WINDOWS"}});
+        list.push_back({{"id", d.deviceId},
+                        {"display_name", d.name},
+                        {"platform", "WINDOWS"},
+                        {"model", d.model},
+                        {"last_seen_at", d.lastSeenAt.empty() ? Json(nullptr) : Json(d.lastSeenAt)}});
     return list;
 }
 
@@ -181,10 +185,10 @@ std::vector<Endpoint> authEndpoints(std::shared_ptr<AuthBook> book) {
          [book](RequestContext& c) {
              const std::string address = text(c.body, "address");
              if (!book->byAddress(address))
-                 return Reply::error(40403, "该地址未注册", nullptr, 404);
+                 return Reply::error(40401, "该地址未注册", nullptr, 404);
              const std::string id = "ch-" + std::to_string(++book->serial);
              const std::string amount = "1." + std::to_string(100000 + book->serial).substr(1);
-             book->challenges.push_back({id, address, amount, false});
+             book->challenges.push_back({id, address, amount, false, book->resetPollsUntilPaid});
              return Reply::ok({{"challenge_id", id},
                                {"pay_to", "TStandinResetReceiver00000000000"},
                                {"amount", amount},
@@ -198,9 +202,13 @@ std::vector<Endpoint> authEndpoints(std::shared_ptr<AuthBook> book) {
              const auto it = std::find_if(book->challenges.begin(), book->challenges.end(),
                                           [&](const auto& ch) { return ch.id == id; });
              if (it == book->challenges.end())
-                 return Reply::error(40404, "重置请求不存在", nullptr, 404);
-             if (!it->paid)
-                 return Reply::error(40905, "尚未收到转账", nullptr, 409);
+                 return Reply::error(40401, "重置请求不存在", nullptr, 404);
+             if (!it->paid) {
+                 // The transfer shows on the chain after this many more polls.
+                 if (it->pollsUntilPaid > 0 && --it->pollsUntilPaid == 0)
+                     it->paid = true;
+                 return Reply::error(40910, "尚未收到转账", nullptr, 409);
+             }
              auto* account = book->byAddress(it->address);
              account->password = text(c.body, "new_password");
              book->challenges.erase(it);

@@ -10,9 +10,18 @@ namespace zm::standin {
 // under the stand-in's lock; tests change it through `withAuth`.
 struct AuthBook {
     struct Device {
+        Device(std::string id, std::string uid, std::string displayName, std::string model_ = {},
+               std::string lastSeen = {})
+            : deviceId(std::move(id))
+            , deviceUid(std::move(uid))
+            , name(std::move(displayName))
+            , model(std::move(model_))
+            , lastSeenAt(std::move(lastSeen)) {}
         std::string deviceId;
         std::string deviceUid;
         std::string name;
+        std::string model;
+        std::string lastSeenAt; // none when empty
     };
     struct Account {
         std::string accountNo;
@@ -27,7 +36,12 @@ struct AuthBook {
         std::string address;
         std::string amount;
         bool paid = false;
+        // When above 0, the transfer is seen once this many polls were answered
+        // "not seen yet".
+        int pollsUntilPaid = 0;
     };
+    // The `pollsUntilPaid` of the challenges started from now on.
+    int resetPollsUntilPaid = 0;
 
     std::vector<Account> accounts;
     std::map<std::string, std::string> restoreTickets; // ticket → account number
