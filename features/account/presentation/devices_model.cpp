@@ -92,6 +92,9 @@ Task<void> DevicesModel::removal(QString deviceId) {
         co_return;
 
     const auto page = alive();
+    // The app's container outlives this page: the invalidations after a
+    // removal must happen even when the page has closed meanwhile.
+    ProviderContainer& providers = container();
     auto* dialog = overlays().openDialog(
         kRemoveDeviceDialogUrl,
         {{QStringLiteral("message"),
@@ -111,11 +114,11 @@ Task<void> DevicesModel::removal(QString deviceId) {
             error = QStringLiteral("身份验证未完成，设备未移除。");
         } else {
             stage = Stage::Removing;
-            co_await container().read(accountApiProvider)->removeDevice(deviceId);
+            co_await providers.read(accountApiProvider)->removeDevice(deviceId);
             // The count is wrong until both are fetched again, whether or
             // not this screen is still open to show them.
-            container().invalidate(meProvider);
-            auto fresh = container().invalidate(devicesProvider);
+            providers.invalidate(meProvider);
+            auto fresh = providers.invalidate(devicesProvider);
             if (page.stale())
                 co_return;
             (void)co_await fresh;
