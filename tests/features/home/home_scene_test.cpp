@@ -1,10 +1,16 @@
+#include "core/network/api/api_exception.h"
 #include "core/providers/core_providers.h"
 #include "core/state/provider_container.h"
+#include "core/storage/durable_id_store.h"
+#include "core/ui/ui_providers.h"
+#include "core/views/support_sheet.h"
 #include "features/connection/controller/connection_providers.h"
 #include "features/connection/prefs/connection_preferences_controller.h"
 #include "features/home/presentation/home_model.h"
 #include "features/session/presentation/session_controller.h"
+#include "features/trial/data/trial_providers.h"
 #include "platform/vpn/contract/broadcast_stream.h"
+#include "tests/features/support/pending_api.h"
 #include "tests/support/await.h"
 #include "tests/support/fake_stores.h"
 #include "tests/support/page_scene.h"
@@ -50,16 +56,24 @@ json::Json summary(json::Json entitlement) {
     return json::Json{{"account_no", "A1000001"}, {"entitlement", std::move(entitlement)}};
 }
 
+std::vector<Override> joined(std::vector<Override> overrides, std::vector<Override> more) {
+    overrides.insert(overrides.end(), more.begin(), more.end());
+    return overrides;
+}
+
 struct HomeScene {
-    explicit HomeScene(json::Json me = summary({{"plan_name", "标准"}}), bool autoConnect = false)
+    explicit HomeScene(json::Json me = summary({{"plan_name", "标准"}}), bool autoConnect = false,
+                       std::vector<Override> more = {})
+        : HomeScene(meProvider.overrideWithValue(std::move(me)), autoConnect, std::move(more)) {}
+    HomeScene(Override me, bool autoConnect, std::vector<Override> more)
         : connection(std::make_shared<FakeConnection>())
         , stats(vpn::Delivery::synchronous)
-        , harness({homeConnectionProvider.overrideWithValue(connection),
-                   homeStatusProvider.overrideWith([](Ref& ref) { return ref.watch(fakeStatusProvider); }),
-                   meProvider.overrideWithValue(std::move(me)),
-                   vpnStatsProvider.overrideWith([this](Ref&) { return stats.stream(); }),
-
-                   secureStoreProvider.overrideWithValue(std::make_shared<test::FakeSecureStore>())}) {
+        , harness(
+              joined({homeConnectionProvider.overrideWithValue(connection),
+                      homeStatusProvider.overrideWith([](Ref& ref) { return ref.watch(fakeStatusProvider); }),
+                      std::move(me), vpnStatsProvider.overrideWith([this](Ref&) { return stats.stream(); }),
+                      secureStoreProvider.overrideWithValue(std::make_shared<test::FakeSecureStore>())},
+                     std::move(more))) {
         connection->container = &harness.container();
         if (autoConnect)
             zm::test::await(harness.container()
@@ -235,6 +249,157 @@ TEST(HomeScene, AnyBlockedReasonGivesUpTheAutoConnectButAnUnknownOneStillConnect
     scene.harness.clock().settle();
     EXPECT_EQ(scene.connection->toggles, 1);
     EXPECT_TRUE(scene.harness.overlays().entries().isEmpty());
+}
+
+// The claim waits on a service the test answers; the summary counts its reads.
+struct TrialScene {
+    TrialScene()
+        : ids(std::make_shared<SharedPrefsDurableIdStore>(prefs))
+        , scene(meProvider.overrideWith([this](Ref&) -> Task<json::Json> {
+            ++summaryReads;
+            co_return summary({{"blocked_reason", "NO_PLAN"}});
+        }),
+                false,
+                {trial::trialApiProvider.overrideWithValue(std::make_shared<trial::TrialApi>(
+                    [this] { return api.shared(); }, [this] { return ids; }))}) {}
+
+    // Lets the pending claim reach the service.
+    test::PendingApi::Call& claim() {
+        scene.harness.clock().settle();
+        EXPECT_EQ(api.calls.size(), 1u);
+        return api.calls.back();
+    }
+
+    test::PendingApi api;
+    test::FakePreferencesStore prefs;
+    std::shared_ptr<DurableIdStore> ids;
+    int summaryReads = 0;
+    HomeScene scene;
+};
+
+TEST(HomeScene, TrialClaimFromTheBannerShowsItsProgressAndTheGrant) {
+    TrialScene t;
+    auto& scene = t.scene;
+    ASSERT_TRUE(scene.shown("trialBanner"));
+    EXPECT_EQ(t.summaryReads, 1);
+
+    scene.harness.scene().click("bannerTrial");
+    auto& call = t.claim();
+    EXPECT_EQ(call.path, QStringLiteral("/v1/trial"));
+    EXPECT_EQ(scene.text("bannerTrial"), QStringLiteral("正在开通…"));
+    EXPECT_FALSE(scene.harness.scene().find("bannerTrial")->isEnabled());
+    scene.model->claimTrial(); // a second claim while one runs sends nothing
+    scene.harness.clock().settle();
+    EXPECT_EQ(t.api.calls.size(), 1u);
+
+    const QDateTime until = QDateTime::fromString(QStringLiteral("2027-05-02T08:00:00Z"), Qt::ISODate);
+    call.answer.setValue(json::Json::parse(R"({"status":"ACTIVE","expire_at":"2027-05-02T08:00:00Z","tier":1,
+        "device_limit":2,"duration_hours":24,"active":true})"));
+    scene.harness.clock().settle();
+    EXPECT_EQ(scene.harness.overlays().snackText(), QStringLiteral("试用已开通，到 ") + formatLocal(until));
+    EXPECT_EQ(t.summaryReads, 2); // the summary is read again for the new plan
+    EXPECT_EQ(scene.text("bannerTrial"), QStringLiteral("免费试用 24 小时"));
+    EXPECT_TRUE(scene.harness.scene().find("bannerTrial")->isEnabled());
+}
+
+TEST(HomeScene, TrialClaimFromTheAccessSheetReportsEachOutcome) {
+    struct Case {
+        const char* name;
+        std::function<void(Completion<json::Json>&)> answer;
+        QString snack;
+    };
+    const Case cases[] = {
+        {"used before",
+         [](auto& c) {
+             c.setValue(json::Json::parse(R"({"status":"USED","expire_at":"2027-05-02T08:00:00Z","tier":1,
+                 "device_limit":2,"duration_hours":24,"active":false})"));
+         },
+         QStringLiteral("试用已经领过了")},
+        {"refused",
+         [](auto& c) {
+             c.setError(std::make_exception_ptr(ApiException(40301, QStringLiteral("本机已领取过试用"))));
+         },
+         QStringLiteral("本机已领取过试用")},
+        {"malformed grant",
+         [](auto& c) {
+             c.setValue(json::Json{{"status", "ACTIVE"}});
+         },
+         QStringLiteral("没能开通试用，请重试")},
+        {"offline", [](auto& c) { c.setError(std::make_exception_ptr(std::runtime_error("offline"))); },
+         QStringLiteral("没能开通试用，请重试")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrialScene t;
+        auto& scene = t.scene;
+        scene.harness.scene().click("ring");
+        scene.harness.clock().settle();
+        ASSERT_EQ(scene.harness.overlays().entries().size(), 1);
+        EXPECT_EQ(scene.text("accessHeadline"), QStringLiteral("还没开通"));
+        scene.harness.scene().settle(400); // the sheet slides in
+        scene.harness.scene().click("accessTrial");
+        c.answer(t.claim().answer);
+        scene.harness.clock().settle();
+        EXPECT_TRUE(scene.harness.overlays().entries().isEmpty());
+        EXPECT_EQ(scene.harness.overlays().snackText(), c.snack);
+        EXPECT_FALSE(scene.model->claimingTrial());
+        EXPECT_EQ(scene.connection->toggles, 0);
+    }
+}
+
+TEST(HomeScene, TheAccessSheetOffersSupportOnlyWithALink) {
+    for (const QString& link : {QStringLiteral("https://t.me/zomel_help"), QString()}) {
+        SCOPED_TRACE(link.toStdString());
+        HomeScene scene(summary({{"blocked_reason", "EXPIRED"}}), false,
+                        {supportLinkProvider.overrideWithValue(link),
+                         ui::clipboardProvider.overrideWithValue(std::make_shared<test::FakeClipboard>())});
+        scene.harness.scene().click("ring");
+        scene.harness.clock().settle();
+        scene.harness.scene().settle(400);
+        ASSERT_EQ(scene.harness.overlays().entries().size(), 1);
+        if (link.isEmpty()) {
+            EXPECT_FALSE(scene.shown("accessSupport"));
+            continue;
+        }
+        scene.harness.scene().click("accessSupport");
+        scene.harness.clock().settle();
+        scene.harness.scene().settle(300);
+        // The support sheet opens over the access sheet, which stays.
+        ASSERT_EQ(scene.harness.overlays().entries().size(), 2);
+        EXPECT_EQ(scene.text("supportLink"), link);
+        EXPECT_TRUE(scene.shown("accessHeadline"));
+    }
+}
+
+TEST(HomeScene, UnderReduceMotionNoneOfTheRingsAnimationsRuns) {
+    const auto running = [](QQuickItem* ring, const char* name) {
+        QObject* animation = ring->findChild<QObject*>(QString::fromLatin1(name));
+        EXPECT_TRUE(animation) << name;
+        return animation && animation->property("running").toBool();
+    };
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduce motion" : "full motion");
+        HomeScene scene;
+        if (reduce)
+            zm::test::await(scene.harness.container()
+                                .notifier(connection::connectionPreferencesProvider)
+                                ->setReduceMotion(true));
+        scene.harness.container().set(fakeStatusProvider, VpnStatus::connecting);
+        scene.harness.clock().settle();
+        QQuickItem* ring = scene.harness.scene().find("ring");
+        ASSERT_TRUE(ring);
+        scene.harness.scene().click("playButton");
+        EXPECT_EQ(running(ring, "ringSpin"), !reduce);
+        EXPECT_EQ(running(ring, "ringIdle"), !reduce);
+        EXPECT_EQ(running(ring, "ringGreet"), !reduce);
+        EXPECT_EQ(scene.connection->toggles, 0); // the play button greets, it does not connect
+
+        // Connected: the arcs stop, the idle bob goes on unless motion is reduced.
+        scene.harness.container().set(fakeStatusProvider, VpnStatus::connected);
+        scene.harness.clock().settle();
+        EXPECT_FALSE(running(ring, "ringSpin"));
+        EXPECT_EQ(running(ring, "ringIdle"), !reduce);
+    }
 }
 
 } // namespace

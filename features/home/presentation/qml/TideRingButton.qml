@@ -48,6 +48,7 @@ Item {
         status: ring.status
         spin: 0.12
         NumberAnimation on spin {
+            objectName: "ringSpin"
             running: ring.spinning
             from: 0
             to: 1
@@ -115,6 +116,7 @@ Item {
 
     NumberAnimation on idle {
         id: idleAnimation
+        objectName: "ringIdle"
         running: !ring.reduceMotion
         from: 0
         to: 1
@@ -123,6 +125,7 @@ Item {
     }
     NumberAnimation {
         id: greetAnimation
+        objectName: "ringGreet"
         target: ring
         property: "greet"
         from: 0
