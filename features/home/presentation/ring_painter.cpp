@@ -106,6 +106,12 @@ RingBlurs RingBlurs::of(const RingGeom& g) {
 }
 
 void paintRing(QPainter& painter, const RingGeom& g, const RingBlurs& blurs, VpnStatus status, qreal spin) {
+    paintRingFace(painter, g, blurs, status);
+    if (ringArcs(status))
+        paintRingArcs(painter, g, spin);
+}
+
+void paintRingFace(QPainter& painter, const RingGeom& g, const RingBlurs& blurs, VpnStatus status) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF c(g.size / 2, g.size / 2);
@@ -132,17 +138,21 @@ void paintRing(QPainter& painter, const RingGeom& g, const RingBlurs& blurs, Vpn
     circle(painter, c, g.outerRadius, colour, g.outerStroke);
     circle(painter, c, g.innerRadius, colour, g.innerStroke);
 
-    if (ringArcs(status)) {
-        const qreal start = 2 * std::numbers::pi * spin - std::numbers::pi / 2;
-        const qreal stroke = g.outerStroke + 1.2;
-        arc(painter, c, g.outerRadius, start, 0.55 * std::numbers::pi, stroke);
-        arc(painter, c, g.innerRadius, start + 0.15 * std::numbers::pi, 0.4 * std::numbers::pi, stroke);
-    }
-
     wave(painter, c.x(), g.tideLine, 1.15 * g.faceRadius, 3.2 * g.scale, 2.2 * g.scale,
          QColor::fromRgba(0x998DBF3F));
     wave(painter, c.x(), g.tideLine + 5 * g.scale, 0.92 * g.faceRadius, 2.2 * g.scale, 1.6 * g.scale,
          QColor::fromRgba(0x558DBF3F));
+    painter.restore();
+}
+
+void paintRingArcs(QPainter& painter, const RingGeom& g, qreal spin) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(g.size / 2, g.size / 2);
+    const qreal start = 2 * std::numbers::pi * spin - std::numbers::pi / 2;
+    const qreal stroke = g.outerStroke + 1.2;
+    arc(painter, c, g.outerRadius, start, 0.55 * std::numbers::pi, stroke);
+    arc(painter, c, g.innerRadius, start + 0.15 * std::numbers::pi, 0.4 * std::numbers::pi, stroke);
     painter.restore();
 }
 
@@ -173,11 +183,24 @@ void RingItem::paint(QPainter* painter) {
     if (side <= 0)
         return;
     const RingGeom geom = RingGeom::of(side);
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = QSizeF(side * ratio, side * ratio).toSize();
     if (m_blurredFor != side) {
         m_blurs = RingBlurs::of(geom);
         m_blurredFor = side;
+        m_face = QImage();
     }
-    paintRing(*painter, geom, m_blurs, m_status, m_spin);
+    if (m_face.size() != pixels || m_faceStatus != m_status) {
+        m_face = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_face.setDevicePixelRatio(ratio);
+        m_face.fill(Qt::transparent);
+        QPainter face(&m_face);
+        paintRingFace(face, geom, m_blurs, m_status);
+        m_faceStatus = m_status;
+    }
+    painter->drawImage(QRectF(0, 0, side, side), m_face);
+    if (ringArcs(m_status))
+        paintRingArcs(*painter, geom, m_spin);
 }
 
 void registerHomeQmlTypes() {

@@ -42,11 +42,15 @@ struct RingBlurs {
 };
 
 // Paints the ring over the size × size square at the origin; `spin` is the
-// arcs' turn, 0..1.
+// arcs' turn, 0..1. The same as the face and then, while connecting, the arcs.
 void paintRing(QPainter& painter, const RingGeom& geom, const RingBlurs& blurs, vpn::VpnStatus status,
                qreal spin);
+// Everything that does not turn: shadow, glow, face, rings and tide lines.
+void paintRingFace(QPainter& painter, const RingGeom& geom, const RingBlurs& blurs, vpn::VpnStatus status);
+void paintRingArcs(QPainter& painter, const RingGeom& geom, qreal spin);
 
-// The ring painting as a QML item (Zomel.HomeRing 1.0, RingPainting).
+// The ring painting as a QML item (Zomel.HomeRing 1.0, RingPainting). While
+// the arcs turn only they are drawn anew: the face is kept as a picture.
 class RingItem : public QQuickPaintedItem {
     Q_OBJECT
     Q_PROPERTY(int status READ status WRITE setStatus NOTIFY statusChanged)
@@ -69,6 +73,8 @@ private:
     qreal m_spin = 0.12;
     RingBlurs m_blurs;
     qreal m_blurredFor = -1;
+    QImage m_face;
+    vpn::VpnStatus m_faceStatus = vpn::VpnStatus::disconnected;
 };
 
 void registerHomeQmlTypes();
