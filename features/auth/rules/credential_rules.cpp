@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <vector>
 
 namespace zm::auth {
 namespace {

@@ -12,6 +12,8 @@
 #include "features/nodes/data/nodes_providers.h"
 #include "features/session/presentation/session_controller.h"
 
+#include <string>
+
 namespace zm::connection {
 
 using nodes::NodeItem;

@@ -18,6 +18,8 @@
 
 #include <QMetaObject>
 
+#include <string>
+
 namespace zm::home {
 
 using vpn::VpnStatus;

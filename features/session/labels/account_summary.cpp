@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <string>
 
 namespace zm::session {
 namespace {

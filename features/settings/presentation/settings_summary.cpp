@@ -2,6 +2,8 @@
 
 #include "features/account/data/account_labels.h"
 
+#include <string>
+
 namespace zm::settings {
 namespace {
 

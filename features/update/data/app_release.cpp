@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <string>
 
 namespace zm::update {
 namespace {

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <string>
+
 namespace zm::update {
 namespace {
 

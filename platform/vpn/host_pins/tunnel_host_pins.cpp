@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>

@@ -19,6 +19,7 @@
 #include <dlfcn.h>
 
 #include <thread>
+#include <vector>
 
 namespace {
 

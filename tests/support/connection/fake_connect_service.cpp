@@ -2,6 +2,8 @@
 
 #include "core/network/api/api_exception.h"
 
+#include <string>
+
 namespace zm::connection::test {
 
 using json::Json;
