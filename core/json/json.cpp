@@ -1,6 +1,7 @@
 #include "core/json/json.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace zm::json {

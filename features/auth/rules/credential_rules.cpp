@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace zm::auth {

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace zm::update {

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <cstdint>
 #include <string>
 
 namespace zm::update {
