@@ -173,6 +173,26 @@ void QmlScene::pressKey(Qt::Key key) {
     settle();
 }
 
+void QmlScene::hover(QQuickItem* item) {
+    if (!item) {
+        ADD_FAILURE() << "no item to hover";
+        return;
+    }
+    hoverAt(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+}
+
+void QmlScene::hoverAt(QPointF point) {
+    QTest::mouseMove(m_view.get(), point.toPoint());
+    settle();
+}
+
+QString QmlScene::hoverToolTip(QQuickItem* item) {
+    hover(item);
+    QQuickItem* tip = nullptr;
+    waitFor([&] { return (tip = find(QStringLiteral("toolTipText"))) != nullptr; }, 1500);
+    return tip ? tip->property("text").toString() : QString();
+}
+
 bool QmlScene::waitFor(const std::function<bool()>& done, int milliseconds) {
     QElapsedTimer timer;
     timer.start();

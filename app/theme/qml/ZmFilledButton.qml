@@ -2,9 +2,12 @@ import QtQuick
 import QtQuick.Templates as T
 import Zomel.Theme
 
-// Lime, full width, 56 high, stadium; oat with faint ink when disabled.
+// Lime, full width, 56 high, stadium; oat with faint ink when disabled; an
+// optional leading icon.
 T.Button {
     id: control
+
+    property string iconName
 
     implicitWidth: Math.max(64, contentItem.implicitWidth + leftPadding + rightPadding)
     implicitHeight: 56
@@ -12,16 +15,34 @@ T.Button {
     rightPadding: 26
     focusPolicy: Qt.StrongFocus
 
-    contentItem: ZmText {
-        text: control.text
-        font: Theme.base(16, 700, 0.6)
-        color: control.enabled ? Theme.ink : Theme.faintInk
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        wrapMode: Text.NoWrap
-        elide: Text.ElideRight
-        lineHeightMode: Text.ProportionalHeight
-        lineHeight: 1
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: 8
+            ZmIcon {
+                id: icon
+                anchors.verticalCenter: parent.verticalCenter
+                visible: control.iconName.length > 0
+                name: control.iconName
+                size: 20
+                color: label.color
+            }
+            ZmText {
+                id: label
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, row.parent.width - (icon.visible ? icon.width + row.spacing : 0))
+                text: control.text
+                font: Theme.base(16, 700, 0.6)
+                color: control.enabled ? Theme.ink : Theme.faintInk
+                wrapMode: Text.NoWrap
+                elide: Text.ElideRight
+                lineHeightMode: Text.ProportionalHeight
+                lineHeight: 1
+            }
+        }
     }
 
     background: Rectangle {
