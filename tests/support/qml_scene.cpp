@@ -50,6 +50,16 @@ QRectF sceneRect(const QQuickItem& item) {
     return item.mapRectToScene(QRectF(0, 0, item.width(), item.height()));
 }
 
+int pixelsOf(const QImage& image, const QQuickItem& item, QRgb colour) {
+    const QRect rect = sceneRect(item).toAlignedRect() & image.rect();
+    const QRgb wanted = QColor(colour).rgb();
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            count += image.pixelColor(x, y).rgb() == wanted;
+    return count;
+}
+
 QmlScene::QmlScene(QSize size)
     : m_warnings(std::make_shared<QStringList>()) {
     activeSink() = m_warnings;

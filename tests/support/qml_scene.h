@@ -81,5 +81,8 @@ private:
 
 // The item's position in the window's coordinates.
 QRectF sceneRect(const QQuickItem& item);
+// How many pixels of the image inside the item have exactly this colour
+// (opaque; a glyph's fully covered pixels or a fill).
+int pixelsOf(const QImage& image, const QQuickItem& item, QRgb colour);
 
 } // namespace zm::test

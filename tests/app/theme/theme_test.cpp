@@ -206,16 +206,6 @@ Column {
     EXPECT_EQ(image.pixelColor(inside.toPoint()).rgb(), QColor(palette::kLime).rgb());
 }
 
-// Pixels of exactly this colour inside the item.
-int pixelsOf(const QImage& image, const QQuickItem& item, QRgb colour) {
-    const QRect rect = test::sceneRect(item).toAlignedRect() & image.rect();
-    int count = 0;
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            count += image.pixelColor(x, y).rgb() == QColor(colour).rgb();
-    return count;
-}
-
 TEST(Controls, TextButtonsTakeTheirColourUnlessDisabled) {
     registerThemeQmlTypes();
     test::QmlScene scene(QSize(440, 300));
@@ -241,8 +231,8 @@ Column {
     for (const auto& c : cases) {
         const auto* button = scene.find(QString::fromUtf16(c.name));
         ASSERT_TRUE(button);
-        EXPECT_GT(pixelsOf(image, *button, c.shown), 0) << QString::fromUtf16(c.name).toStdString();
-        EXPECT_EQ(pixelsOf(image, *button, c.absent), 0) << QString::fromUtf16(c.name).toStdString();
+        EXPECT_GT(test::pixelsOf(image, *button, c.shown), 0) << QString::fromUtf16(c.name).toStdString();
+        EXPECT_EQ(test::pixelsOf(image, *button, c.absent), 0) << QString::fromUtf16(c.name).toStdString();
     }
 }
 
@@ -272,7 +262,7 @@ Item {
     const QImage image = scene.grab();
     EXPECT_EQ(image.pixelColor(tipRect.toRect().topLeft() + QPoint(-4, 0)).rgb(),
               QColor(palette::kDeepSea).rgb());
-    EXPECT_GT(pixelsOf(image, *tip, palette::kSand), 0);
+    EXPECT_GT(test::pixelsOf(image, *tip, palette::kSand), 0);
 
     EXPECT_EQ(scene.hoverToolTip(scene.find(QStringLiteral("probe"))), QStringLiteral("延迟检测暂不可用"));
     EXPECT_EQ(scene.hoverToolTip(scene.find(QStringLiteral("fieldSuffix"))), QStringLiteral("粘贴"));
@@ -305,7 +295,7 @@ Column {
         QList<int> marked;
         const auto* control = scene.find(QString::fromLatin1(name));
         for (auto* check : scene.findAll(QStringLiteral("segmentCheck")))
-            for (const QQuickItem* at = check; at; at = at->parentItem())
+            for (const QQuickItem* at = check->parentItem(); at; at = at->parentItem())
                 if (at->objectName().startsWith(u"segment") && at->parentItem()->parentItem() == control)
                     marked.push_back(at->objectName().mid(7).toInt());
         return marked;
