@@ -2,12 +2,15 @@ import QtQuick
 import QtQuick.Templates as T
 import Zomel.Theme
 
-// Lime, full width, 56 high, stadium; oat with faint ink when disabled; an
-// optional leading icon.
+// Lime with ink content, full width, 56 high, stadium; oat with faint ink
+// when disabled; an optional leading icon. `fillColor` and `textColor` set
+// another pair (an ink button on a lime card).
 T.Button {
     id: control
 
     property string iconName
+    property color fillColor: Theme.lime
+    property color textColor: Theme.ink
 
     implicitWidth: Math.max(64, contentItem.implicitWidth + leftPadding + rightPadding)
     implicitHeight: 56
@@ -36,7 +39,7 @@ T.Button {
                 width: Math.min(implicitWidth, row.parent.width - (icon.visible ? icon.width + row.spacing : 0))
                 text: control.text
                 font: Theme.base(16, 700, 0.6)
-                color: control.enabled ? Theme.ink : Theme.faintInk
+                color: control.enabled ? control.textColor : Theme.faintInk
                 wrapMode: Text.NoWrap
                 elide: Text.ElideRight
                 lineHeightMode: Text.ProportionalHeight
@@ -47,7 +50,7 @@ T.Button {
 
     background: Rectangle {
         radius: height / 2
-        color: control.enabled ? Theme.lime : Theme.oat
+        color: control.enabled ? control.fillColor : Theme.oat
         border.width: control.visualFocus ? 2 : 0
         border.color: Theme.moss
         ZmPressHighlight {
