@@ -123,6 +123,15 @@ function(zm_qml_module target)
     QML_FILES ${files} ${resources})
   # Byte code only: the bindings run as before, and the build stays short.
   set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+  # The generated units are data tables: without debug information, which
+  # would add about 0.3 MB per file to every test program linking them.
+  get_target_property(generated ${target} SOURCES)
+  if(TARGET ${target}_qmlcache)
+    get_target_property(loader ${target}_qmlcache SOURCES)
+    list(APPEND generated ${loader})
+  endif()
+  list(FILTER generated INCLUDE REGEX "/\\.rcc/qmlcache/")
+  set_source_files_properties(${generated} PROPERTIES COMPILE_OPTIONS -g0)
 endfunction()
 
 macro(zm_add_module_dirs)
