@@ -7,8 +7,6 @@
 #include "tests/support/page_scene.h"
 #include "tools/service-standin/commerce_endpoints.h"
 
-#include <QKeyEvent>
-
 #include <algorithm>
 
 namespace zm::test {
@@ -70,20 +68,7 @@ struct StandinPages : StandinSession {
         if (!folder.isEmpty())
             scene().grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
-    // Types into a text field as the user does.
-    void type(const QString& fieldName, const QString& text) {
-        QQuickItem* field = scene().find(fieldName);
-        ASSERT_NE(field, nullptr) << fieldName.toStdString();
-        auto* input = field->property("input").value<QQuickItem*>();
-        ASSERT_NE(input, nullptr);
-        input->forceActiveFocus();
-        for (const QChar c : text) {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(&scene().view(), &press);
-            QCoreApplication::sendEvent(&scene().view(), &release);
-        }
-    }
+    void type(const QString& fieldName, const QString& text) { scene().type(fieldName, text); }
 };
 
 } // namespace zm::test

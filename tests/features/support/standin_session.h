@@ -2,15 +2,10 @@
 
 // The app's API client, signing real requests, against the service stand-in
 // over TLS, with one account signed in on device "dev-1".
-#include "core/network/api/api_client_factory.h"
-#include "core/network/api/api_client_provider.h"
-#include "core/providers/core_providers.h"
-#include "tests/core/network/support/fixed_resolver.h"
+#include "tests/features/support/standin_client.h"
 #include "tests/support/await.h"
 #include "tests/support/fake_stores.h"
 #include "tools/service-standin/auth_endpoints.h"
-
-#include <QSslCertificate>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +19,7 @@ struct StandinSession : ::testing::Test {
     standin::ServiceStandin standin{standin::ServiceStandin::Options{}};
     std::shared_ptr<FakeSecureStore> secure = std::make_shared<FakeSecureStore>();
     std::shared_ptr<FakePreferencesStore> prefs = std::make_shared<FakePreferencesStore>();
-    std::shared_ptr<FixedResolver> resolver = std::make_shared<FixedResolver>();
+    std::shared_ptr<FixedResolver> resolver = standinResolver();
     std::unique_ptr<ProviderContainer> container;
     Session session;
 
@@ -51,23 +46,14 @@ struct StandinSession : ::testing::Test {
         standin.addEndpoints(standin::authEndpoints(auth));
         standin.addEndpoints(std::move(endpoints));
         standin.start();
-        resolver->table[QString::fromStdString(standin::ServiceStandin::Options{}.host)] = {
-            QHostAddress(QHostAddress::LocalHost)};
     }
 
     // Stores, the API client against the stand-in.
     std::vector<Override> standinOverrides() {
-        const QString base = QString::fromStdString(standin.baseUrl());
         return {
             secureStoreProvider.overrideWithValue(secure),
             preferencesStoreProvider.overrideWithValue(prefs),
-            apiClientProvider.overrideWith([this, base](Ref& ref) {
-                QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-                tls.setCaCertificates(QSslCertificate::fromData(QByteArray::fromStdString(standin.caPem())));
-                return std::make_shared<ApiClient>(
-                    base, ref.watch(deviceKeyProvider), ref.watch(sessionStoreProvider),
-                    makeApiConnections(resolver, systemClock(), tls), systemClock(), systemRandom());
-            }),
+            standinApiClient(standin, resolver),
         };
     }
 
