@@ -12,11 +12,15 @@
 namespace zm::test {
 
 struct StandinPages : StandinSession {
-    std::shared_ptr<standin::CommerceBook> book = std::make_shared<standin::CommerceBook>([] {
-        return std::chrono::duration_cast<std::chrono::seconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    });
+    // The book's time: where the harness's virtual clock starts, so that the
+    // address proofs the book signs are valid on the device clock. The book
+    // is read on the stand-in's thread, so it does not follow the clock
+    // further; the seconds a test moves it on are well inside a proof's life.
+    static std::int64_t harnessStart() {
+        static const std::int64_t start = VirtualClock().utcNow().toSecsSinceEpoch();
+        return start;
+    }
+    std::shared_ptr<standin::CommerceBook> book = std::make_shared<standin::CommerceBook>(harnessStart);
     std::unique_ptr<PageHarness> harness;
 
     void SetUp() override {

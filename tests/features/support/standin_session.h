@@ -14,6 +14,8 @@ namespace zm::test {
 struct StandinSession : ::testing::Test {
     static inline const QString kAccount = QStringLiteral("A300001");
     static inline const QString kDeviceId = QStringLiteral("dev-1");
+    // The account's login address; it passes the address checksum.
+    static inline const QString kAccountAddress = QStringLiteral("TYicJpNbequPBEtapLLo1Sp67CocKuzBQw");
 
     std::shared_ptr<standin::AuthBook> auth = std::make_shared<standin::AuthBook>();
     standin::ServiceStandin standin{standin::ServiceStandin::Options{}};
@@ -38,7 +40,7 @@ struct StandinSession : ::testing::Test {
     void startStandin(std::vector<standin::Endpoint> endpoints) {
         auth->accounts.push_back(
             {kAccount.toStdString(),
-             "TQ4vB3Wk2xq1bD9h7cJrGZ5mYfXnP8aE6s",
+             kAccountAddress.toStdString(),
              "longpassword",
              "s1",
              {{kDeviceId.toStdString(), "uid-1", "办公室电脑"}, {"dev-2", "uid-2", "家里的笔记本"}},
