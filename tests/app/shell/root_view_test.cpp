@@ -12,10 +12,9 @@
 #include "features/update/presentation/update_providers.h"
 #include "tests/support/fake_stores.h"
 #include "tests/support/qml_scene.h"
+#include "tests/support/temp_files.h"
 
-#include <QFile>
 #include <QQuickItem>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -107,16 +106,6 @@ TEST(RootView, SessionUnavailablePageRetriesOrSignsInAgain) {
     EXPECT_TRUE(root.secure->removed.contains(QStringLiteral("session")));
 }
 
-struct Files {
-    QTemporaryDir dir;
-    QUrl write(const QString& name, const char* text) {
-        QFile file(dir.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        return QUrl::fromLocalFile(file.fileName());
-    }
-};
-
 const char kBody[] = R"(
 import QtQuick
 import Zomel.Theme
@@ -147,7 +136,7 @@ TEST(RootView, AtAWideWindowThePagesSheetsAndDialogsStayInTheCentredColumn) {
     EXPECT_GE(sceneRect(*mascot).left(), 880);
     EXPECT_DOUBLE_EQ(mascot->height(), 688);
 
-    Files files;
+    test::TempFiles files;
     const QUrl body = files.write(QStringLiteral("Body.qml"), kBody);
     root.shell->overlays().openSheet(body, {}, {.dismissible = true, .dragHandle = true});
     ASSERT_TRUE(root.shows(QStringLiteral("sheetFrame")));
