@@ -51,6 +51,16 @@ QRectF sceneRect(const QQuickItem& item) {
     return item.mapRectToScene(QRectF(0, 0, item.width(), item.height()));
 }
 
+int pixelsOf(const QImage& image, const QQuickItem& item, QRgb colour) {
+    const QRect rect = sceneRect(item).toAlignedRect() & image.rect();
+    const QRgb wanted = QColor(colour).rgb();
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            count += image.pixelColor(x, y).rgb() == wanted;
+    return count;
+}
+
 QmlScene::QmlScene(QSize size)
     : m_warnings(std::make_shared<QStringList>()) {
     activeSink() = m_warnings;
@@ -189,6 +199,26 @@ void QmlScene::type(const QString& fieldName, const QString& text) {
         QCoreApplication::sendEvent(m_view.get(), &release);
     }
     settle();
+}
+
+void QmlScene::hover(QQuickItem* item) {
+    if (!item) {
+        ADD_FAILURE() << "no item to hover";
+        return;
+    }
+    hoverAt(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+}
+
+void QmlScene::hoverAt(QPointF point) {
+    QTest::mouseMove(m_view.get(), point.toPoint());
+    settle();
+}
+
+QString QmlScene::hoverToolTip(QQuickItem* item) {
+    hover(item);
+    QQuickItem* tip = nullptr;
+    waitFor([&] { return (tip = find(QStringLiteral("toolTipText"))) != nullptr; }, 1500);
+    return tip ? tip->property("text").toString() : QString();
 }
 
 bool QmlScene::waitFor(const std::function<bool()>& done, int milliseconds) {

@@ -55,6 +55,12 @@ public:
     // Types into the text field with this objectName (its "input" item) as a
     // user does, a key a character, failing when there is no such field.
     void type(const QString& fieldName, const QString& text);
+    // Moves the pointer, no button held, onto the item's centre or a point.
+    void hover(QQuickItem* item);
+    void hoverAt(QPointF point);
+    // Hovers the item and waits out the hint's delay: the text of the tooltip
+    // then shown, or empty when none shows.
+    QString hoverToolTip(QQuickItem* item);
 
     // Runs the event loop until done() or the limit (animations, layout).
     bool waitFor(const std::function<bool()>& done, int milliseconds = 3000);
@@ -78,5 +84,8 @@ private:
 
 // The item's position in the window's coordinates.
 QRectF sceneRect(const QQuickItem& item);
+// How many pixels of the image inside the item have exactly this colour
+// (opaque; a glyph's fully covered pixels or a fill).
+int pixelsOf(const QImage& image, const QQuickItem& item, QRgb colour);
 
 } // namespace zm::test

@@ -52,6 +52,9 @@ Item {
                 opacity: slot.shown
                 MouseArea {
                     anchors.fill: parent
+                    // Holds the pointer too: the page below shows no hover
+                    // or hints through the barrier.
+                    hoverEnabled: true
                     onClicked: slot.entry.dismiss()
                 }
             }

@@ -2,9 +2,15 @@ import QtQuick
 import QtQuick.Templates as T
 import Zomel.Theme
 
-// Lime, full width, 56 high, stadium; oat with faint ink when disabled.
+// Lime with ink content, full width, 56 high, stadium; oat with faint ink
+// when disabled; an optional leading icon. `fillColor` and `textColor` set
+// another pair (an ink button on a lime card).
 T.Button {
     id: control
+
+    property string iconName
+    property color fillColor: Theme.lime
+    property color textColor: Theme.ink
 
     implicitWidth: Math.max(64, contentItem.implicitWidth + leftPadding + rightPadding)
     implicitHeight: 56
@@ -12,21 +18,39 @@ T.Button {
     rightPadding: 26
     focusPolicy: Qt.StrongFocus
 
-    contentItem: ZmText {
-        text: control.text
-        font: Theme.base(16, 700, 0.6)
-        color: control.enabled ? Theme.ink : Theme.faintInk
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        wrapMode: Text.NoWrap
-        elide: Text.ElideRight
-        lineHeightMode: Text.ProportionalHeight
-        lineHeight: 1
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: 8
+            ZmIcon {
+                id: icon
+                anchors.verticalCenter: parent.verticalCenter
+                visible: control.iconName.length > 0
+                name: control.iconName
+                size: 20
+                color: label.color
+            }
+            ZmText {
+                id: label
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, row.parent.width - (icon.visible ? icon.width + row.spacing : 0))
+                text: control.text
+                font: Theme.base(16, 700, 0.6)
+                color: control.enabled ? control.textColor : Theme.faintInk
+                wrapMode: Text.NoWrap
+                elide: Text.ElideRight
+                lineHeightMode: Text.ProportionalHeight
+                lineHeight: 1
+            }
+        }
     }
 
     background: Rectangle {
         radius: height / 2
-        color: control.enabled ? Theme.lime : Theme.oat
+        color: control.enabled ? control.fillColor : Theme.oat
         border.width: control.visualFocus ? 2 : 0
         border.color: Theme.moss
         ZmPressHighlight {

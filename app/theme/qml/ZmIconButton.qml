@@ -2,18 +2,42 @@ import QtQuick
 import QtQuick.Templates as T
 import Zomel.Theme
 
-// A round button holding one ink icon.
+// A round button holding one ink icon. Its text is its accessible name and,
+// unless `toolTip` says otherwise, the hint shown while the pointer rests on it.
 T.Button {
     id: control
 
     property string iconName
     property real iconSize: 22
     property color iconColor: Theme.ink
+    property string toolTip: text
+
+    // A disabled button gets no hover events, yet its hint often says why it
+    // is disabled: the pointer is then watched from the parent.
+    readonly property bool pointerOver: enabled ? hovered
+                                                : parentHover.hovered
+                                                  && parentHover.point.position.x >= x
+                                                  && parentHover.point.position.x < x + width
+                                                  && parentHover.point.position.y >= y
+                                                  && parentHover.point.position.y < y + height
 
     implicitWidth: 44
     implicitHeight: 44
     focusPolicy: Qt.StrongFocus
+    // A desktop app: hints follow the pointer whatever the platform suggests.
+    hoverEnabled: true
     Accessible.name: text
+
+    HoverHandler {
+        id: parentHover
+        parent: control.parent
+        enabled: control.toolTip.length > 0
+    }
+    ZmToolTip {
+        objectName: "toolTip"
+        text: control.toolTip
+        visible: control.pointerOver && text.length > 0
+    }
 
     contentItem: ZmIcon {
         name: control.iconName

@@ -2,13 +2,15 @@ import QtQuick
 import QtQuick.Templates as T
 import Zomel.Theme
 
-// Segments in one stadium: the selected one lime, the others clear.
+// Segments in one stadium: the selected one lime, the others clear; with
+// `checkMark` the selected one also shows an ink check before its text.
 Rectangle {
     id: root
 
     // Texts of the segments.
     property var segments: []
     property int currentIndex: 0
+    property bool checkMark: false
     signal selected(int index)
 
     implicitWidth: row.implicitWidth
@@ -34,16 +36,33 @@ Rectangle {
                 focusPolicy: Qt.StrongFocus
                 checked: index === root.currentIndex
                 onClicked: root.selected(index)
-                contentItem: ZmText {
-                    text: segment.modelData
-                    font: Theme.base(14, 600)
-                    color: Theme.ink
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    wrapMode: Text.NoWrap
-                    elide: Text.ElideRight
-                    lineHeightMode: Text.ProportionalHeight
-                    lineHeight: 1
+                contentItem: Item {
+                    Row {
+                        id: content
+                        anchors.centerIn: parent
+                        spacing: 6
+                        ZmIcon {
+                            id: check
+                            objectName: "segmentCheck"
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: root.checkMark && segment.checked
+                            name: "check"
+                            size: 16
+                            color: Theme.ink
+                        }
+                        ZmText {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.min(implicitWidth,
+                                            segment.availableWidth - (check.visible ? check.width + content.spacing : 0))
+                            text: segment.modelData
+                            font: Theme.base(14, 600)
+                            color: Theme.ink
+                            wrapMode: Text.NoWrap
+                            elide: Text.ElideRight
+                            lineHeightMode: Text.ProportionalHeight
+                            lineHeight: 1
+                        }
+                    }
                 }
                 background: Rectangle {
                     color: segment.checked ? Theme.lime : "transparent"

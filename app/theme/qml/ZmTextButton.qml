@@ -2,11 +2,13 @@ import QtQuick
 import QtQuick.Templates as T
 import Zomel.Theme
 
-// Moss text on nothing, stadium; an optional leading icon.
+// Moss text on nothing, stadium; an optional leading icon. `textColor`
+// recolours text and icon (signal red for removals); disabled is faint ink.
 T.Button {
     id: control
 
     property string iconName
+    property color textColor: Theme.moss
 
     implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
     implicitHeight: Math.max(40, contentItem.implicitHeight + topPadding + bottomPadding)
@@ -35,7 +37,7 @@ T.Button {
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.text
                 font: Theme.base(14.5, 600, 0.2)
-                color: control.enabled ? Theme.moss : Theme.faintInk
+                color: control.enabled ? control.textColor : Theme.faintInk
                 wrapMode: Text.NoWrap
                 lineHeightMode: Text.ProportionalHeight
                 lineHeight: 1

@@ -20,6 +20,8 @@ Column {
     // Non-empty: the field shows the error state and this text below it.
     property string errorText
     property string suffixIcon
+    // The end button's accessible name and hover hint.
+    property string suffixToolTip
     signal accepted()
     signal suffixClicked()
 
@@ -86,12 +88,14 @@ Column {
             }
         }
         ZmIconButton {
+            objectName: "fieldSuffix"
             anchors.right: parent.right
             anchors.rightMargin: 6
             anchors.verticalCenter: parent.verticalCenter
             visible: root.suffixIcon.length > 0
             iconName: root.suffixIcon
             iconColor: Theme.greyInk
+            text: root.suffixToolTip
             onClicked: root.suffixClicked()
         }
     }

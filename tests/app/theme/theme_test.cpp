@@ -5,6 +5,7 @@
 #include "core/views/palette.h"
 #include "tests/support/qml_scene.h"
 
+#include <QAccessible>
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
@@ -203,6 +204,133 @@ Column {
     auto* filled = scene.find(QStringLiteral("filled"));
     const QPointF inside = filled->mapToScene(QPointF(10, filled->height() / 2));
     EXPECT_EQ(image.pixelColor(inside.toPoint()).rgb(), QColor(palette::kLime).rgb());
+}
+
+TEST(Controls, TextButtonsTakeTheirColourUnlessDisabled) {
+    registerThemeQmlTypes();
+    test::QmlScene scene(QSize(440, 300));
+    ASSERT_TRUE(scene.loadText(R"(
+import QtQuick
+import Zomel.Theme
+Column {
+    ZmTextButton { objectName: "moss"; text: "重新发起" }
+    ZmTextButton { objectName: "red"; text: "确认取消"; textColor: Theme.signalRed }
+    ZmTextButton { objectName: "off"; text: "确认取消"; textColor: Theme.signalRed; enabled: false }
+}
+)"));
+    const QImage image = scene.grab();
+    struct Case {
+        const char16_t* name;
+        QRgb shown, absent;
+    };
+    const Case cases[] = {
+        {u"moss", palette::kMoss, palette::kSignalRed},
+        {u"red", palette::kSignalRed, palette::kMoss},
+        {u"off", palette::kFaintInk, palette::kSignalRed},
+    };
+    for (const auto& c : cases) {
+        const auto* button = scene.find(QString::fromUtf16(c.name));
+        ASSERT_TRUE(button);
+        EXPECT_GT(test::pixelsOf(image, *button, c.shown), 0) << QString::fromUtf16(c.name).toStdString();
+        EXPECT_EQ(test::pixelsOf(image, *button, c.absent), 0) << QString::fromUtf16(c.name).toStdString();
+    }
+}
+
+TEST(Controls, IconButtonsShowTheirHintOnHoverAlsoWhenDisabled) {
+    registerThemeQmlTypes();
+    test::QmlScene scene(QSize(440, 300));
+    ASSERT_TRUE(scene.loadText(R"(
+import QtQuick
+import Zomel.Theme
+Item {
+    Row {
+        y: 120
+        x: 100
+        ZmIconButton { objectName: "refresh"; iconName: "refresh"; text: "刷新线路" }
+        ZmIconButton { objectName: "probe"; iconName: "speed"; text: "延迟检测暂不可用"; enabled: false }
+        ZmIconButton { objectName: "silent"; iconName: "close" }
+    }
+    ZmTextField { objectName: "field"; y: 200; width: 300; label: "地址"; suffixIcon: "content_paste"; suffixToolTip: "粘贴" }
+}
+)"));
+    EXPECT_EQ(scene.hoverToolTip(scene.find(QStringLiteral("refresh"))), QStringLiteral("刷新线路"));
+    // The hint sits above the button in deep sea with sand text.
+    const auto* tip = scene.find(QStringLiteral("toolTipText"));
+    ASSERT_TRUE(tip);
+    const QRectF tipRect = test::sceneRect(*tip);
+    EXPECT_LT(tipRect.bottom(), test::sceneRect(*scene.find(QStringLiteral("refresh"))).top());
+    const QImage image = scene.grab();
+    EXPECT_EQ(image.pixelColor(tipRect.toRect().topLeft() + QPoint(-4, 0)).rgb(),
+              QColor(palette::kDeepSea).rgb());
+    EXPECT_GT(test::pixelsOf(image, *tip, palette::kSand), 0);
+
+    EXPECT_EQ(scene.hoverToolTip(scene.find(QStringLiteral("probe"))), QStringLiteral("延迟检测暂不可用"));
+    EXPECT_EQ(scene.hoverToolTip(scene.find(QStringLiteral("fieldSuffix"))), QStringLiteral("粘贴"));
+    // The hint is also the accessible name.
+    for (const char* name : {"refresh", "probe", "fieldSuffix"}) {
+        auto* button = scene.find(QString::fromLatin1(name));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_TRUE(accessible) << name;
+        EXPECT_EQ(accessible->text(QAccessible::Name), button->property("toolTip").toString()) << name;
+    }
+    // Away from every button, and on one without a text, no hint shows.
+    EXPECT_EQ(scene.hoverToolTip(scene.find(QStringLiteral("silent"))), QString());
+    scene.hoverAt(QPointF(20, 20));
+    EXPECT_FALSE(scene.find(QStringLiteral("toolTipText")));
+}
+
+TEST(Controls, SegmentsMarkOnlyTheSelectedOneWhenAsked) {
+    registerThemeQmlTypes();
+    test::QmlScene scene(QSize(440, 200));
+    auto* root = scene.loadText(R"(
+import QtQuick
+import Zomel.Theme
+Column {
+    ZmSegmentedButton { objectName: "marked"; width: 300; segments: ["余额流水", "权益记录"]; currentIndex: 1; checkMark: true }
+    ZmSegmentedButton { objectName: "plain"; width: 300; segments: ["7 天", "30 天"] }
+}
+)");
+    ASSERT_TRUE(root);
+    auto checksIn = [&](const char* name) {
+        QList<int> marked;
+        const auto* control = scene.find(QString::fromLatin1(name));
+        for (auto* check : scene.findAll(QStringLiteral("segmentCheck")))
+            for (const QQuickItem* at = check->parentItem(); at; at = at->parentItem())
+                if (at->objectName().startsWith(u"segment") && at->parentItem()->parentItem() == control)
+                    marked.push_back(at->objectName().mid(7).toInt());
+        return marked;
+    };
+    EXPECT_EQ(checksIn("marked"), QList<int>{1});
+    EXPECT_TRUE(checksIn("plain").isEmpty());
+    root->findChild<QQuickItem*>(QStringLiteral("marked"))->setProperty("currentIndex", 0);
+    scene.settle();
+    EXPECT_EQ(checksIn("marked"), QList<int>{0});
+}
+
+TEST(Controls, FilledButtonCentresItsIconAndText) {
+    registerThemeQmlTypes();
+    test::QmlScene scene(QSize(440, 200));
+    ASSERT_TRUE(scene.loadText(R"(
+import QtQuick
+import Zomel.Theme
+ZmFilledButton { objectName: "copy"; width: 300; iconName: "content_copy"; text: "复制邀请码" }
+)"));
+    auto* button = scene.find(QStringLiteral("copy"));
+    ASSERT_TRUE(button);
+    QQuickItem* icon = nullptr;
+    QQuickItem* label = nullptr;
+    for (auto* item : button->findChildren<QQuickItem*>()) {
+        const QString text = item->property("text").toString();
+        if (text == u"content_copy")
+            icon = item;
+        else if (text == u"复制邀请码" && item->inherits("QQuickText"))
+            label = item;
+    }
+    ASSERT_TRUE(icon && label && icon->isVisible());
+    const QRectF iconRect = test::sceneRect(*icon), labelRect = test::sceneRect(*label);
+    EXPECT_LT(iconRect.right(), labelRect.left());
+    const QRectF buttonRect = test::sceneRect(*button);
+    EXPECT_NEAR(iconRect.left() - buttonRect.left(), buttonRect.right() - labelRect.right(), 1.5);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/state/provider_container.h"
 #include "core/storage/durable_id_store.h"
 #include "core/ui/ui_providers.h"
+#include "core/views/palette.h"
 #include "core/views/support_sheet.h"
 #include "features/common/data/service_time.h"
 #include "features/connection/controller/connection_providers.h"
@@ -283,6 +284,13 @@ TEST(HomeScene, TrialClaimFromTheBannerShowsItsProgressAndTheGrant) {
     auto& scene = t.scene;
     ASSERT_TRUE(scene.shown("trialBanner"));
     EXPECT_EQ(t.summaryReads, 1);
+    // An ink button stands out on the lime card.
+    auto* trial = scene.harness.scene().find("bannerTrial");
+    ASSERT_TRUE(trial);
+    const QPointF inside = trial->mapToScene(QPointF(12, trial->height() / 2));
+    EXPECT_EQ(scene.harness.scene().grab().pixelColor(inside.toPoint()).rgb(), QColor(palette::kInk).rgb());
+    EXPECT_EQ(scene.harness.scene().hoverToolTip(scene.harness.scene().find("settingsButton")),
+              QStringLiteral("设置"));
 
     scene.harness.scene().click("bannerTrial");
     auto& call = t.claim();

@@ -77,6 +77,7 @@ ZmPage {
                             objectName: "copyAddressButton"
                             anchors.right: parent.right
                             iconName: "content_copy"
+                            text: "复制地址"
                             onClicked: page.model.copyAccount(page.account.loginAddress, "地址")
                         }
                     }
@@ -156,6 +157,7 @@ ZmPage {
                             objectName: "copyAccountNoButton"
                             anchors.right: parent.right
                             iconName: "content_copy"
+                            text: "复制账户号"
                             enabled: (page.account.accountNo || "").length > 0
                             onClicked: page.model.copyAccount(page.account.accountNo, "")
                         }

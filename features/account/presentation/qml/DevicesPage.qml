@@ -122,6 +122,7 @@ ZmPage {
                         visible: !modelData.current
                         enabled: !page.model.removing
                         text: page.model.removingId === modelData.id ? "正在移除…" : "移除设备"
+                        textColor: Theme.signalRed
                         onClicked: page.model.remove(modelData.id)
                     }
                 }
@@ -154,6 +155,7 @@ ZmPage {
         ZmIconButton {
             objectName: "refreshDevicesButton"
             iconName: "refresh"
+            text: "刷新设备"
             enabled: !page.model.removing
             onClicked: page.model.reload()
         }

@@ -16,6 +16,7 @@ ZmDialog {
     ZmTextButton {
         objectName: "confirmRemoval"
         text: "确认移除"
+        textColor: Theme.signalRed
         onClicked: overlay.close(true)
     }
 }

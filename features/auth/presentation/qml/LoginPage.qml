@@ -41,6 +41,7 @@ ZmPage {
             onTextChanged: page.model.address = text
             inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
             suffixIcon: "content_paste"
+            suffixToolTip: "粘贴"
             onSuffixClicked: page.model.paste()
         }
         Item { width: 1; height: 14 }

@@ -49,6 +49,7 @@ ZmPage {
             anchors.rightMargin: 4
             anchors.verticalCenter: parent.verticalCenter
             iconName: "content_copy"
+            text: "复制"
             onClicked: row.copy()
         }
     }

@@ -32,6 +32,8 @@ Rectangle {
         ZmFilledButton {
             objectName: "bannerTrial"
             width: parent.width
+            fillColor: Theme.ink
+            textColor: Theme.lime
             enabled: !banner.claiming
             text: banner.claiming ? "正在开通…" : "免费试用 24 小时"
             onClicked: banner.claim()

@@ -52,7 +52,7 @@ ZmPage {
                     ZmIconButton {
                         objectName: "settingsButton"
                         iconName: "tune"
-                        Accessible.name: "设置"
+                        text: "设置"
                         onClicked: page.model.open("settings")
                     }
                 }

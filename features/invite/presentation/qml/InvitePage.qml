@@ -144,6 +144,7 @@ ZmPage {
                     ZmFilledButton {
                         objectName: "inviteCopyCode"
                         width: parent.width - 40
+                        iconName: "content_copy"
                         text: "复制邀请码"
                         onClicked: page.model.copyCode()
                     }

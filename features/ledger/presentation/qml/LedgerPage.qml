@@ -24,6 +24,7 @@ ZmPage {
         x: 24
         width: parent.width - 48
         segments: ["余额流水", "权益记录"]
+        checkMark: true
         currentIndex: page.model && page.model.entitlements ? 1 : 0
         onSelected: index => page.model.select(index === 1)
     }

@@ -17,6 +17,7 @@ ZmDialog {
     ZmTextButton {
         objectName: "cancelOrderConfirm"
         text: "确认取消"
+        textColor: Theme.signalRed
         onClicked: overlay.close(true)
     }
 }

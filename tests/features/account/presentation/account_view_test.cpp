@@ -1,5 +1,6 @@
 #include "core/async/completion.h"
 #include "core/security/local_auth/local_authenticator.h"
+#include "core/views/palette.h"
 #include "features/account/data/account_providers.h"
 #include "features/account/presentation/account_model.h"
 #include "features/account/presentation/devices_model.h"
@@ -34,6 +35,8 @@ TEST(AccountView, TheKeyAccountViewSignsOutAfterTheWarning) {
     EXPECT_TRUE(scene.showsText(QStringLiteral("账户状态 · 暂停使用")));
     EXPECT_TRUE(scene.showsText(QStringLiteral("请妥善保存账户密钥")));
     EXPECT_FALSE(scene.find(QStringLiteral("copyAccountNoButton"))->isEnabled());
+    EXPECT_EQ(scene.hoverToolTip(scene.find(QStringLiteral("copyAccountNoButton"))),
+              QStringLiteral("复制账户号"));
     scene.click(QStringLiteral("signOutButton"));
     scene.settle();
     EXPECT_TRUE(scene.showsText(QStringLiteral("已保存密钥，退出")));
@@ -59,6 +62,8 @@ TEST(AccountView, TheAddressAccountOpensThePasswordDialog) {
     auto& scene = harness.scene();
     scene.settle();
     EXPECT_TRUE(scene.showsText(QStringLiteral("账户状态 · 正常")));
+    EXPECT_EQ(scene.hoverToolTip(scene.find(QStringLiteral("copyAddressButton"))),
+              QStringLiteral("复制地址"));
     scene.click(QStringLiteral("changePasswordButton"));
     scene.settle();
     ASSERT_NE(scene.find(QStringLiteral("changePasswordDialog")), nullptr);
@@ -91,9 +96,24 @@ TEST(AccountView, TheDevicesPageListsAndRefusesAnUnverifiedRemoval) {
     EXPECT_TRUE(scene.showsText(QStringLiteral("2 / 3")));
     EXPECT_TRUE(scene.showsText(QStringLiteral("当前设备")));
     EXPECT_EQ(scene.find(QStringLiteral("remove-device-here")), nullptr);
+    EXPECT_EQ(scene.hoverToolTip(scene.find(QStringLiteral("refreshDevicesButton"))),
+              QStringLiteral("刷新设备"));
+    // Removal reads in signal red, on the row and in the confirmation.
+    EXPECT_GT(
+        test::pixelsOf(scene.grab(), *scene.find(QStringLiteral("remove-device-phone")), palette::kSignalRed),
+        0);
     scene.click(QStringLiteral("remove-device-phone"));
     scene.settle();
     EXPECT_TRUE(scene.showsText(QStringLiteral("「iPhone」将退出当前账户。再次登录需要账户密钥。")));
+    ASSERT_TRUE(scene.waitFor([&] {
+        const auto* frame = scene.find(QStringLiteral("dialogFrame"));
+        return frame && frame->opacity() == 1;
+    }));
+    const QImage dialog = scene.grab();
+    EXPECT_GT(test::pixelsOf(dialog, *scene.find(QStringLiteral("confirmRemoval")), palette::kSignalRed), 0);
+    EXPECT_EQ(test::pixelsOf(dialog, *scene.find(QStringLiteral("cancelRemoval")), palette::kSignalRed), 0);
+    // The page under the dialog gives no hints through it.
+    EXPECT_EQ(scene.hoverToolTip(scene.find(QStringLiteral("refreshDevicesButton"))), QString());
     scene.click(QStringLiteral("confirmRemoval"));
     scene.settle();
     EXPECT_TRUE(scene.showsText(QStringLiteral("身份验证未完成，设备未移除。")));

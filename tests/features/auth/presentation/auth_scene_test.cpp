@@ -31,6 +31,10 @@ TEST(AuthScenes, BothPagesLoadAsPlainTextAndTheFrameIsACardFrom720Wide) {
             auto* frame = scene.find(QStringLiteral("authFrame"));
             ASSERT_TRUE(frame);
             EXPECT_LE(frame->width(), 488);
+            if (width == 440) {
+                EXPECT_EQ(scene.hoverToolTip(scene.find(QStringLiteral("fieldSuffix"))),
+                          QStringLiteral("粘贴"));
+            }
             EXPECT_TRUE(scene.richTextItems().isEmpty());
             EXPECT_TRUE(scene.warnings().isEmpty()) << scene.warnings().join('\n').toStdString();
         }

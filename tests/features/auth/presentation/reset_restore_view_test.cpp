@@ -39,6 +39,7 @@ TEST_F(ResetRestoreView, TheResetPageWalksBothSteps) {
     EXPECT_TRUE(scene.showsText(QStringLiteral("请在 23:07 前转账。只转 TRX，不要转 USDT。")));
     scene.click(QStringLiteral("amountRowCopy"));
     EXPECT_EQ(clipboard->last(), QStringLiteral("7.250000"));
+    EXPECT_EQ(scene.hoverToolTip(scene.find(QStringLiteral("amountRowCopy"))), QStringLiteral("复制"));
 
     model->setNewPassword(QStringLiteral("new-secret-9"));
     model->setRepetition(QStringLiteral("new-secret-9"));

@@ -4,6 +4,8 @@
 #include "features/invite/presentation/rewards_model.h"
 #include "tests/features/support/standin_pages.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace zm::invite {
@@ -25,6 +27,10 @@ TEST_F(InviteScene, BindsAFriendsCodeOnce) {
     EXPECT_TRUE(shows("inviteOwnCode", book->inviteCodeOf(kAccount.toStdString()).c_str()));
 
     shot(QStringLiteral("invite"));
+    const auto copyGlyphs = scene().find("inviteCopyCode")->findChildren<QQuickItem*>();
+    EXPECT_TRUE(std::any_of(copyGlyphs.begin(), copyGlyphs.end(), [](const QQuickItem* item) {
+        return item->isVisible() && item->property("text").toString() == u"content_copy";
+    })) << "the copy button leads with its icon";
     reveal(QStringLiteral("inviteSubmit"));
     type("invite-bind-code", QString::fromStdString(code).toLower());
     shot(QStringLiteral("invite-typed"));

@@ -45,10 +45,22 @@ TEST_F(LedgerScene, PagesThroughTheBalanceLedgerThenShowsTheEntitlements) {
     EXPECT_EQ(sent("GET", "/v1/balance/ledger").back().rawQuery.find("cursor="), std::string::npos);
     EXPECT_EQ(count(), 20);
 
+    // Only the selected segment carries the check mark.
+    const auto markedSegment = [&] {
+        const auto checks = scene().findAll(QStringLiteral("segmentCheck"));
+        if (checks.size() != 1)
+            return QStringLiteral("%1 marks").arg(checks.size());
+        QQuickItem* at = checks.front()->parentItem();
+        while (at && !at->objectName().startsWith(u"segment"))
+            at = at->parentItem();
+        return at ? at->objectName() : QString();
+    };
+    EXPECT_EQ(markedSegment(), QStringLiteral("segment0"));
     scene().click(QStringLiteral("segment1"));
     ASSERT_TRUE(
         scene().waitFor([&] { return model->entitlements() && count() == 1 && !model->loading(); }, 10000));
     shot(QStringLiteral("ledger-entitlements"));
+    EXPECT_EQ(markedSegment(), QStringLiteral("segment1"));
     EXPECT_TRUE(scene().showsText(QStringLiteral("权益到期")));
     EXPECT_TRUE(scene().showsText(QStringLiteral("-604800 秒")));
     EXPECT_TRUE(scene().showsText(QStringLiteral("试用到期")));

@@ -87,6 +87,25 @@ TEST_F(NodesPageTest, TheSearchFieldFiltersAndItsClearButtonRestoresTheList) {
     EXPECT_EQ(catalogue.fetches, before + 1);
 }
 
+TEST_F(NodesPageTest, TheActionsShowTheirHintsOnHover) {
+    catalogue.lines = {line("1", "SG"), line("2", "JP")};
+    setShortcuts({"2"}, {});
+    engine->supported = false;
+    show();
+    auto& scene = harness->scene();
+    EXPECT_EQ(scene.hoverToolTip(scene.find(QStringLiteral("refreshAction"))), QStringLiteral("刷新线路"));
+    // A disabled action still says why.
+    ASSERT_FALSE(scene.find(QStringLiteral("probeAction"))->isEnabled());
+    EXPECT_EQ(scene.hoverToolTip(scene.find(QStringLiteral("probeAction"))),
+              QStringLiteral("延迟检测暂不可用"));
+    const auto starOf = [&](const char* row) {
+        QQuickItem* found = scene.find(QString::fromLatin1(row));
+        return found ? found->findChild<QQuickItem*>(QStringLiteral("starButton")) : nullptr;
+    };
+    EXPECT_EQ(scene.hoverToolTip(starOf("favorite-2")), QStringLiteral("取消收藏"));
+    EXPECT_EQ(scene.hoverToolTip(starOf("line-1")), QStringLiteral("收藏"));
+}
+
 // The engine's own probe against listeners on this machine, in real time.
 TEST_F(NodesPageTest, TheProbeMeasuresLinesThroughTheEngine) {
     QTcpServer first, second, closed;

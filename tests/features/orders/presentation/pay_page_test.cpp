@@ -1,4 +1,5 @@
 #include "core/ui/ui_providers.h"
+#include "core/views/palette.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/presentation/order_extra.h"
 #include "features/orders/presentation/pay_model.h"
@@ -191,6 +192,18 @@ TEST(PayPage, CancelAsksOnceAndStopsAtCancelled) {
     s.scene().click(QStringLiteral("cancelOrder"));
     s.model->cancel();
     ASSERT_EQ(s.harness->overlays().entries().size(), 1);
+    // The confirmation reads in signal red, the way back does not.
+    ASSERT_TRUE(s.scene().waitFor([&] {
+        const auto* frame = s.scene().find(QStringLiteral("dialogFrame"));
+        return frame && frame->opacity() == 1;
+    }));
+    const QImage dialog = s.scene().grab();
+    ASSERT_TRUE(s.scene().find(QStringLiteral("cancelOrderConfirm")));
+    EXPECT_GT(
+        test::pixelsOf(dialog, *s.scene().find(QStringLiteral("cancelOrderConfirm")), palette::kSignalRed),
+        0);
+    EXPECT_EQ(test::pixelsOf(dialog, *s.scene().find(QStringLiteral("cancelOrderBack")), palette::kSignalRed),
+              0);
     s.harness->overlays().top()->close(false);
     ASSERT_TRUE(s.scene().waitFor([&] { return !s.model->cancelling(); }));
     EXPECT_TRUE(s.harness->navigator().steps.empty());
