@@ -24,15 +24,7 @@ namespace {
 using test::sceneRect;
 
 using test::GatedSecureStore;
-
-QString storedSession() {
-    const Session session{QStringLiteral("A100001"),
-                          QStringLiteral("dev-1"),
-                          QStringLiteral("access"),
-                          QStringLiteral("refresh"),
-                          {}};
-    return QString::fromUtf8(json::dump(session.toJson()));
-}
+using test::storedSession;
 
 // The app's root view in an offscreen window, on fakes of the stores and a
 // virtual clock.
