@@ -93,6 +93,47 @@ function(zm_fuzz_target name)
   endif()
 endfunction()
 
+# zm_qml_module(<target> URI <uri>) — the QML files of <target>'s qml/
+# folder as module <uri> at qrc:/qt/qml/<uri as a path>/, compiled to byte
+# code at build time (qmlcachegen), so no start parses or compiles them. The
+# C++ types stay registered by hand, and the module keeps its hand-written
+# qmldir (if any), which names only the types other modules use.
+set(QT_QML_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/qml)
+function(zm_qml_module target)
+  cmake_parse_arguments(ARG "" "URI" "" ${ARGN})
+  string(REPLACE "." "/" path ${ARG_URI})
+  file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/qml/*.qml)
+  foreach(file ${files})
+    get_filename_component(name ${file} NAME)
+    set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS ${name})
+  endforeach()
+  set(qmldir ${CMAKE_CURRENT_SOURCE_DIR}/qml/qmldir)
+  set(resources)
+  if(EXISTS ${qmldir})
+    # Beside the copied files too, where qmlcachegen reads it.
+    configure_file(${qmldir} ${QT_QML_OUTPUT_DIRECTORY}/${path}/qmldir COPYONLY)
+    set_source_files_properties(${qmldir} PROPERTIES QT_RESOURCE_ALIAS qmldir)
+    set(resources RESOURCES ${qmldir})
+  else()
+    # Pages loaded by path only: the tool still wants a module file to read.
+    file(CONFIGURE OUTPUT ${QT_QML_OUTPUT_DIRECTORY}/${path}/qmldir CONTENT "module ${ARG_URI}\n")
+  endif()
+  qt_add_qml_module(${target} URI ${ARG_URI} VERSION 1.0 RESOURCE_PREFIX /qt/qml
+    NO_PLUGIN NO_GENERATE_QMLTYPES NO_GENERATE_QMLDIR NO_LINT NO_IMPORT_SCAN
+    QML_FILES ${files} ${resources})
+  # Byte code only: the bindings run as before, and the build stays short.
+  set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+  # The generated units are data tables: without debug information, which
+  # would add about 0.3 MB per file to every test program linking them.
+  get_target_property(generated ${target} SOURCES)
+  if(TARGET ${target}_qmlcache)
+    get_target_property(loader ${target}_qmlcache SOURCES)
+    list(APPEND generated ${loader})
+  endif()
+  list(FILTER generated INCLUDE REGEX "/\\.rcc/qmlcache/")
+  set_source_files_properties(${generated} PROPERTIES COMPILE_OPTIONS -g0)
+endfunction()
+
 macro(zm_add_module_dirs)
   foreach(pattern ${ARGN})
     file(GLOB _zm_candidates LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${pattern})

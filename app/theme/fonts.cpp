@@ -17,6 +17,33 @@ const QStringList& chineseFaces() {
     return faces;
 }
 
+// The face each built-in file holds. Where the system already has the same
+// face (Linux builds copy these files from the system's font packages),
+// registering the copy again only costs start-up time and memory.
+struct BuiltInFace {
+    QLatin1StringView file;
+    QLatin1StringView family;
+    QLatin1StringView style;
+};
+
+constexpr BuiltInFace kBuiltInFaces[] = {
+    {QLatin1StringView("Roboto-Regular.ttf"), QLatin1StringView("Roboto"), QLatin1StringView("Regular")},
+    {QLatin1StringView("Roboto-Medium.ttf"), QLatin1StringView("Roboto"), QLatin1StringView("Medium")},
+    {QLatin1StringView("Roboto-Bold.ttf"), QLatin1StringView("Roboto"), QLatin1StringView("Bold")},
+    {QLatin1StringView("InterDisplay-Regular.otf"), QLatin1StringView("Inter Display"),
+     QLatin1StringView("Regular")},
+    {QLatin1StringView("MaterialIcons-Regular.ttf"), QLatin1StringView("Material Icons"),
+     QLatin1StringView("Regular")},
+};
+
+bool systemHasFace(const QString& file) {
+    for (const BuiltInFace& face : kBuiltInFaces) {
+        if (face.file == file)
+            return QFontDatabase::styles(face.family).contains(face.style);
+    }
+    return false;
+}
+
 } // namespace
 
 void registerAppFonts() {
@@ -25,8 +52,10 @@ void registerAppFonts() {
         return;
     done = true;
     const QDir faces(QStringLiteral(":/zm/fonts"));
-    for (const QString& file : faces.entryList(QDir::Files))
-        QFontDatabase::addApplicationFont(faces.filePath(file));
+    for (const QString& file : faces.entryList(QDir::Files)) {
+        if (!systemHasFace(file))
+            QFontDatabase::addApplicationFont(faces.filePath(file));
+    }
 
     // The role names also work alone (font.family: "ZmLatin"); the text
     // styles name the faces themselves, each followed by the Chinese faces.

@@ -9,7 +9,7 @@ namespace {
 
 class ApiConnections final : public ConnectionFactory {
 public:
-    ApiConnections(std::shared_ptr<NameResolver> resolver, Clock& clock, QSslConfiguration tls)
+    ApiConnections(std::shared_ptr<NameResolver> resolver, Clock& clock, std::optional<QSslConfiguration> tls)
         : m_resolver(std::move(resolver))
         , m_connector(*m_resolver, clock, std::move(tls))
         , m_memory(*m_resolver, m_connector, clock) {}
@@ -29,7 +29,7 @@ private:
 } // namespace
 
 std::unique_ptr<ConnectionFactory> makeApiConnections(std::shared_ptr<NameResolver> resolver, Clock& clock,
-                                                      QSslConfiguration tls) {
+                                                      std::optional<QSslConfiguration> tls) {
     return std::make_unique<ApiConnections>(std::move(resolver), clock, std::move(tls));
 }
 

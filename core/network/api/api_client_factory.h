@@ -6,6 +6,7 @@
 #include <QSslConfiguration>
 
 #include <memory>
+#include <optional>
 
 namespace zm {
 
@@ -13,9 +14,8 @@ class NameResolver;
 
 // The API client's connection stack: an address memory with an empty host
 // table and a 3 s lookup time-out over `resolver` and Qt sockets whose TLS
-// trusts the CA certificates of `tls`.
-std::unique_ptr<ConnectionFactory>
-makeApiConnections(std::shared_ptr<NameResolver> resolver, Clock& clock,
-                   QSslConfiguration tls = QSslConfiguration::defaultConfiguration());
+// trusts the CA certificates of `tls` (the system's when none is given).
+std::unique_ptr<ConnectionFactory> makeApiConnections(std::shared_ptr<NameResolver> resolver, Clock& clock,
+                                                      std::optional<QSslConfiguration> tls = std::nullopt);
 
 } // namespace zm

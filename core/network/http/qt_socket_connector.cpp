@@ -17,11 +17,18 @@ const QString kCancelled = QStringLiteral("连接已取消");
 
 } // namespace
 
-QtSocketConnector::QtSocketConnector(NameResolver& resolver, Clock& clock, QSslConfiguration tls)
+QtSocketConnector::QtSocketConnector(NameResolver& resolver, Clock& clock,
+                                     std::optional<QSslConfiguration> tls)
     : m_resolver(resolver)
     , m_clock(clock)
-    , m_tls(std::move(tls)) {
-    m_tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    , m_tls(std::move(tls)) {}
+
+const QSslConfiguration& QtSocketConnector::tls() {
+    if (!m_tls)
+        m_tls = QSslConfiguration::defaultConfiguration();
+    if (m_tls->peerVerifyMode() != QSslSocket::VerifyPeer)
+        m_tls->setPeerVerifyMode(QSslSocket::VerifyPeer);
+    return *m_tls;
 }
 
 Task<std::unique_ptr<QSslSocket>> QtSocketConnector::connectTcp(QString host, quint16 port,
@@ -74,7 +81,7 @@ Task<std::unique_ptr<QSslSocket>> QtSocketConnector::connectAddress(QHostAddress
 }
 
 Task<void> QtSocketConnector::startTls(QSslSocket& socket, QString peerName, Cancellation cancel) {
-    socket.setSslConfiguration(m_tls);
+    socket.setSslConfiguration(tls());
     socket.setPeerVerifyName(peerName);
     socket.startClientEncryption();
     while (true) {

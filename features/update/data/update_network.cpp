@@ -8,7 +8,8 @@ namespace {
 
 class DirectConnections final : public ConnectionFactory {
 public:
-    DirectConnections(std::shared_ptr<NameResolver> resolver, Clock& clock, QSslConfiguration tls)
+    DirectConnections(std::shared_ptr<NameResolver> resolver, Clock& clock,
+                      std::optional<QSslConfiguration> tls)
         : m_resolver(std::move(resolver))
         , m_connector(*m_resolver, clock, std::move(tls)) {}
 
@@ -31,7 +32,7 @@ private:
 } // namespace
 
 std::unique_ptr<ConnectionFactory> makeDirectConnections(std::shared_ptr<NameResolver> resolver, Clock& clock,
-                                                         QSslConfiguration tls) {
+                                                         std::optional<QSslConfiguration> tls) {
     return std::make_unique<DirectConnections>(std::move(resolver), clock, std::move(tls));
 }
 

@@ -25,9 +25,8 @@ struct UpdateNetwork {
 
 // Connections straight to the URL's host: a fresh lookup through `resolver`,
 // never a proxy, TLS verified against `tls`'s CA certificates and the URL's host.
-std::unique_ptr<ConnectionFactory>
-makeDirectConnections(std::shared_ptr<NameResolver> resolver, Clock& clock,
-                      QSslConfiguration tls = QSslConfiguration::defaultConfiguration());
+std::unique_ptr<ConnectionFactory> makeDirectConnections(std::shared_ptr<NameResolver> resolver, Clock& clock,
+                                                         std::optional<QSslConfiguration> tls = std::nullopt);
 
 // The app's: the runtime's lookup and the system's CA certificates.
 UpdateNetwork directUpdateNetwork(Clock& clock = systemClock());
