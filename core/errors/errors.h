@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <stdexcept>
 
 namespace zm {
@@ -40,5 +41,16 @@ QString exceptionTypeName(std::exception_ptr error);
 QString exceptionText(std::exception_ptr error);
 // "<Type>: <text form>".
 QString describeException(std::exception_ptr error);
+
+// The error is an E, or of a type derived from E.
+template <typename E> bool errorIs(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const E&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 } // namespace zm

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTemporaryFile>
@@ -180,6 +181,23 @@ void QmlScene::clickAt(QPointF point) {
 
 void QmlScene::pressKey(Qt::Key key) {
     QTest::keyClick(m_view.get(), key);
+    settle();
+}
+
+void QmlScene::type(const QString& fieldName, const QString& text) {
+    QQuickItem* field = find(fieldName);
+    auto* input = field ? field->property("input").value<QQuickItem*>() : nullptr;
+    if (!input) {
+        ADD_FAILURE() << "no visible text field named " << fieldName.toStdString();
+        return;
+    }
+    input->forceActiveFocus();
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(m_view.get(), &press);
+        QCoreApplication::sendEvent(m_view.get(), &release);
+    }
     settle();
 }
 

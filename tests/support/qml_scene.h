@@ -52,6 +52,9 @@ public:
     // A click at a point of the window.
     void clickAt(QPointF point);
     void pressKey(Qt::Key key);
+    // Types into the text field with this objectName (its "input" item) as a
+    // user does, a key a character, failing when there is no such field.
+    void type(const QString& fieldName, const QString& text);
     // Moves the pointer, no button held, onto the item's centre or a point.
     void hover(QQuickItem* item);
     void hoverAt(QPointF point);
