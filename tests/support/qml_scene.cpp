@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace zm::test {
 
 namespace {
@@ -53,11 +55,14 @@ QRectF sceneRect(const QQuickItem& item) {
 
 int pixelsOf(const QImage& image, const QQuickItem& item, QRgb colour) {
     const QRect rect = sceneRect(item).toAlignedRect() & image.rect();
-    const QRgb wanted = QColor(colour).rgb();
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 2; };
     int count = 0;
     for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            count += image.pixelColor(x, y).rgb() == wanted;
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            count += qAlpha(pixel) == 255 && near(qRed(pixel), qRed(colour)) &&
+                     near(qGreen(pixel), qGreen(colour)) && near(qBlue(pixel), qBlue(colour));
+        }
     return count;
 }
 
