@@ -5,8 +5,6 @@
 
 #include "tests/support/connection/controller_harness.h"
 
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -77,11 +75,3 @@ BENCHMARK(connectOwnNode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(connectLeasedLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(connectEgressLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(idleWhileConnected)->Unit(benchmark::kMicrosecond);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

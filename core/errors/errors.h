@@ -42,4 +42,15 @@ QString exceptionText(std::exception_ptr error);
 // "<Type>: <text form>".
 QString describeException(std::exception_ptr error);
 
+// The error is an E, or of a type derived from E.
+template <typename E> bool errorIs(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const E&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace zm

@@ -5,6 +5,7 @@
 
 #include "core/async/completion.h"
 #include "core/errors/errors.h"
+#include "core/storage/session.h"
 
 #include <QMap>
 #include <QSet>
@@ -40,6 +41,17 @@ public:
     Task<void> setString(QString key, QString value) override;
     Task<void> remove(QString key) override;
 };
+
+// What the secure store holds under "session" for a signed-in account
+// (A100001 on device dev-1).
+inline QString storedSession() {
+    const Session session{QStringLiteral("A100001"),
+                          QStringLiteral("dev-1"),
+                          QStringLiteral("access"),
+                          QStringLiteral("refresh"),
+                          {}};
+    return QString::fromUtf8(json::dump(session.toJson()));
+}
 
 // A secure store whose reads of one key wait until the test answers them
 // (other keys read as absent); writes are dropped, removals recorded.

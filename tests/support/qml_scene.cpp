@@ -2,12 +2,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTemporaryFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace zm::test {
 
@@ -52,11 +55,14 @@ QRectF sceneRect(const QQuickItem& item) {
 
 int pixelsOf(const QImage& image, const QQuickItem& item, QRgb colour) {
     const QRect rect = sceneRect(item).toAlignedRect() & image.rect();
-    const QRgb wanted = QColor(colour).rgb();
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 2; };
     int count = 0;
     for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            count += image.pixelColor(x, y).rgb() == wanted;
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            count += qAlpha(pixel) == 255 && near(qRed(pixel), qRed(colour)) &&
+                     near(qGreen(pixel), qGreen(colour)) && near(qBlue(pixel), qBlue(colour));
+        }
     return count;
 }
 
@@ -180,6 +186,23 @@ void QmlScene::clickAt(QPointF point) {
 
 void QmlScene::pressKey(Qt::Key key) {
     QTest::keyClick(m_view.get(), key);
+    settle();
+}
+
+void QmlScene::type(const QString& fieldName, const QString& text) {
+    QQuickItem* field = find(fieldName);
+    auto* input = field ? field->property("input").value<QQuickItem*>() : nullptr;
+    if (!input) {
+        ADD_FAILURE() << "no visible text field named " << fieldName.toStdString();
+        return;
+    }
+    input->forceActiveFocus();
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(m_view.get(), &press);
+        QCoreApplication::sendEvent(m_view.get(), &release);
+    }
     settle();
 }
 

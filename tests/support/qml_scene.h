@@ -52,6 +52,9 @@ public:
     // A click at a point of the window.
     void clickAt(QPointF point);
     void pressKey(Qt::Key key);
+    // Types into the text field with this objectName (its "input" item) as a
+    // user does, a key a character, failing when there is no such field.
+    void type(const QString& fieldName, const QString& text);
     // Moves the pointer, no button held, onto the item's centre or a point.
     void hover(QQuickItem* item);
     void hoverAt(QPointF point);
@@ -81,8 +84,10 @@ private:
 
 // The item's position in the window's coordinates.
 QRectF sceneRect(const QQuickItem& item);
-// How many pixels of the image inside the item have exactly this colour
-// (opaque; a glyph's fully covered pixels or a fill).
+// How many pixels of the image inside the item have this colour (opaque; a
+// glyph's fully covered pixels or a fill), give or take two steps a channel:
+// under load a grab can meet the last step of a fade, which leaves such a
+// rounding on everything in the faded layer.
 int pixelsOf(const QImage& image, const QQuickItem& item, QRgb colour);
 
 } // namespace zm::test

@@ -1,10 +1,8 @@
 #include "tools/service-standin/release_host.h"
 
-#include "tools/service-standin/standin_certificates.h"
+#include "tools/service-standin/https_thread.h"
 
 #include <httplib.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,21 +11,6 @@
 
 namespace zm::standin {
 namespace {
-
-// Loads the server certificate and key into the TLS context.
-bool useCertificates(SSL_CTX& context, const Certificates& certificates) {
-    BIO* certBio = BIO_new_mem_buf(certificates.serverCertPem.data(), int(certificates.serverCertPem.size()));
-    X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
-    BIO_free(certBio);
-    BIO* keyBio = BIO_new_mem_buf(certificates.serverKeyPem.data(), int(certificates.serverKeyPem.size()));
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
-    BIO_free(keyBio);
-    const bool ok = cert && key && SSL_CTX_use_certificate(&context, cert) == 1 &&
-                    SSL_CTX_use_PrivateKey(&context, key) == 1;
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    return ok;
-}
 
 // The N of "bytes=N-", or none for any other form.
 std::optional<std::size_t> rangeStart(const std::string& range) {
@@ -89,24 +72,15 @@ ReleaseHost::Answer ReleaseHost::Answer::replaced(std::string body) {
     return answer;
 }
 
-struct ReleaseHost::Server {
-    std::unique_ptr<httplib::SSLServer> https;
-};
-
 ReleaseHost::ReleaseHost()
     : ReleaseHost(Options{}) {}
 
 ReleaseHost::ReleaseHost(Options options)
-    : m_options(std::move(options))
-    , m_server(std::make_unique<Server>()) {
+    : m_options(std::move(options)) {
     const Certificates certificates = generateCertificates(m_options.host);
     m_caPem = certificates.caPem;
-    m_server->https = std::make_unique<httplib::SSLServer>(
-        [certificates](SSL_CTX& context) { return useCertificates(context, certificates); });
-    if (!m_server->https->is_valid())
-        throw std::runtime_error("release host TLS set-up failed");
-    m_server->https->set_tcp_nodelay(true);
-    m_server->https->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    m_http = std::make_unique<HttpsThread>(certificates, "release host");
+    m_http->server().Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         serve(&request, &response);
     });
 }
@@ -116,24 +90,11 @@ ReleaseHost::~ReleaseHost() {
 }
 
 void ReleaseHost::start() {
-    auto& https = *m_server->https;
-    if (m_options.port == 0) {
-        m_port = https.bind_to_any_port(m_options.bind);
-    } else if (https.bind_to_port(m_options.bind, m_options.port)) {
-        m_port = m_options.port;
-    }
-    if (m_port <= 0)
-        throw std::runtime_error("release host cannot listen on " + m_options.bind);
-    m_thread = std::thread([&https] { https.listen_after_bind(); });
-    while (!https.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_port = m_http->start(m_options.bind, m_options.port);
 }
 
 void ReleaseHost::stop() {
-    if (!m_thread.joinable())
-        return;
-    m_server->https->stop();
-    m_thread.join();
+    m_http->stop();
 }
 
 std::string ReleaseHost::url(const std::string& path) const {

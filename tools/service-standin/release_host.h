@@ -6,10 +6,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace zm::standin {
+
+class HttpsThread;
 
 // The service's release download host: installer files over HTTPS under a
 // CA of its own, with a certificate for one host name. A request for a file
@@ -82,13 +83,11 @@ public:
     std::vector<Request> requests() const;
 
 private:
-    struct Server;
     void serve(const void* request, void* response);
 
     Options m_options;
     std::string m_caPem;
-    std::unique_ptr<Server> m_server;
-    std::thread m_thread;
+    std::unique_ptr<HttpsThread> m_http;
     int m_port = 0;
     mutable std::mutex m_mutex;
     std::map<std::string, std::string> m_files;

@@ -1,15 +1,15 @@
 #include "tools/service-standin/service_standin.h"
 
-#include "tools/service-standin/standin_certificates.h"
+#include "tools/service-standin/https_thread.h"
 
 #include <httplib.h>
-#include <openssl/pem.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
 #include <cctype>
 #include <ctime>
 #include <stdexcept>
+#include <thread>
 
 namespace zm::standin {
 namespace {
@@ -61,13 +61,6 @@ bool matchPattern(const std::string& pattern, const std::string& path,
     params = std::move(found);
     return true;
 }
-
-struct KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct CertFree {
-    void operator()(X509* cert) const { X509_free(cert); }
-};
 
 } // namespace
 
@@ -190,36 +183,17 @@ bool RequestContext::hasHeader(const std::string& name) const {
     return http.has_header(name);
 }
 
-struct ServiceStandin::Server {
-    std::unique_ptr<httplib::SSLServer> https;
-};
-
 ServiceStandin::ServiceStandin(Options options)
-    : m_options(std::move(options))
-    , m_server(std::make_unique<Server>()) {
+    : m_options(std::move(options)) {
     const Certificates certificates =
         m_options.certificateFolder ? loadOrCreateCertificates(*m_options.certificateFolder, m_options.host)
                                     : generateCertificates(m_options.host);
     m_caPem = certificates.caPem;
+    m_http = std::make_unique<HttpsThread>(certificates, "stand-in");
 
-    BIO* certBio = BIO_new_mem_buf(certificates.serverCertPem.data(), int(certificates.serverCertPem.size()));
-    std::unique_ptr<X509, CertFree> cert(PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr));
-    BIO_free(certBio);
-    BIO* keyBio = BIO_new_mem_buf(certificates.serverKeyPem.data(), int(certificates.serverKeyPem.size()));
-    std::unique_ptr<EVP_PKEY, KeyFree> key(PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr));
-    BIO_free(keyBio);
-    if (!cert || !key)
-        throw std::runtime_error("stand-in certificate unreadable");
-    m_server->https = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
-    if (!m_server->https->is_valid())
-        throw std::runtime_error("stand-in TLS set-up failed");
-
-    auto& https = *m_server->https;
+    auto& https = m_http->server();
     // Clients keep connections alive; never end one for its request count.
     https.set_keep_alive_max_count(1'000'000);
-    // Headers and body go out in separate writes; without this each answer
-    // waits for the client's delayed acknowledgement.
-    https.set_tcp_nodelay(true);
     const httplib::Server::Handler handler = [this](const httplib::Request& request,
                                                     httplib::Response& response) {
         dispatch(request, &response);
@@ -234,25 +208,11 @@ ServiceStandin::~ServiceStandin() {
 }
 
 void ServiceStandin::start() {
-    auto& https = *m_server->https;
-    if (m_options.port == 0) {
-        m_port = https.bind_to_any_port(m_options.bind);
-    } else if (https.bind_to_port(m_options.bind, m_options.port)) {
-        m_port = m_options.port;
-    }
-    if (m_port <= 0)
-        throw std::runtime_error("stand-in cannot listen on " + m_options.bind);
-    m_thread = std::thread([&https] { https.listen_after_bind(); });
-    // stop() is a no-op until the accept loop runs; wait for it.
-    while (!https.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_port = m_http->start(m_options.bind, m_options.port);
 }
 
 void ServiceStandin::stop() {
-    if (!m_thread.joinable())
-        return;
-    m_server->https->stop();
-    m_thread.join();
+    m_http->stop();
 }
 
 std::string ServiceStandin::baseUrl() const {

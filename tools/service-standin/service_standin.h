@@ -13,7 +13,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace httplib {
@@ -21,6 +20,8 @@ struct Request;
 }
 
 namespace zm::standin {
+
+class HttpsThread;
 
 using Json = nlohmann::ordered_json;
 
@@ -179,13 +180,11 @@ public:
     }
 
 private:
-    struct Server;
     void dispatch(const httplib::Request& request, void* response);
 
     Options m_options;
     std::string m_caPem;
-    std::unique_ptr<Server> m_server;
-    std::thread m_thread;
+    std::unique_ptr<HttpsThread> m_http;
     int m_port = 0;
     mutable std::mutex m_mutex;
     State m_state;

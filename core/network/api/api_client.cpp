@@ -236,25 +236,8 @@ Task<json::Json> ApiClient::callForSession(Session expected, std::shared_ptr<con
     } catch (const ApiException& error) {
         failure = error;
     }
-    const int code = failure->code();
-    if (!repetition && code == kTokenExpired) {
-        co_await refreshBetweenChecks(expected, current);
-        checkAlive(guard);
+    if (co_await recover(*failure, expected, current, repetition, true))
         co_return co_await callForSession(expected, call, true);
-    }
-    if (!repetition && code == kClockSkew) {
-        co_await sessionFor(expected);
-        checkAlive(guard);
-        if (failure->details()) {
-            if (const json::Json* serverTime = member(*failure->details(), "server_time"))
-                syncClock(*serverTime);
-        }
-        co_return co_await callForSession(expected, call, true);
-    }
-    if (isSessionLoss(code)) {
-        co_await sessionLost(current, code);
-        checkAlive(guard);
-    }
     throw *failure;
 }
 
@@ -294,17 +277,34 @@ Task<ConditionalData> ApiClient::getIfChangedFor(Session expected, QString path,
     } catch (const ApiException& error) {
         failure = error;
     }
-    const int code = failure->code();
+    if (co_await recover(*failure, expected, current, repetition, false))
+        co_return co_await getIfChangedFor(expected, path, etag, true);
+    throw *failure;
+}
+
+Task<bool> ApiClient::recover(ApiException failure, Session expected, Session current, bool repetition,
+                              bool clockSkewRetry) {
+    auto guard = m_liveness.guard();
+    const int code = failure.code();
     if (!repetition && code == kTokenExpired) {
         co_await refreshBetweenChecks(expected, current);
         checkAlive(guard);
-        co_return co_await getIfChangedFor(expected, path, etag, true);
+        co_return true;
+    }
+    if (clockSkewRetry && !repetition && code == kClockSkew) {
+        co_await sessionFor(expected);
+        checkAlive(guard);
+        if (failure.details()) {
+            if (const json::Json* serverTime = member(*failure.details(), "server_time"))
+                syncClock(*serverTime);
+        }
+        co_return true;
     }
     if (isSessionLoss(code)) {
         co_await sessionLost(current, code);
         checkAlive(guard);
     }
-    throw *failure;
+    co_return false;
 }
 
 Task<void> ApiClient::refreshBetweenChecks(Session expected, Session sentWith) {

@@ -95,6 +95,12 @@ private:
     Task<ConditionalData> getIfChangedFor(Session expected, QString path, std::optional<QString> etag,
                                           bool repetition);
     Task<Session> sessionFor(Session expected);
+    // After the service refused a request of `current` (the stored session
+    // it carried): true when it is to be sent once more, after a refresh of
+    // an expired token or, with `clockSkewRetry`, a clock sync. Otherwise a
+    // session loss is handled first and the caller throws the refusal.
+    Task<bool> recover(ApiException failure, Session expected, Session current, bool repetition,
+                       bool clockSkewRetry);
     // The login checked, refreshed once for all waiting calls, checked again.
     // `sentWith` is the stored session the failed request carried.
     Task<void> refreshBetweenChecks(Session expected, Session sentWith);

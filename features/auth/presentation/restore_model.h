@@ -2,7 +2,6 @@
 
 #ifndef Q_MOC_RUN // moc need not parse the standard library
 #include "core/ui/page_model.h"
-#include "features/auth/data/auth_api.h"
 #endif
 
 namespace zm::auth {
@@ -38,7 +37,6 @@ signals:
 private:
     void setBusy(bool busy);
     void setError(const QString& text);
-    Task<void> resolveDeviceLimit(DeviceLimitReached limit);
 
     QString m_key;
     bool m_busy = false;

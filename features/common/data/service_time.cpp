@@ -41,4 +41,13 @@ std::optional<QDateTime> parseServiceDateTime(const QString& text) {
     return written.addSecs(-offsetSeconds).toUTC();
 }
 
+QString formatShortLocal(const QDateTime& time, const QTimeZone& zone) {
+    const QDateTime local = time.toTimeZone(zone);
+    return QStringLiteral("%1月%2日 %3:%4")
+        .arg(local.date().month())
+        .arg(local.date().day())
+        .arg(local.time().hour(), 2, 10, QLatin1Char('0'))
+        .arg(local.time().minute(), 2, 10, QLatin1Char('0'));
+}
+
 } // namespace zm::data

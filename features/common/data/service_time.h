@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 
 #include <optional>
 
@@ -13,5 +14,9 @@ namespace zm::data {
 // instant in UTC; one without is local time. Fields that do not name a real
 // time (the 30th of February, hour 24) give nullopt.
 std::optional<QDateTime> parseServiceDateTime(const QString& text);
+
+// A time as the screens show it in short: "3月7日 09:05" in the given zone
+// (local time by default), no leading zeros on the date.
+QString formatShortLocal(const QDateTime& time, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 } // namespace zm::data

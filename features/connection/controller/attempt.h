@@ -2,6 +2,7 @@
 
 // Private to the connection controller's sources.
 
+#include "core/errors/errors.h"
 #include "features/connection/controller/connection_controller.h"
 
 namespace zm::connection {
@@ -31,13 +32,7 @@ struct ConnectionController::OpenedLine {
 class AttemptAborted {};
 
 inline bool isAborted(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AttemptAborted&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return errorIs<AttemptAborted>(error);
 }
 
 } // namespace zm::connection

@@ -5,6 +5,7 @@
 #include "core/state/provider_container.h"
 #include "core/ui/route_path.h"
 #include "core/views/support_sheet.h"
+#include "features/common/data/service_time.h"
 #include "features/connection/controller/connection_providers.h"
 #include "features/connection/prefs/connection_preferences_controller.h"
 #include "features/connection/selection/selected_node.h"
@@ -334,7 +335,7 @@ Task<void> HomeModel::claimTask() {
         auto api = container().read(trial::trialApiProvider);
         const trial::TrialGrant grant = co_await api->claim();
         (void)container().invalidate(meProvider);
-        snack = grant.active ? QStringLiteral("试用已开通，到 ") + formatLocal(grant.expireAt)
+        snack = grant.active ? QStringLiteral("试用已开通，到 ") + data::formatShortLocal(grant.expireAt)
                              : QStringLiteral("试用已经领过了");
     } catch (const ApiException& error) {
         snack = error.message();

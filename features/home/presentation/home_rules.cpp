@@ -185,15 +185,6 @@ QString formatDuration(std::chrono::milliseconds span) {
         .arg(total % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString formatLocal(const QDateTime& time, const QTimeZone& zone) {
-    const QDateTime local = time.toTimeZone(zone);
-    return QStringLiteral("%1月%2日 %3:%4")
-        .arg(local.date().month())
-        .arg(local.date().day())
-        .arg(local.time().hour(), 2, 10, QLatin1Char('0'))
-        .arg(local.time().minute(), 2, 10, QLatin1Char('0'));
-}
-
 std::uint64_t addSaturating(std::uint64_t a, std::uint64_t b) {
     return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
                                                              : a + b;

@@ -8,9 +8,7 @@
 #include "platform/vpn/contract/vpn_status.h"
 
 #include <QColor>
-#include <QDateTime>
 #include <QString>
-#include <QTimeZone>
 
 #include <chrono>
 #include <cstdint>
@@ -68,7 +66,6 @@ AutoConnect autoConnectStep(bool prefsLoaded, bool autoConnect, const std::optio
 QString formatBytes(std::uint64_t bytes);
 QString formatRate(double bytesPerSecond);
 QString formatDuration(std::chrono::milliseconds span);
-QString formatLocal(const QDateTime& time, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 // Session traffic: a sum of two 64-bit counters, kept at the maximum rather
 // than wrapping.

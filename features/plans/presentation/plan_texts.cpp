@@ -47,13 +47,4 @@ QString planMeta(const PlanItem& plan) {
     return QStringLiteral("和当前套餐一起到期");
 }
 
-QString planExpiryText(const QDateTime& time, const QTimeZone& zone) {
-    const QDateTime local = time.toTimeZone(zone);
-    return QStringLiteral("%1月%2日 %3:%4")
-        .arg(local.date().month())
-        .arg(local.date().day())
-        .arg(local.time().hour(), 2, 10, QLatin1Char('0'))
-        .arg(local.time().minute(), 2, 10, QLatin1Char('0'));
-}
-
 } // namespace zm::plans

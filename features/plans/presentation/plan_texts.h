@@ -2,9 +2,6 @@
 
 #include "features/plans/data/plan_item.h"
 
-#include <QDateTime>
-#include <QTimeZone>
-
 #include <vector>
 
 namespace zm::plans {
@@ -26,8 +23,5 @@ QString planSpan(const PlanItem& plan);
 // The card's line under the name: span · traffic · devices for a time plan,
 // validity for a traffic pack, the shared expiry for any add-on.
 QString planMeta(const PlanItem& plan);
-
-// "3月7日 09:05" in the given zone (local time by default).
-QString planExpiryText(const QDateTime& time, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 } // namespace zm::plans

@@ -1,7 +1,7 @@
 #include "features/plans/presentation/trial_offer_model.h"
 
 #include "core/network/api/api_exception.h"
-#include "features/plans/presentation/plan_texts.h"
+#include "features/common/data/service_time.h"
 #include "features/session/presentation/session_controller.h"
 #include "features/trial/data/trial_providers.h"
 
@@ -42,12 +42,12 @@ void TrialOfferModel::update() {
         mode = QStringLiteral("granted");
         if (m_grant->active) {
             title = QStringLiteral("试用已开通");
-            body = QStringLiteral("到 ") + planExpiryText(m_grant->expireAt) +
+            body = QStringLiteral("到 ") + data::formatShortLocal(m_grant->expireAt) +
                    QStringLiteral(" 结束。不限流量，") + QString::number(m_grant->deviceLimit) +
                    QStringLiteral(" 台设备。");
         } else {
             title = QStringLiteral("试用已经结束");
-            body = QStringLiteral("到期时间是 ") + planExpiryText(m_grant->expireAt) +
+            body = QStringLiteral("到期时间是 ") + data::formatShortLocal(m_grant->expireAt) +
                    QStringLiteral("，不会再延长。");
         }
     } else {

@@ -6,13 +6,12 @@
 #include "app/embedding/view_controller.h"
 #include "runner/embedding/zm_embedding.h"
 #include "runner/embedding/zm_plugin_services.h"
+#include "tests/support/temp_files.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -26,16 +25,6 @@ namespace {
 const ZmEmbeddingV1& embedding() {
     return *zm_embedding_v1();
 }
-
-struct Files {
-    QTemporaryDir dir;
-    QString write(const char* name, const char* qml) {
-        QFile file(dir.filePath(QString::fromLatin1(name)));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(qml);
-        return file.fileName();
-    }
-};
 
 ZmProject projectFor(const std::string& entryPoint, const std::vector<const char*>& arguments) {
     return {"/opt/zomel/data",
@@ -74,9 +63,10 @@ TEST(Embedding, TheTableIsExportedUnderItsCName) {
 }
 
 TEST(Embedding, CreatesTheViewForTheProjectAndCallsBackOnceAfterItsFirstFrame) {
-    Files files;
+    zm::test::TempFiles files;
     const std::string qml =
         files.write("Root.qml", "import QtQuick\nRectangle { objectName: \"testRoot\"; color: \"teal\" }")
+            .toLocalFile()
             .toStdString();
     const std::vector<const char*> arguments{"with blanks", "中文参数", ""};
     const ZmProject project = projectFor(qml, arguments);
@@ -131,9 +121,9 @@ TEST(Embedding, TheAppsRootViewWithoutEntryPointAndNoViewWhenTheRootCannotLoad) 
         "zomelApp");
     embedding().destroyViewController(controller);
 
-    Files files;
+    zm::test::TempFiles files;
     const std::string broken =
-        files.write("Broken.qml", "import QtQuick\nRectangle { colour: 1 }").toStdString();
+        files.write("Broken.qml", "import QtQuick\nRectangle { colour: 1 }").toLocalFile().toStdString();
     const ZmProject brokenProject = projectFor(broken, {});
     controller = embedding().createViewController(200, 200, &brokenProject);
     ASSERT_NE(controller, nullptr);

@@ -12,10 +12,9 @@
 #include "features/update/presentation/update_providers.h"
 #include "tests/support/fake_stores.h"
 #include "tests/support/qml_scene.h"
+#include "tests/support/temp_files.h"
 
-#include <QFile>
 #include <QQuickItem>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -25,15 +24,7 @@ namespace {
 using test::sceneRect;
 
 using test::GatedSecureStore;
-
-QString storedSession() {
-    const Session session{QStringLiteral("A100001"),
-                          QStringLiteral("dev-1"),
-                          QStringLiteral("access"),
-                          QStringLiteral("refresh"),
-                          {}};
-    return QString::fromUtf8(json::dump(session.toJson()));
-}
+using test::storedSession;
 
 // The app's root view in an offscreen window, on fakes of the stores and a
 // virtual clock.
@@ -107,16 +98,6 @@ TEST(RootView, SessionUnavailablePageRetriesOrSignsInAgain) {
     EXPECT_TRUE(root.secure->removed.contains(QStringLiteral("session")));
 }
 
-struct Files {
-    QTemporaryDir dir;
-    QUrl write(const QString& name, const char* text) {
-        QFile file(dir.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        return QUrl::fromLocalFile(file.fileName());
-    }
-};
-
 const char kBody[] = R"(
 import QtQuick
 import Zomel.Theme
@@ -147,7 +128,7 @@ TEST(RootView, AtAWideWindowThePagesSheetsAndDialogsStayInTheCentredColumn) {
     EXPECT_GE(sceneRect(*mascot).left(), 880);
     EXPECT_DOUBLE_EQ(mascot->height(), 688);
 
-    Files files;
+    test::TempFiles files;
     const QUrl body = files.write(QStringLiteral("Body.qml"), kBody);
     root.shell->overlays().openSheet(body, {}, {.dismissible = true, .dragHandle = true});
     ASSERT_TRUE(root.shows(QStringLiteral("sheetFrame")));

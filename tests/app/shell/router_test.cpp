@@ -223,15 +223,7 @@ TEST(Router, ARedirectLoopShowsTheErrorPageAndRefreshFollowsTheRule) {
 }
 
 using test::GatedSecureStore;
-
-QString storedSession() {
-    const Session session{QStringLiteral("A100001"),
-                          QStringLiteral("dev-1"),
-                          QStringLiteral("access"),
-                          QStringLiteral("refresh"),
-                          {}};
-    return QString::fromUtf8(json::dump(session.toJson()));
-}
+using test::storedSession;
 
 void drain() {
     for (int i = 0; i < 5; ++i)

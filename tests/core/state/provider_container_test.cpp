@@ -1,6 +1,7 @@
 #include "core/async/detached.h"
 #include "core/async/virtual_clock.h"
 #include "core/state/provider_container.h"
+#include "tests/support/started.h"
 
 #include <gtest/gtest.h>
 
@@ -12,26 +13,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template <typename T> struct Outcome {
-    bool done = false;
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-
-// Awaits in a detached coroutine; the outcome fills in when it ends.
-template <typename T, typename Awaitable> std::shared_ptr<Outcome<T>> capture(Awaitable awaitable) {
-    auto outcome = std::make_shared<Outcome<T>>();
-    startDetached([](Awaitable pending, std::shared_ptr<Outcome<T>> out) -> Task<void> {
-        try {
-            out->value.emplace(co_await pending);
-        } catch (...) {
-            out->error = std::current_exception();
-        }
-        out->done = true;
-    }(std::move(awaitable), outcome));
-    return outcome;
-}
-
 std::string describe(const AsyncValue<int>& value) {
     std::string text = value.isLoading() ? "loading" : "";
     const auto add = [&](const std::string& part) { text += (text.empty() ? "" : " ") + part; };
@@ -40,16 +21,6 @@ std::string describe(const AsyncValue<int>& value) {
     if (value.hasError())
         add("error");
     return text;
-}
-
-template <typename E> bool holds(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const E&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 // Notes its own end in a shared log.
@@ -237,7 +208,7 @@ TEST(AsyncProvider, InvalidateDuringABuildDropsTheStaleResultAndAwaitsTheFreshOn
         slow, [&](const AsyncValue<int>&, const AsyncValue<int>& next) { seen.push_back(describe(next)); });
     EXPECT_EQ(describe(watch.value()), "loading");
 
-    const auto fresh = capture<int>(container.invalidate(slow));
+    const auto fresh = zm::test::startAwaiting<int>(container.invalidate(slow));
     ASSERT_EQ(gates.size(), 2u); // watched, so rebuilt at once
     EXPECT_EQ(disposals, 1);
     EXPECT_TRUE(refs[0].disposed());
@@ -262,10 +233,10 @@ TEST(AsyncProvider, AwaitedInvalidateRebuildsAnUnwatchedProvider) {
 
     container.invalidate(quick); // nothing built, nothing awaited: nothing happens
     EXPECT_EQ(builds, 0);
-    const auto fetched = capture<int>(container.invalidate(quick));
+    const auto fetched = zm::test::startAwaiting<int>(container.invalidate(quick));
     ASSERT_TRUE(fetched->done);
     EXPECT_EQ(fetched->value, 1);
-    const auto rebuilt = capture<int>(container.invalidate(plain));
+    const auto rebuilt = zm::test::startAwaiting<int>(container.invalidate(plain));
     EXPECT_EQ(rebuilt->value, 20);
 }
 
@@ -288,10 +259,10 @@ TEST(AsyncProvider, ErrorsAndReloadingHoldThePreviousValueOrError) {
     clock.advance(1s);
     const auto failed = watch.value();
     EXPECT_FALSE(failed.isLoading());
-    EXPECT_TRUE(holds<FormatError>(failed.error()));
+    EXPECT_TRUE(errorIs<FormatError>(failed.error()));
     EXPECT_THROW(failed.value(), FormatError);
-    const auto awaited = capture<int>(container.future(remote));
-    EXPECT_TRUE(holds<FormatError>(awaited->error));
+    const auto awaited = zm::test::startAwaiting<int>(container.future(remote));
+    EXPECT_TRUE(errorIs<FormatError>(awaited->error));
 
     container.invalidate(remote);
     EXPECT_TRUE(watch.value().isReloading());
@@ -353,7 +324,7 @@ TEST(ProviderCycle, IsAStateErrorNotARecursion) {
 
     EXPECT_TRUE(container.read(observer));
     gate.setValue();
-    EXPECT_TRUE(holds<StateError>(container.read(late).error()));
+    EXPECT_TRUE(errorIs<StateError>(container.read(late).error()));
 }
 
 TEST(ProviderListen, SeesPreviousAndNextOnChangeOnlyUntilTheSubscriptionEnds) {
@@ -489,7 +460,7 @@ TEST(AsyncNotifierProvider, ExplicitStateSupersedesTheRunningBuild) {
     const auto watch = container.watch(session);
     const auto controller = container.notifier(session);
     EXPECT_TRUE(watch.value().isLoading());
-    const auto awaited = capture<std::string>(container.future(session));
+    const auto awaited = zm::test::startAwaiting<std::string>(container.future(session));
 
     controller->signIn("ann");
     EXPECT_EQ(watch.value().value(), "ann");
@@ -497,7 +468,7 @@ TEST(AsyncNotifierProvider, ExplicitStateSupersedesTheRunningBuild) {
     controller->loads[0].setValue("stored"); // too late: dropped
     EXPECT_EQ(controller->state().value(), "ann");
 
-    const auto reloaded = capture<std::string>(container.invalidate(session));
+    const auto reloaded = zm::test::startAwaiting<std::string>(container.invalidate(session));
     EXPECT_TRUE(watch.value().isReloading());
     EXPECT_EQ(watch.value().value(), "ann");
     controller->loads[1].setValue("stored");
@@ -518,13 +489,13 @@ TEST(ProviderContainerDisposal, EndsPendingWaitsAndStaleBuilds) {
     }};
     auto container = std::make_unique<ProviderContainer>();
     container->read(plain);
-    const auto awaited = capture<int>(container->future(slow));
+    const auto awaited = zm::test::startAwaiting<int>(container->future(slow));
     EXPECT_FALSE(awaited->done);
 
     container.reset();
     EXPECT_EQ(disposals, 1);
     ASSERT_TRUE(awaited->done);
-    EXPECT_TRUE(holds<StateError>(awaited->error));
+    EXPECT_TRUE(errorIs<StateError>(awaited->error));
     ASSERT_TRUE(kept);
     EXPECT_TRUE(kept->disposed());
     EXPECT_THROW(kept->read(plain), StateError);

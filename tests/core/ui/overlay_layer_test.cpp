@@ -1,8 +1,7 @@
 #include "tests/support/page_scene.h"
+#include "tests/support/temp_files.h"
 
-#include <QFile>
 #include <QQuickItem>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -32,18 +31,8 @@ ZmPage {
 }
 )";
 
-struct Files {
-    QTemporaryDir dir;
-    QUrl write(const QString& name, const char* text) {
-        QFile file(dir.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        return QUrl::fromLocalFile(file.fileName());
-    }
-};
-
 TEST(OverlayLayer, SheetSlidesUpWithItsHandleAndCloses) {
-    Files files;
+    test::TempFiles files;
     test::PageHarness harness;
     ASSERT_TRUE(harness.showPage(files.write(QStringLiteral("Page.qml"), kPage)));
     const QUrl sheetUrl = files.write(QStringLiteral("Sheet.qml"), kSheet);
@@ -70,7 +59,7 @@ TEST(OverlayLayer, SheetSlidesUpWithItsHandleAndCloses) {
 }
 
 TEST(OverlayLayer, BarrierDismissesOnlyADismissibleDialogAndSnackMessagesEndOnTheClock) {
-    Files files;
+    test::TempFiles files;
     test::PageHarness harness;
     ASSERT_TRUE(harness.showPage(files.write(QStringLiteral("Page.qml"), kPage)));
     const QUrl body = files.write(QStringLiteral("Sheet.qml"), kSheet);

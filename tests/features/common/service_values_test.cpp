@@ -53,6 +53,16 @@ TEST(ServiceDateTime, ZonedTextsAreInstantsAndBareTextsLocalTime) {
     EXPECT_FALSE(parseServiceDateTime("2024-03-05")); // a day is no date-time
 }
 
+TEST(ShortLocalTime, InTheZoneWithoutLeadingZerosOnTheDate) {
+    const QTimeZone shanghai("Asia/Shanghai");
+    EXPECT_EQ(formatShortLocal(QDateTime(QDate(2025, 3, 7), QTime(1, 5), Qt::UTC), shanghai),
+              QStringLiteral("3月7日 09:05"));
+    EXPECT_EQ(formatShortLocal(QDateTime(QDate(2025, 12, 31), QTime(23, 59), Qt::UTC), shanghai),
+              QStringLiteral("1月1日 07:59"));
+    EXPECT_EQ(formatShortLocal(QDateTime(QDate(2026, 3, 4), QTime(23, 5), QTimeZone::utc()), shanghai),
+              QStringLiteral("3月5日 07:05"));
+}
+
 TEST(DecimalText, OnlyPlainDigitsWithAnOptionalFraction) {
     const struct {
         const char* text;

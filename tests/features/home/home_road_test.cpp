@@ -3,21 +3,13 @@
 // the running session shows its rates, and the ring disconnects again.
 #include "app/shell/app_shell.h"
 #include "app/shell/router.h"
-#include "core/async/virtual_clock.h"
-#include "features/connection/controller/connection_providers.h"
 #include "features/connection/selection/selected_node.h"
-#include "platform/standin/standin_platform_paths.h"
-#include "tests/features/support/standin_session.h"
+#include "tests/features/support/standin_engine.h"
 #include "tests/support/page_scene.h"
 #include "tools/service-standin/line_endpoints.h"
-#include "tools/standin-tools/standin_tool_root.h"
-#include "tools/standin-tools/tunnel_service_tools.h"
 
-#include <QElapsedTimer>
 #include <QQuickItem>
-#include <QThread>
 
-#include <algorithm>
 #include <iostream>
 
 #include <gtest/gtest.h>
@@ -28,12 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using vpn::VpnStatus;
 
-struct HomeRoad : test::StandinSession {
-    standin::StandinToolRoot root;
-    // The engine's and the controller's time, moved on while the tools and
-    // the network run for real; its wall clock follows the real one, which
-    // the stand-in tools put into their handshakes.
-    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(QDateTime::currentDateTimeUtc());
+struct HomeRoad : test::StandinEngine {
     std::shared_ptr<standin::LineBook> lines;
     std::unique_ptr<test::QmlScene> scene;
     std::unique_ptr<shell::AppShell> shell;
@@ -51,9 +38,8 @@ struct HomeRoad : test::StandinSession {
             signIn(earlier);
         }
         std::vector<Override> overrides = standinOverrides();
-        overrides.push_back(clockProvider.overrideWithValue(clock));
-        overrides.push_back(connection::enginePlatformPathsProvider.overrideWith(
-            [this](Ref&) { return std::make_shared<const standin::StandinPlatformPaths>(root.path()); }));
+        for (auto& engine : engineOverrides())
+            overrides.push_back(std::move(engine));
         scene = std::make_unique<test::QmlScene>();
         shell = std::make_unique<shell::AppShell>(scene->view(), std::move(overrides));
         ASSERT_TRUE(shell->load());
@@ -67,33 +53,13 @@ struct HomeRoad : test::StandinSession {
         }
         shell.reset();
         scene.reset();
-        test::StandinSession::TearDown();
+        test::StandinEngine::TearDown();
     }
 
-    // Runs the loop and moves virtual time on ten times as fast as real
-    // time, until `done` holds or `limit` of virtual time has passed.
-    bool until(const std::function<bool()>& done, Millis limit) {
-        QElapsedTimer real;
-        real.start();
-        for (Millis waited{0}; waited < limit;) {
-            if (done())
-                return true;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(1);
-            const Millis step = std::clamp(Millis(real.restart() * 10), 1ms, 50ms);
-            clock->advance(step);
-            waited += step;
-            clock->shiftWallClock(Millis(-QDateTime::currentDateTimeUtc().msecsTo(clock->utcNow())));
-        }
-        return done();
-    }
     VpnStatus status() { return shell->container().read(connection::connectionControllerProvider); }
     QString text(const char* name) {
         QQuickItem* item = scene->find(QString::fromLatin1(name));
         return item ? item->property("text").toString() : QString();
-    }
-    bool tunnelInstalled() {
-        return root.state().readRecord(standin::kTunnelRecord).value("installed", false);
     }
 };
 

@@ -150,9 +150,6 @@ TEST(HomeRules, Formatters) {
     EXPECT_EQ(formatDuration(hours(27) + minutes(3) + seconds(9)), QStringLiteral("27:03:09"));
     EXPECT_EQ(formatDuration(seconds(-40)), QStringLiteral("00:00:00"));
     EXPECT_EQ(formatDuration(hours(100) + milliseconds(999)), QStringLiteral("100:00:00"));
-
-    const QDateTime utc(QDate(2026, 3, 4), QTime(23, 5), QTimeZone::utc());
-    EXPECT_EQ(formatLocal(utc, QTimeZone("Asia/Shanghai")), QStringLiteral("3月5日 07:05"));
 }
 
 TEST(HomeRules, TrafficSumSaturates) {

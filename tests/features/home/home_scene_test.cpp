@@ -5,6 +5,7 @@
 #include "core/ui/ui_providers.h"
 #include "core/views/palette.h"
 #include "core/views/support_sheet.h"
+#include "features/common/data/service_time.h"
 #include "features/connection/controller/connection_providers.h"
 #include "features/connection/prefs/connection_preferences_controller.h"
 #include "features/home/presentation/home_model.h"
@@ -304,7 +305,8 @@ TEST(HomeScene, TrialClaimFromTheBannerShowsItsProgressAndTheGrant) {
     call.answer.setValue(json::Json::parse(R"({"status":"ACTIVE","expire_at":"2027-05-02T08:00:00Z","tier":1,
         "device_limit":2,"duration_hours":24,"active":true})"));
     scene.harness.clock().settle();
-    EXPECT_EQ(scene.harness.overlays().snackText(), QStringLiteral("试用已开通，到 ") + formatLocal(until));
+    EXPECT_EQ(scene.harness.overlays().snackText(),
+              QStringLiteral("试用已开通，到 ") + data::formatShortLocal(until));
     EXPECT_EQ(t.summaryReads, 2); // the summary is read again for the new plan
     EXPECT_EQ(scene.text("bannerTrial"), QStringLiteral("免费试用 24 小时"));
     EXPECT_TRUE(scene.harness.scene().find("bannerTrial")->isEnabled());

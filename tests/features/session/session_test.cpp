@@ -1,19 +1,16 @@
 #include "core/async/virtual_clock.h"
 #include "core/log/client_log.h"
-#include "core/network/api/api_client_factory.h"
-#include "core/network/api/api_client_provider.h"
 #include "core/network/api/api_exception.h"
 #include "core/providers/core_providers.h"
 #include "core/storage/env.h"
 #include "features/session/presentation/session_controller.h"
 #include "features/session/presentation/session_reset_hooks.h"
-#include "tests/core/network/support/fixed_resolver.h"
+#include "tests/features/support/standin_client.h"
 #include "tests/support/await.h"
 #include "tests/support/fake_stores.h"
 #include "tools/service-standin/auth_endpoints.h"
 
 #include <QFile>
-#include <QSslCertificate>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,15 +30,13 @@ struct SessionFixture : ::testing::Test {
     standin::ServiceStandin standin{standin::ServiceStandin::Options{}};
     std::shared_ptr<test::FakeSecureStore> secure = std::make_shared<test::FakeSecureStore>();
     std::shared_ptr<test::FakePreferencesStore> prefs = std::make_shared<test::FakePreferencesStore>();
-    std::shared_ptr<test::FixedResolver> resolver = std::make_shared<test::FixedResolver>();
+    std::shared_ptr<test::FixedResolver> resolver = test::standinResolver();
     std::vector<std::string> resetLog;
     std::unique_ptr<ProviderContainer> container;
 
     void SetUp() override {
         standin.addEndpoints(standin::authEndpoints(book));
         standin.start();
-        resolver->table[QString::fromStdString(standin::ServiceStandin::Options{}.host)] = {
-            QHostAddress(QHostAddress::LocalHost)};
         auto hooks = std::make_shared<SessionResetHooks>();
         for (const char* step : {"forgetSelectedNode", "connectionController", "nodes", "latency", "failure"})
             hooks->clearConnectionState.push_back([this, step](const Ref&) {
@@ -54,18 +49,11 @@ struct SessionFixture : ::testing::Test {
             throw std::runtime_error("ignored");
             co_return;
         };
-        const QString base = QString::fromStdString(standin.baseUrl());
         container = std::make_unique<ProviderContainer>(std::vector<Override>{
             secureStoreProvider.overrideWithValue(secure),
             preferencesStoreProvider.overrideWithValue(prefs),
             sessionResetHooksProvider.overrideWithValue(hooks),
-            apiClientProvider.overrideWith([this, base](Ref& ref) {
-                QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-                tls.setCaCertificates(QSslCertificate::fromData(QByteArray::fromStdString(standin.caPem())));
-                return std::make_shared<ApiClient>(
-                    base, ref.watch(deviceKeyProvider), ref.watch(sessionStoreProvider),
-                    makeApiConnections(resolver, systemClock(), tls), systemClock(), systemRandom());
-            }),
+            test::standinApiClient(standin, resolver),
         });
     }
     void TearDown() override {

@@ -7,18 +7,20 @@
 #include "tests/support/page_scene.h"
 #include "tools/service-standin/commerce_endpoints.h"
 
-#include <QKeyEvent>
-
 #include <algorithm>
 
 namespace zm::test {
 
 struct StandinPages : StandinSession {
-    std::shared_ptr<standin::CommerceBook> book = std::make_shared<standin::CommerceBook>([] {
-        return std::chrono::duration_cast<std::chrono::seconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    });
+    // The book's time: where the harness's virtual clock starts, so that the
+    // address proofs the book signs are valid on the device clock. The book
+    // is read on the stand-in's thread, so it does not follow the clock
+    // further; the seconds a test moves it on are well inside a proof's life.
+    static std::int64_t harnessStart() {
+        static const std::int64_t start = VirtualClock().utcNow().toSecsSinceEpoch();
+        return start;
+    }
+    std::shared_ptr<standin::CommerceBook> book = std::make_shared<standin::CommerceBook>(harnessStart);
     std::unique_ptr<PageHarness> harness;
 
     void SetUp() override {
@@ -70,20 +72,7 @@ struct StandinPages : StandinSession {
         if (!folder.isEmpty())
             scene().grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
-    // Types into a text field as the user does.
-    void type(const QString& fieldName, const QString& text) {
-        QQuickItem* field = scene().find(fieldName);
-        ASSERT_NE(field, nullptr) << fieldName.toStdString();
-        auto* input = field->property("input").value<QQuickItem*>();
-        ASSERT_NE(input, nullptr);
-        input->forceActiveFocus();
-        for (const QChar c : text) {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(&scene().view(), &press);
-            QCoreApplication::sendEvent(&scene().view(), &release);
-        }
-    }
+    void type(const QString& fieldName, const QString& text) { scene().type(fieldName, text); }
 };
 
 } // namespace zm::test

@@ -2,15 +2,10 @@
 
 // The app's API client, signing real requests, against the service stand-in
 // over TLS, with one account signed in on device "dev-1".
-#include "core/network/api/api_client_factory.h"
-#include "core/network/api/api_client_provider.h"
-#include "core/providers/core_providers.h"
-#include "tests/core/network/support/fixed_resolver.h"
+#include "tests/features/support/standin_client.h"
 #include "tests/support/await.h"
 #include "tests/support/fake_stores.h"
 #include "tools/service-standin/auth_endpoints.h"
-
-#include <QSslCertificate>
 
 #include <gtest/gtest.h>
 
@@ -19,12 +14,14 @@ namespace zm::test {
 struct StandinSession : ::testing::Test {
     static inline const QString kAccount = QStringLiteral("A300001");
     static inline const QString kDeviceId = QStringLiteral("dev-1");
+    // The account's login address; it passes the address checksum.
+    static inline const QString kAccountAddress = QStringLiteral("TYicJpNbequPBEtapLLo1Sp67CocKuzBQw");
 
     std::shared_ptr<standin::AuthBook> auth = std::make_shared<standin::AuthBook>();
     standin::ServiceStandin standin{standin::ServiceStandin::Options{}};
     std::shared_ptr<FakeSecureStore> secure = std::make_shared<FakeSecureStore>();
     std::shared_ptr<FakePreferencesStore> prefs = std::make_shared<FakePreferencesStore>();
-    std::shared_ptr<FixedResolver> resolver = std::make_shared<FixedResolver>();
+    std::shared_ptr<FixedResolver> resolver = standinResolver();
     std::unique_ptr<ProviderContainer> container;
     Session session;
 
@@ -43,7 +40,7 @@ struct StandinSession : ::testing::Test {
     void startStandin(std::vector<standin::Endpoint> endpoints) {
         auth->accounts.push_back(
             {kAccount.toStdString(),
-             "TQ4vB3Wk2xq1bD9h7cJrGZ5mYfXnP8aE6s",
+             kAccountAddress.toStdString(),
              "longpassword",
              "s1",
              {{kDeviceId.toStdString(), "uid-1", "办公室电脑"}, {"dev-2", "uid-2", "家里的笔记本"}},
@@ -51,23 +48,14 @@ struct StandinSession : ::testing::Test {
         standin.addEndpoints(standin::authEndpoints(auth));
         standin.addEndpoints(std::move(endpoints));
         standin.start();
-        resolver->table[QString::fromStdString(standin::ServiceStandin::Options{}.host)] = {
-            QHostAddress(QHostAddress::LocalHost)};
     }
 
     // Stores, the API client against the stand-in.
     std::vector<Override> standinOverrides() {
-        const QString base = QString::fromStdString(standin.baseUrl());
         return {
             secureStoreProvider.overrideWithValue(secure),
             preferencesStoreProvider.overrideWithValue(prefs),
-            apiClientProvider.overrideWith([this, base](Ref& ref) {
-                QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-                tls.setCaCertificates(QSslCertificate::fromData(QByteArray::fromStdString(standin.caPem())));
-                return std::make_shared<ApiClient>(
-                    base, ref.watch(deviceKeyProvider), ref.watch(sessionStoreProvider),
-                    makeApiConnections(resolver, systemClock(), tls), systemClock(), systemRandom());
-            }),
+            standinApiClient(standin, resolver),
         };
     }
 

@@ -7,6 +7,7 @@
 #include "core/errors/errors.h"
 #include "core/json/json.h"
 #include "tests/support/deep_json.h"
+#include "tests/support/started.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ using namespace zm;
 using namespace zm::vpn;
 using namespace std::chrono_literals;
 using json::Json;
+using zm::test::start;
 
 namespace {
 
@@ -45,25 +47,8 @@ public:
     }
 };
 
-template <typename T> struct Started {
-    std::shared_ptr<std::optional<T>> result = std::make_shared<std::optional<T>>();
-};
-
-template <typename T> Started<T> start(Task<T> task) {
-    Started<T> started;
-    startDetached([](Task<T> t, std::shared_ptr<std::optional<T>> out) -> Task<void> {
-        *out = co_await std::move(t);
-    }(std::move(task), started.result));
-    return started;
-}
-
 bool finished(Task<void> task) {
-    auto done = std::make_shared<bool>(false);
-    startDetached([](Task<void> t, std::shared_ptr<bool> out) -> Task<void> {
-        co_await std::move(t);
-        *out = true;
-    }(std::move(task), done));
-    return *done;
+    return zm::test::start(std::move(task))->succeeded();
 }
 
 class TunnelHostMemoryTest : public ::testing::Test {
@@ -85,9 +70,9 @@ TEST_F(TunnelHostMemoryTest, RemembersIPv4FirstUnderTheLowerCasedName) {
     // The lookup fails now: the pin is given under the caller's spelling.
     resolver.answers.clear();
     const auto pins = start(memory.pinsFor({QStringLiteral("EDGE.example.com")}));
-    ASSERT_TRUE(pins.result->has_value());
-    EXPECT_EQ(**pins.result, (HostPins{{QStringLiteral("EDGE.example.com"),
-                                        {ip("203.0.113.7"), ip("203.0.113.8"), ip("2001:db8::7")}}}));
+    ASSERT_TRUE(pins->value.has_value());
+    EXPECT_EQ(*pins->value, (HostPins{{QStringLiteral("EDGE.example.com"),
+                                       {ip("203.0.113.7"), ip("203.0.113.8"), ip("2001:db8::7")}}}));
 }
 
 TEST_F(TunnelHostMemoryTest, AHostThatStillResolvesNeedsNoPinAndRefreshesItsEntry) {
@@ -95,8 +80,8 @@ TEST_F(TunnelHostMemoryTest, AHostThatStillResolvesNeedsNoPinAndRefreshesItsEntr
     EXPECT_TRUE(finished(memory.remember({QStringLiteral("a.example.com")})));
     resolver.answers[QStringLiteral("a.example.com")] = {ip("198.51.100.2")};
     const auto pins = start(memory.pinsFor({QStringLiteral("a.example.com")}));
-    ASSERT_TRUE(pins.result->has_value());
-    EXPECT_TRUE((*pins.result)->isEmpty());
+    ASSERT_TRUE(pins->value.has_value());
+    EXPECT_TRUE(pins->value->isEmpty());
     EXPECT_EQ(memory.remembered(QStringLiteral("a.example.com")), QList<QHostAddress>{ip("198.51.100.2")});
 }
 
@@ -114,9 +99,9 @@ TEST_F(TunnelHostMemoryTest, LooksUpOnlyDomainsOnceEachAndSurvivesFailuresAndTim
     EXPECT_EQ(resolver.looked,
               (QStringList{QStringLiteral("bad.example.com"), QStringLiteral("slow.example.com")}));
     clock.advance(2999ms);
-    EXPECT_FALSE(remembering.result->has_value());
+    EXPECT_FALSE(remembering->value.has_value());
     clock.advance(1ms); // the 3-second limit of remembering
-    EXPECT_TRUE(remembering.result->has_value());
+    EXPECT_TRUE(remembering->value.has_value());
     EXPECT_EQ(resolver.looked.last(), QStringLiteral("b.example.com"));
     EXPECT_TRUE(memory.remembered(QStringLiteral("b.example.com")).has_value());
     EXPECT_FALSE(memory.remembered(QStringLiteral("slow.example.com")).has_value());
@@ -126,11 +111,11 @@ TEST_F(TunnelHostMemoryTest, LooksUpOnlyDomainsOnceEachAndSurvivesFailuresAndTim
     const auto pins =
         start(memory.pinsFor({QStringLiteral("b.example.com"), QStringLiteral("never.example.com")}));
     clock.advance(1999ms);
-    EXPECT_FALSE(pins.result->has_value());
+    EXPECT_FALSE(pins->value.has_value());
     clock.advance(1ms);
-    ASSERT_TRUE(pins.result->has_value());
+    ASSERT_TRUE(pins->value.has_value());
     EXPECT_EQ(resolver.looked.last(), QStringLiteral("never.example.com"));
-    EXPECT_EQ(**pins.result, (HostPins{{QStringLiteral("b.example.com"), {ip("192.0.2.9")}}}));
+    EXPECT_EQ(*pins->value, (HostPins{{QStringLiteral("b.example.com"), {ip("192.0.2.9")}}}));
 }
 
 TEST(WireGuardEndpoint, HostAndPin) {

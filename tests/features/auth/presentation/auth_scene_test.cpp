@@ -1,24 +1,13 @@
-#include "app/shell/app_shell.h"
-#include "app/shell/router.h"
-#include "core/async/virtual_clock.h"
-#include "core/network/api/api_client_factory.h"
-#include "core/network/api/api_client_provider.h"
 #include "core/network/api/api_exception.h"
-#include "core/providers/core_providers.h"
 #include "features/auth/data/auth_api.h"
 #include "features/auth/presentation/login_model.h"
 #include "features/auth/presentation/register_model.h"
 #include "features/auth/presentation/sign_in_service.h"
 #include "features/session/presentation/session_controller.h"
-#include "tests/core/network/support/fixed_resolver.h"
 #include "tests/features/auth/presentation/fake_sign_in.h"
+#include "tests/features/support/standin_shell.h"
 #include "tests/support/await.h"
-#include "tests/support/fake_stores.h"
-#include "tests/support/page_scene.h"
 #include "tools/service-standin/auth_endpoints.h"
-
-#include <QSslCertificate>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -28,18 +17,6 @@ namespace {
 const QUrl kLoginPage(QStringLiteral("qrc:/qt/qml/Zomel/Auth/LoginPage.qml"));
 const QUrl kRegisterPage(QStringLiteral("qrc:/qt/qml/Zomel/Auth/RegisterPage.qml"));
 const QString kAddress = QStringLiteral("TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t");
-
-// Types into a field of the page as a user would (ASCII text).
-void type(test::QmlScene& scene, const QString& field, const QString& text) {
-    QQuickItem* found = scene.find(field);
-    ASSERT_TRUE(found) << field.toStdString();
-    auto* input = found->property("input").value<QQuickItem*>();
-    ASSERT_TRUE(input);
-    input->forceActiveFocus();
-    for (const QChar c : text)
-        QTest::keyClick(&scene.view(), c.toLatin1());
-    scene.settle();
-}
 
 TEST(AuthScenes, BothPagesLoadAsPlainTextAndTheFrameIsACardFrom720Wide) {
     for (const int width : {440, 719, 720}) {
@@ -72,8 +49,8 @@ TEST(AuthScenes, SignInAtTheDeviceLimitPicksADeviceInTheSheet) {
 
     scene.click(QStringLiteral("loginButton"));
     EXPECT_TRUE(scene.showsText(QStringLiteral("请填写你的 USDT（TRC20）地址")));
-    type(scene, QStringLiteral("addressField"), QStringLiteral(" ") + kAddress);
-    type(scene, QStringLiteral("passwordField"), QStringLiteral("pass word 1"));
+    scene.type(QStringLiteral("addressField"), QStringLiteral(" ") + kAddress);
+    scene.type(QStringLiteral("passwordField"), QStringLiteral("pass word 1"));
     scene.pressKey(Qt::Key_Return);
     ASSERT_EQ(signIn->calls.size(), 1u);
     EXPECT_EQ(signIn->calls[0].first, kAddress);
@@ -114,68 +91,40 @@ TEST(AuthScenes, RegistrationAndSignInFromTheFirstRunScreenLandOnHome) {
     standin::ServiceStandin standin{standin::ServiceStandin::Options{}};
     standin.addEndpoints(standin::authEndpoints(book));
     standin.start();
-    auto resolver = std::make_shared<test::FixedResolver>();
-    resolver->table[QString::fromStdString(standin::ServiceStandin::Options{}.host)] = {
-        QHostAddress(QHostAddress::LocalHost)};
-    const QString base = QString::fromStdString(standin.baseUrl());
     const QString known = QStringLiteral("TA4Y62o6YC2Zsck9rZVGTvqW1AQ7X9zTnj");
     standin.withState([&](standin::State&) {
         book->accounts.push_back({"A200001", known.toStdString(), "known-pass-1", "secret-1", {}, 3});
         return 0;
     });
-    VirtualClock clock;
     for (const bool registering : {true, false}) {
-        test::QmlScene scene;
-        auto* shell = new shell::AppShell(
-            scene.view(),
-            {
-                secureStoreProvider.overrideWithValue(std::make_shared<test::FakeSecureStore>()),
-                preferencesStoreProvider.overrideWithValue(std::make_shared<test::FakePreferencesStore>()),
-                clockProvider.overrideWith(
-                    [&](Ref&) { return std::shared_ptr<Clock>(&clock, [](Clock*) {}); }),
-                apiClientProvider.overrideWith([&](Ref& ref) {
-                    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-                    tls.setCaCertificates(
-                        QSslCertificate::fromData(QByteArray::fromStdString(standin.caPem())));
-                    return std::make_shared<ApiClient>(
-                        base, ref.watch(deviceKeyProvider), ref.watch(sessionStoreProvider),
-                        makeApiConnections(resolver, systemClock(), tls), systemClock(), systemRandom());
-                }),
-            });
-        ASSERT_TRUE(shell->load());
-        scene.show();
-        const auto shows = [&](const char* name) {
-            return scene.waitFor([&] { return scene.find(QString::fromLatin1(name)) != nullptr; }, 15000);
-        };
-        // The page stack takes no input while a page moves in or out.
-        const auto still = [&] {
-            return scene.waitFor(
-                [&] { return !scene.find(QStringLiteral("pageStack"))->property("busy").toBool(); });
-        };
-        ASSERT_TRUE(shows("onboardingPage"));
-        ASSERT_TRUE(still());
+        test::StandinShell road(standin);
+        ASSERT_TRUE(road.open());
+        auto& scene = road.scene();
+        auto& shell = road.shell();
+        ASSERT_TRUE(road.shows("onboardingPage"));
+        ASSERT_TRUE(road.still());
         for (int page = 0; page < 2; ++page) {
             scene.click(QStringLiteral("continueButton"));
             scene.settle(400);
         }
-        ASSERT_TRUE(shows("registerButton"));
+        ASSERT_TRUE(road.shows("registerButton"));
         scene.click(QString::fromLatin1(registering ? "registerButton" : "loginButton"));
-        ASSERT_TRUE(shows(registering ? "registerPage" : "loginPage"));
-        ASSERT_TRUE(still());
+        ASSERT_TRUE(road.shows(registering ? "registerPage" : "loginPage"));
+        ASSERT_TRUE(road.still());
 
         if (registering) {
-            type(scene, QStringLiteral("addressField"), kAddress);
-            type(scene, QStringLiteral("passwordField"), QStringLiteral("abc12345"));
-            type(scene, QStringLiteral("repetitionField"), QStringLiteral("abc12345"));
+            scene.type(QStringLiteral("addressField"), kAddress);
+            scene.type(QStringLiteral("passwordField"), QStringLiteral("abc12345"));
+            scene.type(QStringLiteral("repetitionField"), QStringLiteral("abc12345"));
             scene.click(QStringLiteral("submitButton"));
         } else {
-            type(scene, QStringLiteral("addressField"), known);
-            type(scene, QStringLiteral("passwordField"), QStringLiteral("known-pass-1"));
+            scene.type(QStringLiteral("addressField"), known);
+            scene.type(QStringLiteral("passwordField"), QStringLiteral("known-pass-1"));
             scene.pressKey(Qt::Key_Return);
         }
-        ASSERT_TRUE(shows("homePage")) << registering;
-        EXPECT_EQ(shell->router().location(), QStringLiteral("/home"));
-        const auto session = test::await(shell->container().future(sessionProvider));
+        ASSERT_TRUE(road.shows("homePage")) << registering;
+        EXPECT_EQ(shell.router().location(), QStringLiteral("/home"));
+        const auto session = test::await(shell.container().future(sessionProvider));
         ASSERT_TRUE(session.has_value());
         EXPECT_EQ(session->accountNo == QStringLiteral("A200001"), !registering);
         EXPECT_TRUE(scene.richTextItems().isEmpty());

@@ -40,13 +40,9 @@ struct AuthStandinRoad : test::StandinPages {
 };
 
 TEST_F(AuthStandinRoad, AResetWaitsForTheTransferAndSignsInWithTheNewPassword) {
-    // An address that passes the checksum the page checks before sending.
-    const QString address = QStringLiteral("TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t");
-    standin.withState([&](standin::State&) {
-        account().address = address.toStdString();
-        return auth->resetPollsUntilPaid = 2;
-    });
-    auto* model = new ResetPasswordModel(harness->scope(), address);
+    standin.withState([&](standin::State&) { return auth->resetPollsUntilPaid = 2; });
+    // The page checks the address's checksum before it sends it.
+    auto* model = new ResetPasswordModel(harness->scope(), kAccountAddress);
     ASSERT_NE(harness->showPage(kResetPage, model), nullptr);
     scene().click(QStringLiteral("nextButton"));
     ASSERT_TRUE(scene().waitFor([&] { return model->hasChallenge(); }, 10000))

@@ -3,22 +3,11 @@
 // stand-in's connect endpoints: connect and disconnect, a handshake that
 // never comes, and a tunnel that goes quiet and is brought back.
 
-#include "core/async/virtual_clock.h"
 #include "core/network/resolver/name_resolver.h"
-#include "core/providers/core_providers.h"
-#include "features/connection/controller/connection_providers.h"
 #include "features/connection/selection/selected_node.h"
-#include "platform/standin/standin_platform_paths.h"
-#include "tests/features/support/standin_session.h"
+#include "tests/features/support/standin_engine.h"
 #include "tests/support/connection/connection_recorder.h"
 #include "tools/service-standin/line_endpoints.h"
-#include "tools/standin-tools/standin_tool_root.h"
-#include "tools/standin-tools/tunnel_service_tools.h"
-
-#include <QElapsedTimer>
-#include <QThread>
-
-#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -29,12 +18,7 @@ using vpn::VpnStatus;
 
 namespace {
 
-struct EngineStackContract : zm::test::StandinSession {
-    standin::StandinToolRoot root;
-    // Virtual time for the engine and the controller, moved on while the
-    // tools run for real. Its wall clock is kept at the real time, which the
-    // stand-in tools put into their handshakes.
-    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(QDateTime::currentDateTimeUtc());
+struct EngineStackContract : zm::test::StandinEngine {
     std::shared_ptr<standin::LineBook> book;
     std::unique_ptr<connection::test::ConnectionRecorder> recorder;
 
@@ -49,10 +33,8 @@ struct EngineStackContract : zm::test::StandinSession {
                 only.push_back(node);
         book->nodes = only;
         std::vector<Override> overrides = connectionOverrides();
-        overrides.push_back(clockProvider.overrideWithValue(clock));
-        // The app's own engine provider, on this test's stand-in root.
-        overrides.push_back(enginePlatformPathsProvider.overrideWith(
-            [this](Ref&) { return std::make_shared<const standin::StandinPlatformPaths>(root.path()); }));
+        for (auto& engine : engineOverrides())
+            overrides.push_back(std::move(engine));
         startWith(standin::lineEndpoints(book), std::move(overrides));
         recorder = std::make_unique<connection::test::ConnectionRecorder>(*container, *clock);
         container->set(selectedNodeProvider, std::optional<QString>(QStringLiteral("201")));
@@ -64,28 +46,9 @@ struct EngineStackContract : zm::test::StandinSession {
             startDetached(controller->disconnect(), QStringLiteral("test teardown"));
             until([] { return false; }, 2s);
         }
-        zm::test::StandinSession::TearDown();
+        zm::test::StandinEngine::TearDown();
     }
 
-    // Runs the loop and moves virtual time on, ten times as fast as real
-    // time (so a tool run that the engine gives 60 s has 6 s of real time,
-    // however loaded the machine), until `done` holds or `limit` of virtual
-    // time has passed.
-    bool until(const std::function<bool()>& done, Millis limit) {
-        QElapsedTimer real;
-        real.start();
-        for (Millis waited{0}; waited < limit;) {
-            if (done())
-                return true;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(1);
-            const Millis step = std::clamp(Millis(real.restart() * 10), 1ms, 50ms);
-            clock->advance(step);
-            waited += step;
-            clock->shiftWallClock(Millis(-QDateTime::currentDateTimeUtc().msecsTo(clock->utcNow())));
-        }
-        return done();
-    }
     VpnStatus state() { return container->read(connectionControllerProvider); }
     bool held() { return container->read(trafficHeldProvider); }
     std::shared_ptr<ConnectionController> controller() {
@@ -95,9 +58,6 @@ struct EngineStackContract : zm::test::StandinSession {
     void setHandshakeAfter(int dumps) {
         root.state().updateRecord(standin::kTunnelRecord,
                                   [dumps](json::Json& r) { r["handshakeAfter"] = dumps; });
-    }
-    bool tunnelInstalled() {
-        return root.state().readRecord(standin::kTunnelRecord).value("installed", false);
     }
 };
 

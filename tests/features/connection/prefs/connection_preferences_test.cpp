@@ -163,7 +163,7 @@ TEST_F(ConnectionPreferencesControllerTest, AFailedWriteLeavesThePublishedValueA
     auto refused = start(controller()->setReduceMotion(true));
     auto next = start(controller()->setAutoRecover(false));
     ASSERT_TRUE(refused->failed());
-    EXPECT_TRUE(holds<StorageError>(refused->error));
+    EXPECT_TRUE(errorIs<StorageError>(refused->error));
     EXPECT_TRUE(next->succeeded());
     // The second ran on the unchanged value.
     EXPECT_EQ(published().value(), prefs({.autoRecover = false}));
@@ -231,7 +231,7 @@ TEST_F(ConnectionPreferencesControllerTest, AReadErrorIsTheErrorStateButReadersG
 
     auto change = start(controller()->setLeakProtect(false));
     ASSERT_TRUE(change->failed());
-    EXPECT_TRUE(holds<StorageError>(change->error));
+    EXPECT_TRUE(errorIs<StorageError>(change->error));
     EXPECT_TRUE(storage->saveCalls.empty());
 }
 

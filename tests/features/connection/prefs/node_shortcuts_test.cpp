@@ -160,7 +160,7 @@ TEST_F(NodeShortcutsControllerTest, AFailedWriteFailsItsCallerOnlyAndKeepsThePub
     auto refused = start(controller()->toggleFavorite("1"));
     auto next = start(controller()->toggleFavorite("2"));
     ASSERT_TRUE(refused->failed());
-    EXPECT_TRUE(holds<StorageError>(refused->error));
+    EXPECT_TRUE(errorIs<StorageError>(refused->error));
     EXPECT_TRUE(next->succeeded());
     EXPECT_EQ(published().value(), shortcuts({"2"}));
 
@@ -177,7 +177,7 @@ TEST_F(NodeShortcutsControllerTest, AFailedLoadFailsTheChange) {
     auto change = start(controller()->toggleFavorite("1"));
     EXPECT_TRUE(published().hasError());
     ASSERT_TRUE(change->failed());
-    EXPECT_TRUE(holds<StorageError>(change->error));
+    EXPECT_TRUE(errorIs<StorageError>(change->error));
     EXPECT_TRUE(storage->saveCalls.empty());
 }
 

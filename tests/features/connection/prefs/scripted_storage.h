@@ -4,6 +4,7 @@
 #include "core/async/detached.h"
 #include "core/storage/secure_store.h"
 #include "features/connection/prefs/stored_document.h"
+#include "tests/support/started.h"
 
 #include <deque>
 #include <exception>
@@ -64,35 +65,6 @@ private:
     std::deque<Completion<void>> m_gates;
 };
 
-struct Outcome {
-    bool done = false;
-    std::exception_ptr error;
-    bool failed() const { return done && error; }
-    bool succeeded() const { return done && !error; }
-};
-
-// Starts an awaited operation; the outcome fills in when it ends.
-inline std::shared_ptr<Outcome> start(Task<void> task) {
-    auto outcome = std::make_shared<Outcome>();
-    startDetached([](Task<void> inner, std::shared_ptr<Outcome> out) -> Task<void> {
-        try {
-            co_await std::move(inner);
-        } catch (...) {
-            out->error = std::current_exception();
-        }
-        out->done = true;
-    }(std::move(task), outcome));
-    return outcome;
-}
-
-template <typename E> bool holds(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const E&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
+using zm::test::start;
 
 } // namespace zm::connection::test

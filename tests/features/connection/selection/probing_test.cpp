@@ -1,6 +1,7 @@
 #include "core/async/detached.h"
 #include "core/async/virtual_clock.h"
 #include "features/connection/selection/probing.h"
+#include "tests/support/started.h"
 
 #include <QHash>
 
@@ -13,6 +14,7 @@ using namespace zm::connection;
 using namespace std::chrono_literals;
 using nodes::NodeItem;
 using nodes::NodeList;
+using zm::test::start;
 
 namespace {
 
@@ -259,16 +261,6 @@ private:
     QHash<QString, std::deque<Answer>> m_script;
 };
 
-template <typename T> struct Result { std::optional<T> value; };
-
-template <typename T> std::shared_ptr<Result<T>> run(Task<T> task) {
-    auto result = std::make_shared<Result<T>>();
-    startDetached([](Task<T> t, std::shared_ptr<Result<T>> out) -> Task<void> {
-        out->value = co_await std::move(t);
-    }(std::move(task), result));
-    return result;
-}
-
 class ProbeRunTest : public ::testing::Test {
 protected:
     // Hung probes end too, so no coroutine is left waiting.
@@ -294,7 +286,7 @@ TEST_F(ProbeRunTest, EachTargetOnceWithinTwoSecondsAndOnlyGoodResults) {
                                    country("HK", 2),
                                    country("JP", 2),
                                    {with(line("off", "SG"), [](NodeItem& n) { n.available = false; })}});
-    const auto result = run(probeNodes(lines, probe.probe(), isActive, clock));
+    const auto result = start(probeNodes(lines, probe.probe(), isActive, clock));
 
     clock.advance(1999ms);
     EXPECT_FALSE(result->value);
@@ -310,7 +302,7 @@ TEST_F(ProbeRunTest, AtMostFourProbesInFlight) {
     for (const QString host : {"hSG1", "hSG2", "hSG3", "hJP1", "hJP2", "hJP3"})
         probe.script(host, {ScriptedProbe::hang()});
     const auto result =
-        run(probeNodes(joined({country("SG", 3), country("JP", 3)}), probe.probe(), isActive, clock));
+        start(probeNodes(joined({country("SG", 3), country("JP", 3)}), probe.probe(), isActive, clock));
     EXPECT_EQ(probe.calls, QStringList({"hSG1", "hJP1", "hSG2", "hJP2"}));
     clock.advance(1999ms);
     EXPECT_EQ(probe.calls.size(), 4);
@@ -326,7 +318,7 @@ TEST_F(ProbeRunTest, ARunThatTurnsInactiveKeepsWhatItRecordedAndStartsNoMore) {
     probe.script("hSG1", {{10ms, 30}});
     probe.script("hSG2", {{100ms, 40}});
     probe.script("hSG3", {{100ms, 50}});
-    const auto result = run(probeNodes(country("SG", 3), probe.probe(), isActive, clock));
+    const auto result = start(probeNodes(country("SG", 3), probe.probe(), isActive, clock));
     clock.advance(10ms); // SG1 has answered; SG2 and SG3 are still out
     active = false;
     clock.advance(2s);
@@ -335,7 +327,7 @@ TEST_F(ProbeRunTest, ARunThatTurnsInactiveKeepsWhatItRecordedAndStartsNoMore) {
     EXPECT_EQ(probe.calls, QStringList({"hSG1", "hSG2", "hSG3"}));
 
     active = false;
-    const auto never = run(probeNodes(country("SG", 3), probe.probe(), isActive, clock));
+    const auto never = start(probeNodes(country("SG", 3), probe.probe(), isActive, clock));
     ASSERT_TRUE(never->value);
     EXPECT_TRUE(never->value->isEmpty());
     EXPECT_EQ(probe.calls.size(), 3);
@@ -345,7 +337,7 @@ TEST_F(ProbeRunTest, QualityTakesFourSamplesPerTarget) {
     probe.script("hSG1", {{10ms, 30}, {10ms, 40}, {10ms, 50}, ScriptedProbe::hang()});
     probe.script("hSG2", {{10ms, 30}, {10ms, std::nullopt}, {10ms, 41}, {10ms, 2500}});
     probe.script("hSG3", {{10ms, 5, true}, {10ms, -3}, {10ms, std::nullopt}, ScriptedProbe::hang()});
-    const auto result = run(probeNodeQuality(country("SG", 3), probe.probe(), isActive, clock));
+    const auto result = start(probeNodeQuality(country("SG", 3), probe.probe(), isActive, clock));
     clock.advance(3s);
     ASSERT_TRUE(result->value);
     const ProbeQualityMap expected = {{"SG1", {40, 1}}, {"SG2", {36, 2}}, {"SG3", {std::nullopt, 4}}};
@@ -356,7 +348,7 @@ TEST_F(ProbeRunTest, QualityTakesFourSamplesPerTarget) {
 TEST_F(ProbeRunTest, QualityDropsATargetWhoseSamplesWereCutShort) {
     probe.script("hSG1", {{10ms, 30}, {10ms, 30}, {10ms, 30}, {10ms, 30}});
     probe.script("hSG2", {{10ms, 30}, {100ms, 30}, {10ms, 30}, {10ms, 30}});
-    const auto result = run(probeNodeQuality(country("SG", 2), probe.probe(), isActive, clock));
+    const auto result = start(probeNodeQuality(country("SG", 2), probe.probe(), isActive, clock));
     clock.advance(40ms); // SG1 has all four samples, SG2 is in its second
     active = false;
     clock.advance(1s);

@@ -74,15 +74,19 @@ TEST_F(InviteScene, TheRewardRecordsOfTheAccount) {
         scene().waitFor([&] { return scene().find(QStringLiteral("rewardsEnd")) != nullptr; }, 10000));
     shot(QStringLiteral("rewards"));
     EXPECT_TRUE(scene().showsText(QStringLiteral("3 天")));
-    // The page's clock is the harness's virtual one, past the release time.
-    EXPECT_TRUE(scene().showsText(QStringLiteral("待发放")));
+    // The book's example is released six days after it was made.
+    EXPECT_TRUE(scene().showsText(QStringLiteral("冻结中")));
     EXPECT_FALSE(scene().showsText(QStringLiteral("奖励还没开放，以前的记录还能看。")));
     const QStringList texts = scene().visibleTexts();
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
                             [](const QString& t) { return t.startsWith(QStringLiteral("示例记录 · ")); }));
     EXPECT_EQ(sent("GET", "/v1/invite/rewards").size(), 1u);
+    // A week on, on the page's clock (the harness's virtual one), the release
+    // time has passed.
+    harness->clock().advance(std::chrono::days(7));
     scene().click(QStringLiteral("rewardsRefresh"));
     EXPECT_TRUE(scene().waitFor([&] { return sent("GET", "/v1/invite/rewards").size() == 2u; }, 10000));
+    EXPECT_TRUE(scene().waitFor([&] { return scene().showsText(QStringLiteral("待发放")); }));
     EXPECT_TRUE(scene().richTextItems().isEmpty());
 }
 

@@ -21,12 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The stand-in's book keeps the window's virtual time (where it starts), so
-// the proofs it signs are still valid on the device clock.
-std::int64_t virtualNow() {
-    return 1'800'000'000;
-}
-
 // A signer that claims the stand-in's key id with a key of its own, as a
 // forged answer would.
 standin::AddressSigner forgedSigner(const QTemporaryDir& dir) {
@@ -45,8 +39,6 @@ const QString kRefusal =
 // Plans, the quote and the payment screen against the stand-in, the pages
 // chained the way the app's navigator would.
 struct PurchaseRoad : test::StandinPages {
-    PurchaseRoad() { book = std::make_shared<standin::CommerceBook>(virtualNow); }
-
     const test::FakeNavigator::Step& nextStep(std::size_t count) {
         const auto& steps = harness->navigator().steps;
         EXPECT_TRUE(scene().waitFor([&] { return steps.size() >= count; }, 10000))
@@ -128,7 +120,7 @@ TEST_F(PurchaseRoad, PayThenTheReceivedPaymentActivatesThePlan) {
     EXPECT_FALSE(entitlement.contains("blocked_reason"));
     EXPECT_EQ(session::planLabel(entitlement), QStringLiteral("L1 套餐"));
     const QString expiry = QString::fromStdString(entitlement.value("expire_at", std::string()));
-    EXPECT_EQ(QDateTime::fromString(expiry, Qt::ISODate).toSecsSinceEpoch(), virtualNow() + 30 * 86400);
+    EXPECT_EQ(QDateTime::fromString(expiry, Qt::ISODate).toSecsSinceEpoch(), harnessStart() + 30 * 86400);
     const QString line = QStringLiteral("L1 套餐 · 到期 ") + session::formatExpiryLocal(expiry);
     EXPECT_TRUE(scene().waitFor([&] { return scene().showsText(line); }, 10000))
         << scene().visibleTexts().join('|').toStdString();
@@ -137,7 +129,7 @@ TEST_F(PurchaseRoad, PayThenTheReceivedPaymentActivatesThePlan) {
 }
 
 struct ForgedProofRoad : PurchaseRoad {
-    ForgedProofRoad() { book = std::make_shared<standin::CommerceBook>(virtualNow, forgedSigner(dir)); }
+    ForgedProofRoad() { book = std::make_shared<standin::CommerceBook>(harnessStart, forgedSigner(dir)); }
     QTemporaryDir dir;
 };
 

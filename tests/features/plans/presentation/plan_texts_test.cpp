@@ -62,13 +62,5 @@ TEST(PlanTexts, MetaLinesAndHighlight) {
     EXPECT_TRUE(isHighlightedPlan(badged));
 }
 
-TEST(PlanTexts, ExpiryIsLocalWithoutLeadingZerosOnTheDate) {
-    const QTimeZone shanghai("Asia/Shanghai");
-    EXPECT_EQ(planExpiryText(QDateTime(QDate(2025, 3, 7), QTime(1, 5), Qt::UTC), shanghai),
-              QStringLiteral("3月7日 09:05"));
-    EXPECT_EQ(planExpiryText(QDateTime(QDate(2025, 12, 31), QTime(23, 59), Qt::UTC), shanghai),
-              QStringLiteral("1月1日 07:59"));
-}
-
 } // namespace
 } // namespace zm::plans

@@ -4,6 +4,7 @@
 #include "core/async/virtual_clock.h"
 #include "platform/vpn/os/deadline_process_runner.h"
 #include "tests/support/process/scripted_process_runner.h"
+#include "tests/support/started.h"
 
 #include <gtest/gtest.h>
 
@@ -26,38 +27,29 @@ TEST(DeadlineProcessRunner, AToolPastItsDeadlineIsKilledAndFailsLikeAnErrorExit)
     inner->on(kSc, {"query"}, Answer{0, "STATE : 4 RUNNING", {}, false, slow}, 1);
     DeadlineProcessRunner runner(inner, clock, Millis(60'000));
 
-    struct Outcome {
-        std::optional<ProcessResult> result;
-    };
-    const auto start = [&] {
-        auto outcome = std::make_shared<Outcome>();
-        startDetached([](Task<ProcessResult> run, std::shared_ptr<Outcome> out) -> Task<void> {
-            out->result = co_await std::move(run);
-        }(runner.run(kSc, {"query"}), outcome));
-        return outcome;
-    };
+    const auto start = [&] { return test::start(runner.run(kSc, {"query"})); };
 
     // A tool that never returns.
     const auto hung = start();
     clock->advance(Millis(59'999));
-    EXPECT_FALSE(hung->result);
+    EXPECT_FALSE(hung->value);
     EXPECT_FALSE(inner->calls()[0].options.stop->requested());
     clock->advance(Millis(1));
-    ASSERT_TRUE(hung->result);
-    EXPECT_EQ(hung->result->exitCode, -1);
-    EXPECT_TRUE(hung->result->standardOutput.isEmpty());
+    ASSERT_TRUE(hung->value);
+    EXPECT_EQ(hung->value->exitCode, -1);
+    EXPECT_TRUE(hung->value->standardOutput.isEmpty());
     EXPECT_TRUE(inner->calls()[0].options.stop->requested());
 
     // One that ends in time keeps its own result and is never stopped.
     const auto late = start();
     clock->advance(Millis(59'000));
     slow.setValue();
-    ASSERT_TRUE(late->result);
-    EXPECT_EQ(late->result->exitCode, 0);
-    EXPECT_EQ(late->result->standardOutput, "STATE : 4 RUNNING");
+    ASSERT_TRUE(late->value);
+    EXPECT_EQ(late->value->exitCode, 0);
+    EXPECT_EQ(late->value->standardOutput, "STATE : 4 RUNNING");
     clock->advance(Millis(5'000));
     EXPECT_FALSE(inner->calls()[1].options.stop->requested());
 
     never.setValue(); // the killed run's late answer goes nowhere
-    EXPECT_EQ(hung->result->exitCode, -1);
+    EXPECT_EQ(hung->value->exitCode, -1);
 }

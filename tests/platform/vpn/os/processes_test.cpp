@@ -9,6 +9,7 @@
 #include "platform/vpn/os/xray_process.h"
 #include "tests/support/await.h"
 #include "tests/support/process/eventually.h"
+#include "tests/support/process/process_gone.h"
 #include "tools/standin-tools/standin_tool_root.h"
 
 #include <QCoreApplication>
@@ -23,18 +24,9 @@ using namespace zm::vpn;
 using zm::json::Json;
 using zm::test::await;
 using zm::test::eventually;
+using zm::test::processGone;
 
 namespace {
-
-// Gone, or a zombie nobody has reaped yet.
-bool processGone(qint64 pid) {
-    QFile stat(QString("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.mid(close + 2, 1) == "Z";
-}
 
 std::optional<Json> lastEvent(const standin::StandinToolState& state, const char* event, qint64 pid) {
     std::optional<Json> found;

@@ -13,6 +13,7 @@
 #include "tests/support/await.h"
 #include "tests/support/fake_stores.h"
 #include "tests/support/process/scripted_process_runner.h"
+#include "tests/support/started.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,11 +118,6 @@ struct Machine {
     Answer dumpLog = ok("[TUN] [zomel] Startup complete\r\n");
 };
 
-struct Outcome {
-    bool done = false;
-    std::exception_ptr error;
-};
-
 class WireGuardEngineTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -189,17 +185,8 @@ protected:
                                                   clock.utcNow().addSecs(300));
     }
 
-    std::shared_ptr<Outcome> start(Task<void> task) {
-        auto outcome = std::make_shared<Outcome>();
-        startDetached(
-            [](Task<void> t, std::shared_ptr<Outcome> out) -> Task<void> {
-                co_await std::move(t);
-                out->done = true;
-            }(std::move(task), outcome),
-            [outcome](std::exception_ptr error) {
-                outcome->error = error;
-                outcome->done = true;
-            });
+    std::shared_ptr<zm::test::Started<void>> start(Task<void> task) {
+        auto outcome = zm::test::start(std::move(task));
         clock.settle();
         return outcome;
     }

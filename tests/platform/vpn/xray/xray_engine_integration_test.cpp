@@ -14,6 +14,7 @@
 #include "tests/platform/vpn/xray/fake_wireguard_engine.h"
 #include "tests/support/await.h"
 #include "tests/support/process/eventually.h"
+#include "tests/support/process/process_gone.h"
 #include "tools/standin-tools/standin_tool_root.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,7 @@ using namespace std::chrono_literals;
 using zm::json::Json;
 using zm::test::await;
 using zm::test::eventually;
+using zm::test::processGone;
 
 namespace {
 
@@ -79,15 +81,6 @@ protected:
 private:
     zm::test::TestCertificate m_certificate;
 };
-
-bool processGone(qint64 pid) {
-    QFile stat(QString("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.mid(close + 2, 1) == "Z";
-}
 
 struct XrayEngineIntegrationTest : ::testing::Test {
     standin::StandinToolRoot root;

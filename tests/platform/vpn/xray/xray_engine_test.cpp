@@ -15,6 +15,7 @@
 #include "tests/platform/vpn/xray/fake_wireguard_engine.h"
 #include "tests/support/process/fake_child_launcher.h"
 #include "tests/support/process/recording_process_job.h"
+#include "tests/support/started.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +32,7 @@ using namespace std::chrono_literals;
 using vpn::test::FakeWireGuardEngine;
 using zm::test::FakeChildLauncher;
 using zm::test::RecordingProcessJob;
+using zm::test::start;
 
 namespace {
 
@@ -38,32 +40,6 @@ const QString kConfig = QStringLiteral(
     R"({"inbounds":[{"protocol":"tun","settings":{"name":"xray0"}}],)"
     R"("outbounds":[{"protocol":"vless","tag":"proxy","settings":{"vnext":[{"address":"edge.example.net","port":443}]}}]})");
 const QString kServerKey = QStringLiteral("AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA=");
-
-template <typename T> struct Outcome {
-    bool done = false;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-    std::exception_ptr error;
-};
-
-// Starts a task nobody awaits and keeps how it ended.
-template <typename T> std::shared_ptr<Outcome<T>> start(Task<T> task) {
-    auto out = std::make_shared<Outcome<T>>();
-    startDetached(
-        [](Task<T> inner, std::shared_ptr<Outcome<T>> o) -> Task<void> {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(inner);
-                o->value = true;
-            } else {
-                o->value = co_await std::move(inner);
-            }
-            o->done = true;
-        }(std::move(task), out),
-        [out](std::exception_ptr error) {
-            out->error = error;
-            out->done = true;
-        });
-    return out;
-}
 
 // "CODE" of a VpnFailure, "FormatError: message" of a format error.
 QString errorOf(const std::exception_ptr& error) {
@@ -232,7 +208,7 @@ protected:
                                                   clock->utcNow().addSecs(120));
     }
 
-    template <typename T> std::shared_ptr<Outcome<T>> run(Task<T> task) {
+    template <typename T> std::shared_ptr<zm::test::Started<T>> run(Task<T> task) {
         auto outcome = start(std::move(task));
         clock->settle();
         clock->settle();

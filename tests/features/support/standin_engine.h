@@ -1,0 +1,61 @@
+#pragma once
+
+// The engine the client really uses, on the stand-in tools of the test's
+// own root, against the service stand-in with one account signed in.
+#include "core/async/virtual_clock.h"
+#include "features/connection/controller/connection_providers.h"
+#include "platform/standin/standin_platform_paths.h"
+#include "tests/features/support/standin_session.h"
+#include "tools/standin-tools/standin_tool_root.h"
+#include "tools/standin-tools/tunnel_service_tools.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <algorithm>
+
+namespace zm::test {
+
+struct StandinEngine : StandinSession {
+    standin::StandinToolRoot root;
+    // Virtual time for the engine and the controller, moved on while the
+    // tools and the network run for real. Its wall clock is kept at the real
+    // time, which the stand-in tools put into their handshakes.
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(QDateTime::currentDateTimeUtc());
+
+    // The clock, and the app's own engine provider on this root.
+    std::vector<Override> engineOverrides() {
+        return {
+            clockProvider.overrideWithValue(clock),
+            connection::enginePlatformPathsProvider.overrideWith(
+                [this](Ref&) { return std::make_shared<const standin::StandinPlatformPaths>(root.path()); }),
+        };
+    }
+
+    // Runs the loop and moves virtual time on, ten times as fast as real
+    // time (so a tool run that the engine gives 60 s has 6 s of real time,
+    // however loaded the machine), until `done` holds or `limit` of virtual
+    // time has passed.
+    bool until(const std::function<bool()>& done, Millis limit) {
+        using namespace std::chrono_literals;
+        QElapsedTimer real;
+        real.start();
+        for (Millis waited{0}; waited < limit;) {
+            if (done())
+                return true;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+            const Millis step = std::clamp(Millis(real.restart() * 10), 1ms, 50ms);
+            clock->advance(step);
+            waited += step;
+            clock->shiftWallClock(Millis(-QDateTime::currentDateTimeUtc().msecsTo(clock->utcNow())));
+        }
+        return done();
+    }
+
+    bool tunnelInstalled() {
+        return root.state().readRecord(standin::kTunnelRecord).value("installed", false);
+    }
+};
+
+} // namespace zm::test

@@ -1,0 +1,67 @@
+#include "tools/service-standin/https_thread.h"
+
+#include <httplib.h>
+#include <openssl/pem.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace zm::standin {
+namespace {
+
+struct KeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct CertFree {
+    void operator()(X509* cert) const { X509_free(cert); }
+};
+
+} // namespace
+
+HttpsThread::HttpsThread(const Certificates& certificates, const std::string& name)
+    : m_name(name) {
+    BIO* certBio = BIO_new_mem_buf(certificates.serverCertPem.data(), int(certificates.serverCertPem.size()));
+    std::unique_ptr<X509, CertFree> cert(PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr));
+    BIO_free(certBio);
+    BIO* keyBio = BIO_new_mem_buf(certificates.serverKeyPem.data(), int(certificates.serverKeyPem.size()));
+    std::unique_ptr<EVP_PKEY, KeyFree> key(PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr));
+    BIO_free(keyBio);
+    if (!cert || !key)
+        throw std::runtime_error(m_name + " certificate unreadable");
+    m_https = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
+    if (!m_https->is_valid())
+        throw std::runtime_error(m_name + " TLS set-up failed");
+    // Headers and body go out in separate writes; without this each answer
+    // waits for the client's delayed acknowledgement.
+    m_https->set_tcp_nodelay(true);
+}
+
+HttpsThread::~HttpsThread() {
+    stop();
+}
+
+int HttpsThread::start(const std::string& bind, int port) {
+    auto& https = *m_https;
+    int bound = 0;
+    if (port == 0) {
+        bound = https.bind_to_any_port(bind);
+    } else if (https.bind_to_port(bind, port)) {
+        bound = port;
+    }
+    if (bound <= 0)
+        throw std::runtime_error(m_name + " cannot listen on " + bind);
+    m_thread = std::thread([&https] { https.listen_after_bind(); });
+    // stop() is a no-op until the accept loop runs; wait for it.
+    while (!https.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return bound;
+}
+
+void HttpsThread::stop() {
+    if (!m_thread.joinable())
+        return;
+    m_https->stop();
+    m_thread.join();
+}
+
+} // namespace zm::standin
