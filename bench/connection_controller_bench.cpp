@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 using namespace zm;
 using namespace zm::connection;
 using namespace zm::connection::test;

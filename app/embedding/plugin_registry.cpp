@@ -1,5 +1,6 @@
 #include "app/embedding/plugin_registry.h"
 
+#include <functional>
 #include <map>
 #include <string>
 

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace zm {
 
 Task<void> Clock::sleep(Millis delay) {

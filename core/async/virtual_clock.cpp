@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace zm {
 
 VirtualClock::VirtualClock(QDateTime utcStart)

@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 
+#include <cstdint>
 #include <map>
 
 namespace zm {

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <string_view>
+
 namespace zm {
 
 // The support link the support sheet opens; empty hides every support entry.

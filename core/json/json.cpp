@@ -1,6 +1,8 @@
 #include "core/json/json.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 namespace zm::json {
 

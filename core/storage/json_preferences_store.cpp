@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <string>
+
 namespace zm {
 
 JsonPreferencesStore::JsonPreferencesStore(QString filePath)

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QUrl>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace zm::ui {

@@ -5,6 +5,8 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 namespace zm::test {
 
 // Drags a RefreshList (or the list view inside it) down from near its top by

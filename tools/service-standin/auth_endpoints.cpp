@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <variant>
 
 namespace zm::standin {

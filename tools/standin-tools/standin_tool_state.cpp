@@ -6,6 +6,8 @@
 #include <QLockFile>
 #include <QSaveFile>
 
+#include <string>
+
 namespace zm::standin {
 
 namespace {

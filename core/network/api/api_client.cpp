@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <climits>
+#include <string>
 
 namespace zm {
 namespace {

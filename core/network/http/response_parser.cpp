@@ -2,6 +2,7 @@
 
 #include "core/network/http/transport_error.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace zm {

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <stdexcept>
+
 namespace zm {
 
 // Name lookup. An empty answer is a valid result; a failed lookup throws.

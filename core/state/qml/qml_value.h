@@ -13,6 +13,7 @@
 #include "core/state/provider_container.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 
 namespace zm {

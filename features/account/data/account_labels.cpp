@@ -2,6 +2,8 @@
 
 #include "features/common/data/decimal_text.h"
 
+#include <string>
+
 namespace zm::account {
 
 QString accountBalanceLabel(const json::Json& value) {

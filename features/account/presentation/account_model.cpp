@@ -8,6 +8,8 @@
 
 #include <QVariantMap>
 
+#include <string>
+
 namespace zm::account {
 namespace {
 

@@ -8,6 +8,8 @@
 
 #include <QSysInfo>
 
+#include <string>
+
 namespace zm {
 namespace {
 

@@ -5,6 +5,8 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 namespace zm::auth {
 namespace {

@@ -1,5 +1,7 @@
 #include "features/auth/rules/device_title.h"
 
+#include <string>
+
 namespace zm::auth {
 
 QString memberText(const json::Json& object, std::string_view key) {

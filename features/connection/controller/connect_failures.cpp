@@ -4,6 +4,8 @@
 #include "core/network/api/api_exception.h"
 #include "core/network/http/transport_error.h"
 
+#include <QStringList>
+
 #include <stdexcept>
 #include <typeinfo>
 

@@ -12,6 +12,9 @@
 #include "features/nodes/data/nodes_providers.h"
 #include "features/session/presentation/session_controller.h"
 
+#include <algorithm>
+#include <string>
+
 namespace zm::connection {
 
 using nodes::NodeItem;

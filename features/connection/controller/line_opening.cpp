@@ -11,6 +11,8 @@
 #include "features/connection/prefs/node_shortcuts_controller.h"
 #include "features/connection/selection/selected_node.h"
 
+#include <algorithm>
+
 namespace zm::connection {
 
 using nodes::NodeItem;

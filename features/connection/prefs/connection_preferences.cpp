@@ -1,5 +1,7 @@
 #include "features/connection/prefs/connection_preferences.h"
 
+#include <string>
+
 namespace zm::connection {
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <string>
+
 namespace zm::connection {
 namespace {
 

@@ -3,6 +3,7 @@
 #include "core/async/deadline.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace zm::connection {

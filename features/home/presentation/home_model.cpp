@@ -19,6 +19,9 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+#include <string>
+
 namespace zm::home {
 
 using vpn::VpnStatus;

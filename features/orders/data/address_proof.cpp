@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include <memory>
+#include <string>
 
 namespace zm::orders {
 namespace {

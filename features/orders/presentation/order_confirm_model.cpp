@@ -10,6 +10,8 @@
 
 #include <QVariantList>
 
+#include <string>
+
 namespace zm::orders {
 namespace {
 

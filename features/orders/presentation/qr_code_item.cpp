@@ -5,6 +5,8 @@
 
 #include <qrencode.h>
 
+#include <algorithm>
+
 namespace zm::orders {
 
 QrMatrix encodeQr(const QString& text) {

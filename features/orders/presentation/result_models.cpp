@@ -10,6 +10,8 @@
 #include <QColor>
 #include <QVariantList>
 
+#include <string>
+
 namespace zm::orders {
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include "features/common/data/service_json.h"
 
+#include <vector>
+
 namespace zm::plans {
 namespace {
 

@@ -5,6 +5,8 @@
 #include "features/session/presentation/session_controller.h"
 #include "features/trial/data/trial_providers.h"
 
+#include <string>
+
 namespace zm::plans {
 namespace {
 

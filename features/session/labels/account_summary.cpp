@@ -2,7 +2,10 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 namespace zm::session {
 namespace {

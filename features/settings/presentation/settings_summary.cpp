@@ -2,6 +2,9 @@
 
 #include "features/account/data/account_labels.h"
 
+#include <cstdint>
+#include <string>
+
 namespace zm::settings {
 namespace {
 

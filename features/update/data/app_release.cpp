@@ -5,6 +5,8 @@
 #include <QUrl>
 
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 namespace zm::update {
 namespace {

@@ -5,6 +5,9 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <cstdint>
+#include <string>
+
 namespace zm::update {
 namespace {
 

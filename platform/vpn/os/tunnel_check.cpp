@@ -11,6 +11,7 @@
 #include <QSslSocket>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 

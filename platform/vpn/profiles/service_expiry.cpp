@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <string>
+
 namespace zm::vpn::detail {
 namespace {
 

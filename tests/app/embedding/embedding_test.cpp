@@ -18,6 +18,7 @@
 #include <dlfcn.h>
 
 #include <thread>
+#include <vector>
 
 namespace {
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace zm;
 using namespace zm::connection;
 using json::Json;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace zm;
 using namespace zm::connection;
 using namespace std::chrono_literals;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace zm::nodes;
 
 TEST(Countries, NamesAndFlags) {

@@ -8,6 +8,8 @@
 #include <openssl/evp.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace zm;
 using namespace zm::orders;

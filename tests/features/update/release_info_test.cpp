@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace zm;
 using namespace zm::update;
 using json::Json;

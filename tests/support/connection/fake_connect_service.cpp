@@ -2,6 +2,9 @@
 
 #include "core/network/api/api_exception.h"
 
+#include <algorithm>
+#include <string>
+
 namespace zm::connection::test {
 
 using json::Json;

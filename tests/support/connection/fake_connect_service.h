@@ -12,6 +12,7 @@
 #include <deque>
 #include <exception>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace zm::connection::test {

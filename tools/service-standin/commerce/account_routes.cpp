@@ -2,6 +2,7 @@
 #include "tools/service-standin/commerce/book_helpers.h"
 #include "tools/service-standin/commerce/commerce_book.h"
 
+#include <algorithm>
 #include <regex>
 
 namespace zm::standin {

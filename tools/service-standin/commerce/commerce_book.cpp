@@ -2,6 +2,8 @@
 
 #include "tools/service-standin/commerce/book_helpers.h"
 
+#include <algorithm>
+
 namespace zm::standin {
 namespace {
 

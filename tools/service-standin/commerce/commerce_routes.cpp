@@ -2,6 +2,8 @@
 #include "tools/service-standin/commerce/book_helpers.h"
 #include "tools/service-standin/commerce/commerce_book.h"
 
+#include <algorithm>
+
 namespace zm::standin {
 namespace {
 

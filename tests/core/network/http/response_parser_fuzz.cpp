@@ -4,6 +4,7 @@
 #include "core/network/http/response_parser.h"
 #include "core/network/http/transport_error.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 

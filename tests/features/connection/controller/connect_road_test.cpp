@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace zm;
 using namespace zm::connection;
 using namespace zm::connection::test;

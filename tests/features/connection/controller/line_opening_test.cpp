@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace zm;
 using namespace zm::connection;
 using namespace zm::connection::test;

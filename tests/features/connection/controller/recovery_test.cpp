@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zm;
 using namespace zm::connection;
 using namespace zm::connection::test;

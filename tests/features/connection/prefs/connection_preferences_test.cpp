@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace zm;
 using namespace zm::connection;
 using namespace zm::connection::test;

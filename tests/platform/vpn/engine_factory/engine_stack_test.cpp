@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zm;
 using namespace zm::vpn;
 using zm::test::await;

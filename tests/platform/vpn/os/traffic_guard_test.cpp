@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zm;
 using namespace zm::vpn;
 using namespace zm::win32;

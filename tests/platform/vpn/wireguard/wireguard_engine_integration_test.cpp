@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace zm;
 using namespace zm::vpn;
 using zm::json::Json;

@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 using namespace zm;
 using namespace zm::vpn;
 using Answer = zm::test::ScriptedProcessRunner::Answer;
