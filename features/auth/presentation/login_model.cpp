@@ -63,16 +63,23 @@ Task<void> LoginModel::attempt() {
     const auto page = alive();
     BusyScope busy(page, [this](bool on) { setBusy(on); });
     const auto service = container().read(signInServiceProvider);
-    const auto failure = co_await signInThenHome(
-        page, navigator(), [&] { return service->loginWithPassword(address().trimmed(), password()); });
+    // Callables handed to awaited calls are named first: GCC 12 can destroy
+    // a std::function made inside the awaited expression twice.
+    const std::function<Task<void>()> login = [&] {
+        return service->loginWithPassword(address().trimmed(), password());
+    };
+    const auto failure = co_await signInThenHome(page, navigator(), login);
     if (!failure)
         co_return;
     if (auto limit = deviceLimitOf(failure.error)) {
         // The sheet is awaited here, after the failure was taken apart.
-        if (!page.stale())
-            co_await resolveDeviceLimit(
-                scope(), page, std::move(*limit), [this](const QString& text) { setPasswordError(text); },
-                loggedFailureCopy(QStringLiteral("login.replace")));
+        if (!page.stale()) {
+            const std::function<void(const QString&)> show = [this](const QString& text) {
+                setPasswordError(text);
+            };
+            const OtherFailureText other = loggedFailureCopy(QStringLiteral("login.replace"));
+            co_await resolveDeviceLimit(scope(), page, std::move(*limit), show, other);
+        }
         co_return;
     }
     const QString text =

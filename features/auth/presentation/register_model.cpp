@@ -40,8 +40,10 @@ Task<void> RegisterModel::attempt() {
     const auto page = alive();
     BusyScope busy(page, [this](bool on) { setBusy(on); });
     const auto service = container().read(signInServiceProvider);
-    const auto failure =
-        co_await signInThenHome(page, navigator(), [&] { return registration(page, service); });
+    // Named first: GCC 12 can destroy a std::function made inside the
+    // awaited expression twice.
+    const std::function<Task<void>()> request = [&] { return registration(page, service); };
+    const auto failure = co_await signInThenHome(page, navigator(), request);
     if (!failure)
         co_return;
     bool taken = false;

@@ -41,14 +41,17 @@ Task<void> RestoreModel::attempt() {
     setError({});
     const auto service = container().read(signInServiceProvider);
     // Sent as typed: the authentication API trims it, nothing else does.
-    const auto failure = co_await signInThenHome(page, navigator(), [&] { return service->restore(m_key); });
+    // Callables handed to awaited calls are named first: GCC 12 can destroy
+    // a std::function made inside the awaited expression twice.
+    const std::function<Task<void>()> request = [&] { return service->restore(m_key); };
+    const auto failure = co_await signInThenHome(page, navigator(), request);
     if (page.stale() || !failure)
         co_return;
     // Not left blank: the screen's own text for every other failure.
-    const auto offline = [](std::exception_ptr) { return kOffline; };
+    const OtherFailureText offline = [](std::exception_ptr) { return kOffline; };
     if (auto limit = deviceLimitOf(failure.error)) {
-        co_await resolveDeviceLimit(
-            scope(), page, std::move(*limit), [this](const QString& text) { setError(text); }, offline);
+        const std::function<void(const QString&)> show = [this](const QString& text) { setError(text); };
+        co_await resolveDeviceLimit(scope(), page, std::move(*limit), show, offline);
         co_return;
     }
     setError(failureText(

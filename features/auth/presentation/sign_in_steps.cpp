@@ -62,8 +62,12 @@ Task<void> resolveDeviceLimit(ui::PageScope scope, Liveness::Guard page, DeviceL
         co_return;
     }
     const auto service = scope.container->read(signInServiceProvider);
-    const auto failure = co_await signInThenHome(
-        page, *scope.navigator, [&] { return service->replaceDevice(limit.restoreTicket(), *chosen); });
+    // Named first: GCC 12 can destroy a std::function made inside the
+    // awaited expression twice.
+    const std::function<Task<void>()> replace = [&] {
+        return service->replaceDevice(limit.restoreTicket(), *chosen);
+    };
+    const auto failure = co_await signInThenHome(page, *scope.navigator, replace);
     if (!failure)
         co_return;
     const QString text = failureText(
