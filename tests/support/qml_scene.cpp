@@ -166,6 +166,14 @@ void QmlScene::click(QQuickItem* item) {
         return;
     }
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    // A press outside the window reaches nothing; say so here rather than
+    // let the test fail later on what the press should have opened.
+    if (!QRectF(QPointF(0, 0), QSizeF(m_view->size())).contains(centre)) {
+        ADD_FAILURE() << "cannot click " << item->objectName().toStdString() << ": its centre (" << centre.x()
+                      << ", " << centre.y() << ") lies outside the " << m_view->width() << "x"
+                      << m_view->height() << " window";
+        return;
+    }
     QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     settle();
 }

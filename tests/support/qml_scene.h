@@ -62,8 +62,10 @@ public:
     // then shown, or empty when none shows.
     QString hoverToolTip(QQuickItem* item);
 
-    // Runs the event loop until done() or the limit (animations, layout).
-    bool waitFor(const std::function<bool()>& done, int milliseconds = 3000);
+    // Runs the event loop until done() or the limit (animations, layout, the
+    // stand-in's answers). It returns as soon as done() holds, so the default
+    // is set for a loaded machine under the sanitizer, not for a quiet one.
+    bool waitFor(const std::function<bool()>& done, int milliseconds = 10000);
     // Lets pending events, bindings and animations run for a moment.
     void settle(int milliseconds = 50);
 

@@ -6,6 +6,7 @@
 #include "features/connection/controller/connection_providers.h"
 #include "platform/standin/standin_platform_paths.h"
 #include "tests/features/support/standin_session.h"
+#include "tests/support/process/own_children.h"
 #include "tools/standin-tools/standin_tool_root.h"
 #include "tools/standin-tools/tunnel_service_tools.h"
 
@@ -33,24 +34,37 @@ struct StandinEngine : StandinSession {
     }
 
     // Runs the loop and moves virtual time on, ten times as fast as real
-    // time (so a tool run that the engine gives 60 s has 6 s of real time,
-    // however loaded the machine), until `done` holds or `limit` of virtual
-    // time has passed.
+    // time, until `done` holds or `limit` of virtual time has passed. Virtual
+    // time stands still while a stand-in tool runs: the engine's waits for a
+    // tool are measured against the tool itself, not against how loaded the
+    // machine is (xray.exe runs for the tunnel's whole life, so it does not
+    // count). A generous bound in real time keeps a broken test from hanging.
     bool until(const std::function<bool()>& done, Millis limit) {
         using namespace std::chrono_literals;
+        constexpr qint64 kRealBoundMs = 180'000;
         QElapsedTimer real;
         real.start();
-        for (Millis waited{0}; waited < limit;) {
+        QElapsedTimer step;
+        step.start();
+        for (Millis waited{0}; waited < limit && real.elapsed() < kRealBoundMs;) {
             if (done())
                 return true;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             QThread::msleep(1);
-            const Millis step = std::clamp(Millis(real.restart() * 10), 1ms, 50ms);
-            clock->advance(step);
-            waited += step;
+            const Millis next = std::clamp(Millis(step.restart() * 10), 1ms, 50ms);
+            if (toolRunning())
+                continue;
+            clock->advance(next);
+            waited += next;
             clock->shiftWallClock(Millis(-QDateTime::currentDateTimeUtc().msecsTo(clock->utcNow())));
         }
         return done();
+    }
+
+    static bool toolRunning() {
+        const QStringList children = runningChildren();
+        return std::any_of(children.begin(), children.end(),
+                           [](const QString& name) { return name != QLatin1String("xray.exe"); });
     }
 
     bool tunnelInstalled() {

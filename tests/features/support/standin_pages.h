@@ -43,8 +43,9 @@ struct StandinPages : StandinSession {
             },
             milliseconds);
     }
-    // Scrolls the flickable holding the item until the item is in the window
-    // (a list may lay out again as it moves).
+    // Scrolls the flickable holding the item until the item is in the window,
+    // and returns once the list has settled there: a list may lay out again as
+    // it moves, and a focused field may scroll it on its own.
     void reveal(const QString& objectName) {
         QQuickItem* item = scene().find(objectName);
         ASSERT_NE(item, nullptr) << objectName.toStdString();
@@ -54,6 +55,7 @@ struct StandinPages : StandinSession {
         ASSERT_NE(flickable, nullptr);
         const qreal window = scene().view().height();
         for (int attempt = 0; attempt < 8; ++attempt) {
+            settleList(*flickable, *item);
             const QRectF at = sceneRect(*item);
             if (at.top() >= 80 && at.bottom() <= window - 20)
                 return;
@@ -62,9 +64,23 @@ struct StandinPages : StandinSession {
                                                                flickable->height());
             const qreal wanted = flickable->property("contentY").toReal() + at.top() - window / 2;
             flickable->setProperty("contentY", std::clamp(wanted, origin, most));
-            scene().settle();
         }
         ADD_FAILURE() << objectName.toStdString() << " stays outside the window";
+    }
+    // Waits until the list stands still and the item keeps its place.
+    void settleList(const QQuickItem& flickable, const QQuickItem& item) {
+        QRectF last = sceneRect(item);
+        int still = 0;
+        scene().waitFor(
+            [&] {
+                scene().settle(20);
+                const QRectF now = sceneRect(item);
+                const bool moving = flickable.property("moving").toBool();
+                still = (!moving && now == last) ? still + 1 : 0;
+                last = now;
+                return still >= 3;
+            },
+            5000);
     }
     // Saves what the window shows when ZM_SCENE_SHOTS names a folder.
     void shot(const QString& name) {

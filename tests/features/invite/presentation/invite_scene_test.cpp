@@ -31,8 +31,8 @@ TEST_F(InviteScene, BindsAFriendsCodeOnce) {
     EXPECT_TRUE(std::any_of(copyGlyphs.begin(), copyGlyphs.end(), [](const QQuickItem* item) {
         return item->isVisible() && item->property("text").toString() == u"content_copy";
     })) << "the copy button leads with its icon";
-    reveal(QStringLiteral("inviteSubmit"));
     type("invite-bind-code", QString::fromStdString(code).toLower());
+    reveal(QStringLiteral("inviteSubmit"));
     shot(QStringLiteral("invite-typed"));
     scene().click("inviteSubmit");
     ASSERT_TRUE(scene().waitFor([&] { return scene().find("confirmDialogConfirm") != nullptr; }));

@@ -1,6 +1,7 @@
 // The process code against real child processes: the stand-in Windows tools
 // installed in a fresh root, the xray launch, and the process-group job.
 
+#include "core/async/virtual_clock.h"
 #include "core/errors/errors.h"
 #include "platform/standin/process_group_job.h"
 #include "platform/vpn/os/adapter_stats.h"
@@ -10,6 +11,7 @@
 #include "tests/support/await.h"
 #include "tests/support/process/eventually.h"
 #include "tests/support/process/process_gone.h"
+#include "tests/support/started.h"
 #include "tools/standin-tools/standin_tool_root.h"
 
 #include <QCoreApplication>
@@ -80,17 +82,25 @@ TEST_F(ProcessesTest, MissingOrUnrunnableProgramsFailToStart) {
 
 TEST_F(ProcessesTest, AToolThatHangsIsKilledAtItsDeadline) {
     root.state().addAnswer("sc.exe", {{"hang", true}, {"times", 1}});
-    DeadlineProcessRunner timed(std::make_shared<QtProcessRunner>(),
-                                std::shared_ptr<Clock>(&systemClock(), [](Clock*) {}), Millis(300));
+    // The deadline passes once the tool is seen hanging, however long the
+    // machine takes to start it.
+    auto clock = std::make_shared<VirtualClock>();
+    DeadlineProcessRunner timed(std::make_shared<QtProcessRunner>(), clock, Millis(300));
     const QString sc = windowsSystem32Tool(root.paths(), "sc.exe");
-    const auto result = await(timed.run(sc, {"query", "WireGuardTunnel$zomel"}));
-    EXPECT_EQ(result.exitCode, -1);
-    EXPECT_TRUE(result.standardOutput.isEmpty());
+    const auto run = test::start(timed.run(sc, {"query", "WireGuardTunnel$zomel"}));
     std::optional<qint64> pid;
-    for (const Json& entry : root.state().entries("sc.exe"))
-        if (entry.value("event", "") == "hanging")
-            pid = entry["pid"].get<qint64>();
-    ASSERT_TRUE(pid);
+    ASSERT_TRUE(eventually([&] {
+        for (const Json& entry : root.state().entries("sc.exe"))
+            if (entry.value("event", "") == "hanging")
+                pid = entry["pid"].get<qint64>();
+        return pid.has_value();
+    }));
+    EXPECT_FALSE(run->done);
+    clock->advance(Millis(300));
+    ASSERT_TRUE(eventually([&] { return run->done; }));
+    ASSERT_TRUE(run->value);
+    EXPECT_EQ(run->value->exitCode, -1);
+    EXPECT_TRUE(run->value->standardOutput.isEmpty());
     EXPECT_TRUE(eventually([&] { return processGone(*pid); }));
     // The next run of the same tool is not held up by the killed one.
     EXPECT_TRUE(
