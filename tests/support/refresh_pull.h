@@ -17,6 +17,24 @@ inline void pullDown(QmlScene& scene, QQuickItem* list, qreal distance = 200) {
         ADD_FAILURE() << "no list to pull";
         return;
     }
+    // Only a list that stands still at its top can be pulled: one that was
+    // just repositioned may still be laying out its rows.
+    QQuickItem* view = list->property("contentY").isValid()
+                           ? list
+                           : list->findChild<QQuickItem*>(QStringLiteral("refreshListView"));
+    if (view) {
+        qreal last = -1;
+        int still = 0;
+        scene.waitFor([&] {
+            scene.settle(20);
+            const qreal now = view->property("contentY").toReal();
+            const bool resting =
+                !view->property("moving").toBool() && view->property("atYBeginning").toBool();
+            still = resting && now == last ? still + 1 : 0;
+            last = now;
+            return still >= 3;
+        });
+    }
     const QPoint start = list->mapToScene(QPointF(list->width() / 2, 40)).toPoint();
     QTest::mousePress(&scene.view(), Qt::LeftButton, Qt::NoModifier, start);
     constexpr int kSteps = 12;

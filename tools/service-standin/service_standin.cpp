@@ -196,6 +196,11 @@ ServiceStandin::ServiceStandin(Options options)
     https.set_keep_alive_max_count(1'000'000);
     const httplib::Server::Handler handler = [this](const httplib::Request& request,
                                                     httplib::Response& response) {
+        ++m_inFlight;
+        struct Leave {
+            std::atomic<int>& count;
+            ~Leave() { --count; }
+        } leave{m_inFlight};
         dispatch(request, &response);
     };
     const std::string any = ".*";

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -172,6 +173,8 @@ public:
 
     std::vector<RecordedRequest> requests() const;
     int count(const std::string& method, const std::string& path) const;
+    // Requests being answered right now (a test's virtual time waits for them).
+    int inFlight() const { return m_inFlight.load(); }
 
     // Runs `f` on the state under the lock.
     template <typename F> auto withState(F&& f) {
@@ -189,6 +192,7 @@ private:
     mutable std::mutex m_mutex;
     State m_state;
     std::vector<Endpoint> m_endpoints;
+    std::atomic<int> m_inFlight{0};
 };
 
 // The endpoints of sessions: "/v1/auth/refresh".

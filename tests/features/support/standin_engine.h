@@ -35,10 +35,10 @@ struct StandinEngine : StandinSession {
 
     // Runs the loop and moves virtual time on, ten times as fast as real
     // time, until `done` holds or `limit` of virtual time has passed. Virtual
-    // time stands still while a stand-in tool runs: the engine's waits for a
-    // tool are measured against the tool itself, not against how loaded the
-    // machine is (xray.exe runs for the tunnel's whole life, so it does not
-    // count). A generous bound in real time keeps a broken test from hanging.
+    // time stands still while a stand-in tool runs or the stand-in answers a
+    // request: the waits for a tool or the service are measured against them,
+    // not against how loaded the machine is (xray.exe runs for the tunnel's
+    // whole life, so it does not count). A generous bound in real time keeps a broken test from hanging.
     bool until(const std::function<bool()>& done, Millis limit) {
         using namespace std::chrono_literals;
         constexpr qint64 kRealBoundMs = 180'000;
@@ -52,7 +52,7 @@ struct StandinEngine : StandinSession {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             QThread::msleep(1);
             const Millis next = std::clamp(Millis(step.restart() * 10), 1ms, 50ms);
-            if (toolRunning())
+            if (toolRunning() || standin.inFlight() > 0)
                 continue;
             clock->advance(next);
             waited += next;
