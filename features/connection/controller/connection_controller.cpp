@@ -142,6 +142,8 @@ void ConnectionController::onStatus(VpnStatus status) {
         m_badTunnelSamples = 0;
         m_excludedLineIds.clear();
         m_lastNetworkEpoch.reset();
+        if (status == VpnStatus::connected)
+            endHoldThroughRetry();
         arm();
     }
 }
@@ -207,6 +209,8 @@ void ConnectionController::onSelection(const std::optional<QString>& previous,
         [](std::shared_ptr<vpn::VpnEngine> engine) -> Task<void> { co_await engine->disconnect(); }(m_engine),
         [](std::exception_ptr) {});
 }
+// The disconnect below also lets through traffic a guard still holds.
+setTrafficHeld(false);
 
 // ---- public operations ----
 
@@ -243,7 +247,10 @@ Task<void> ConnectionController::drive(bool user) {
         ++m_userEpoch;
         setFailure(std::nullopt);
         setNotice(std::nullopt);
-        setTrafficHeld(false);
+        // Traffic an earlier failure held stays held until this attempt's
+        // tunnel is up (the engine releases it then), and the flag says so:
+        // a retry that fails otherwise leaves it held, with the release button.
+        m_heldThroughRetry = trafficHeld();
     }
     attempt->user = user;
     attempt->demo = m_ref->read(vpnDemoModeProvider);
@@ -509,6 +516,7 @@ void ConnectionController::setTrafficHeld(bool held) {
 void ConnectionController::setStatus(VpnStatus status) {
     if (m_disposed)
         return;
+    m_heldThroughRetry = false;
     m_status = status;
     setState(status);
 }

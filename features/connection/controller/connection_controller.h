@@ -93,6 +93,8 @@ private:
 
     // Watchdog and recovery.
     void arm();
+    void endHoldThroughRetry();
+    void endHandshake(const Attempt& attempt);
     void disarm();
     bool watching() const;
     Task<void> checkTunnel();
@@ -156,6 +158,9 @@ private:
     std::shared_ptr<bool> m_listening;
     std::shared_ptr<vpn::VpnEngine> m_engine;
     std::shared_ptr<ConnectionApi> m_api;
+    // A user's connect that began while traffic was held: the guard stays
+    // until its tunnel is up, and the flag with it.
+    bool m_heldThroughRetry = false;
     std::shared_ptr<Clock> m_clock;
     std::optional<Session> m_session;
     int m_selectionEpoch = 0;

@@ -174,6 +174,7 @@ Task<void> ConnectionController::commitConnect(AttemptPtr attempt, NodeItem line
 }
 
 void ConnectionController::markConnected() {
+    endHoldThroughRetry();
     m_tunnelLive = true;
     m_recoveryAttempt = 0;
     m_badTunnelSamples = 0;
@@ -324,6 +325,12 @@ Task<void> ConnectionController::finishFallbackConnect(AttemptPtr attempt, vpn::
         m_handshaking = false;
     if (error)
         std::rethrow_exception(error);
+}
+
+// The engine lets traffic through once a tunnel is up.
+void ConnectionController::endHoldThroughRetry() {
+    if (std::exchange(m_heldThroughRetry, false))
+        setTrafficHeld(false);
 }
 
 void ConnectionController::remember(const QString& lineId) {

@@ -1,8 +1,10 @@
 // The controller over the engine the client really uses — the Xray engine
 // around the WireGuard engine, on the stand-in tools — and the service
 // stand-in's connect endpoints: connect and disconnect, a handshake that
-// never comes, and a tunnel that goes quiet and is brought back. After every step the traffic guard itself,
-// read from the filtering platform, is in force only while the controller says traffic is held.
+// never comes, a retry under the hold it left, and a tunnel that goes quiet
+// and is brought back. After every step the traffic guard itself, read from
+// the filtering platform, is in force only while the controller says traffic
+// is held.
 
 #include "core/network/resolver/name_resolver.h"
 #include "features/connection/selection/selected_node.h"
@@ -114,6 +116,26 @@ TEST_F(EngineStackContract, AHandshakeThatNeverComesLeavesTrafficHeldAndSaysSo) 
 
     start(controller()->disconnect());
     ASSERT_TRUE(step([&] { return state() == VpnStatus::disconnected; }, 60s));
+    EXPECT_FALSE(held());
+}
+
+TEST_F(EngineStackContract, ARetryUnderAHoldKeepsItUntilItsTunnelIsUp) {
+    setHandshakeAfter(1'000'000);
+    start(controller()->toggle());
+    ASSERT_TRUE(step([&] { return state() == VpnStatus::error && held(); }, 60s));
+    // The retry fails past the tunnel (an invalid profile): nothing holds
+    // anew, and the hold of the first failure stays.
+    standin.withState([&](auto&) { book->profileAnswers["201"] = json::Json::object(); });
+    start(controller()->toggle());
+    ASSERT_TRUE(step(
+        [&] { return state() == VpnStatus::error && failureCode() == QStringLiteral("NODE_UNAVAILABLE"); },
+        60s));
+    EXPECT_TRUE(guardInForce());
+    // A retry that connects lets traffic through again.
+    standin.withState([&](auto&) { book->profileAnswers.clear(); });
+    setHandshakeAfter(0);
+    start(controller()->toggle());
+    ASSERT_TRUE(step([&] { return state() == VpnStatus::connected; }, 60s));
     EXPECT_FALSE(held());
 }
 

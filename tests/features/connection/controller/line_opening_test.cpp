@@ -162,6 +162,47 @@ TEST_F(OpeningTest, APublishedTimeOutSaysWhetherTrafficIsHeld) {
     }
 }
 
+TEST_F(OpeningTest, ARetryAfterAHoldSaysHeldAsLongAsTheGuardHolds) {
+    using vpn::test::FakeVpnEngine;
+    const struct {
+        const char* name;
+        std::function<void(ControllerHarness&)> script;
+        const char* failure; // none: the retry connects
+    } cases[] = {
+        {"tier refusal", [](ControllerHarness& r) { r.service().failService(Svc::kProfiles, 40302); },
+         "TIER"},
+        {"quota used up", [](ControllerHarness& r) { r.service().failService(Svc::kProfiles, 40303); },
+         "QUOTA_EXHAUSTED"},
+        {"service fault", [](ControllerHarness& r) { r.service().failService(Svc::kProfiles, 50001); },
+         "REQUEST_FAILED"},
+        {"rights refused",
+         [](ControllerHarness& r) { r.engine().setPrepare(FakeVpnEngine::PrepareOutcome::noAdministrator); },
+         "PERMISSION_DENIED"},
+        {"connects", [](ControllerHarness&) {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness run;
+        run.setCatalogue({ownNode("1", "JP")});
+        run.select(QStringLiteral("1"));
+        run.toggle();
+        run.engine().playHandshakeTimeout(); // the engine holds traffic itself
+        run.advance(kPoll);
+        ASSERT_TRUE(run.held());
+        c.script(run);
+        run.toggle(); // the user's retry
+        EXPECT_TRUE(run.held());
+        run.engine().playConnected();
+        run.advance(kPoll);
+        EXPECT_EQ(run.state(), c.failure ? VpnStatus::error : VpnStatus::connected);
+        if (c.failure) {
+            EXPECT_EQ(run.failure()->code(), QString::fromLatin1(c.failure));
+        }
+        EXPECT_EQ(run.engine().trafficHeld(), c.failure != nullptr);
+        EXPECT_EQ(run.held(), run.engine().trafficHeld());
+    }
+}
+
 TEST(ProbeFallback, TriesTheFirstThreeLinesInCatalogueOrder) {
     const struct {
         const char* name;
