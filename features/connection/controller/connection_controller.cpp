@@ -93,7 +93,7 @@ void ConnectionController::wakeSuperseded() {
 VpnStatus ConnectionController::build(Ref& ref) {
     m_disposed = false;
     m_tunnelLive = false;
-    m_handshaking = false;
+    m_handshaking.reset();
     m_ref = ref;
     m_engine = ref.watch(vpnEngineProvider);
     m_clock = ref.read(clockProvider);

@@ -9,6 +9,7 @@
 
 #include <QSet>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -92,9 +93,9 @@ private:
     Task<void> tearDownTunnel();
 
     // Watchdog and recovery.
-    void arm();
     void endHoldThroughRetry();
     void endHandshake(const Attempt& attempt);
+    void arm();
     void disarm();
     bool watching() const;
     Task<void> checkTunnel();
@@ -135,7 +136,8 @@ private:
     Liveness m_life; // its attempt number is the attempt counter
     bool m_disposed = false;
     bool m_tunnelLive = false;
-    bool m_handshaking = false;
+    // The attempt whose handshake watch runs; only that attempt ends it.
+    std::optional<std::uint64_t> m_handshaking;
     std::optional<Lease> m_lease;
     bool m_armed = false;
     bool m_recoverySuppressed = false;
@@ -156,11 +158,11 @@ private:
     // This build's view of its neighbours.
     std::optional<Ref> m_ref;
     std::shared_ptr<bool> m_listening;
-    std::shared_ptr<vpn::VpnEngine> m_engine;
-    std::shared_ptr<ConnectionApi> m_api;
     // A user's connect that began while traffic was held: the guard stays
     // until its tunnel is up, and the flag with it.
     bool m_heldThroughRetry = false;
+    std::shared_ptr<vpn::VpnEngine> m_engine;
+    std::shared_ptr<ConnectionApi> m_api;
     std::shared_ptr<Clock> m_clock;
     std::optional<Session> m_session;
     int m_selectionEpoch = 0;

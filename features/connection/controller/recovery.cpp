@@ -376,7 +376,7 @@ void ConnectionController::reportConnectFailure(std::exception_ptr error,
 // ---- dispose ----
 
 void ConnectionController::disposeBuild() {
-    const bool tunnelActive = m_tunnelLive || m_handshaking;
+    const bool tunnelActive = m_tunnelLive || m_handshaking.has_value();
     m_disposed = true;
     raiseAttempt();
     m_recoverySuppressed = true;

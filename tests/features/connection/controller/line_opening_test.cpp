@@ -203,6 +203,30 @@ TEST_F(OpeningTest, ARetryAfterAHoldSaysHeldAsLongAsTheGuardHolds) {
     }
 }
 
+TEST_F(OpeningTest, OnlyTheAttemptWatchingAHandshakeEndsTheWatch) {
+    using Call = vpn::test::FakeVpnEngine::Call;
+    for (const bool fallback : {false, true}) {
+        SCOPED_TRACE(fallback ? "probe fallback" : "chosen line");
+        ControllerHarness run;
+        run.setCatalogue({ownNode("1", "JP")});
+        if (fallback)
+            run.engine().setProbeAnswer([](const QString&, int) { return std::optional<qint64>(); });
+        else
+            run.select(QStringLiteral("1"));
+        run.engine().holdGate(Call::connect); // the first install is still queued
+        run.toggle();
+        ASSERT_TRUE(run.engine().waitingAtGate(Call::connect));
+        run.disconnect();
+        run.toggle(); // a new attempt, now in its handshake
+        run.engine().openGate(Call::connect);
+        run.settle();
+        ASSERT_EQ(run.state(), VpnStatus::connecting);
+        run.engine().clearCalls();
+        run.signOut(); // the reset takes down the tunnel coming up
+        EXPECT_TRUE(run.engine().calls().contains(QStringLiteral("disconnect")));
+    }
+}
+
 TEST(ProbeFallback, TriesTheFirstThreeLinesInCatalogueOrder) {
     const struct {
         const char* name;
