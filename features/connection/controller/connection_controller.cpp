@@ -80,6 +80,11 @@ Liveness::Guard ConnectionController::raiseAttempt() {
     return m_life.beginAttempt();
 }
 
+void ConnectionController::beginUserEpoch() {
+    ++m_userEpoch;
+    m_recovery.reset();
+}
+
 // Waits of superseded work end now rather than at their time-out. Called once
 // the raising step has settled its own state, so that what the woken work
 // sees is final.
@@ -137,13 +142,13 @@ void ConnectionController::onStatus(VpnStatus status) {
     if (m_disposed || !m_tunnelLive)
         return;
     setStatus(status);
+    if (status == VpnStatus::connected)
+        endHoldThroughRetry();
     if (status == VpnStatus::connected && m_engine->canRecover() && !m_recoverySuppressed) {
         m_recoveryAttempt = 0;
         m_badTunnelSamples = 0;
         m_excludedLineIds.clear();
         m_lastNetworkEpoch.reset();
-        if (status == VpnStatus::connected)
-            endHoldThroughRetry();
         arm();
     }
 }
@@ -194,7 +199,7 @@ void ConnectionController::onSelection(const std::optional<QString>& previous,
         return;
     }
     raiseAttempt();
-    ++m_userEpoch;
+    beginUserEpoch();
     m_tunnelLive = false;
     disarm();
     setStatus(VpnStatus::error);
@@ -204,13 +209,13 @@ void ConnectionController::onSelection(const std::optional<QString>& previous,
         startDetached(holdIfProtecting(), QStringLiteral("traffic hold"));
         return;
     }
+    // The disconnect below also lets through traffic a guard still holds.
+    setTrafficHeld(false);
     startDetached(releaseWholesale(), QStringLiteral("lease release"));
     startDetached(
         [](std::shared_ptr<vpn::VpnEngine> engine) -> Task<void> { co_await engine->disconnect(); }(m_engine),
         [](std::exception_ptr) {});
 }
-// The disconnect below also lets through traffic a guard still holds.
-setTrafficHeld(false);
 
 // ---- public operations ----
 
@@ -244,7 +249,7 @@ Task<void> ConnectionController::drive(bool user) {
     auto attempt = std::make_shared<Attempt>(raiseAttempt());
     m_recoverySuppressed = false;
     if (user) {
-        ++m_userEpoch;
+        beginUserEpoch();
         setFailure(std::nullopt);
         setNotice(std::nullopt);
         // Traffic an earlier failure held stays held until this attempt's
@@ -511,12 +516,12 @@ bool ConnectionController::trafficHeld() const {
 void ConnectionController::setTrafficHeld(bool held) {
     if (!m_disposed)
         m_ref->set(trafficHeldProvider, held);
+    m_heldThroughRetry = false;
 }
 
 void ConnectionController::setStatus(VpnStatus status) {
     if (m_disposed)
         return;
-    m_heldThroughRetry = false;
     m_status = status;
     setState(status);
 }

@@ -63,6 +63,9 @@ private:
     void ensureValid(const Attempt& attempt) const;
     Liveness::Guard raiseAttempt();
     void wakeSuperseded();
+    // A user's connect, disconnect or change of the selection: a recovery
+    // under way no longer counts as running.
+    void beginUserEpoch();
 
     // Build and its listeners.
     void onStatus(vpn::VpnStatus status);
@@ -90,11 +93,11 @@ private:
     Task<vpn::ConnectProfilePtr> ownNodeProfile(AttemptPtr attempt, QString nodeId);
     void markConnected();
     void remember(const QString& lineId);
+    void endHoldThroughRetry();
+    void endHandshake(const Attempt& attempt);
     Task<void> tearDownTunnel();
 
     // Watchdog and recovery.
-    void endHoldThroughRetry();
-    void endHandshake(const Attempt& attempt);
     void arm();
     void disarm();
     bool watching() const;
@@ -142,7 +145,10 @@ private:
     bool m_armed = false;
     bool m_recoverySuppressed = false;
     bool m_selfSelecting = false;
-    bool m_recovering = false;
+    // The recovery counted as running, by its run number. A user action or
+    // a reset drops it at once, whatever that recovery is still waiting for.
+    std::optional<std::uint64_t> m_recovery;
+    std::uint64_t m_recoveryRuns = 0;
     // A recovery asked for while one ran, with the user epoch it was asked
     // under.
     std::optional<quint64> m_recoverPending;
@@ -152,15 +158,15 @@ private:
     QSet<QString> m_excludedLineIds;
     nodes::NodeList m_knownLines;
     std::optional<qint64> m_lastNetworkEpoch;
+    // A user's connect that began while traffic was held: the guard stays
+    // until its tunnel is up, and the flag with it.
+    bool m_heldThroughRetry = false;
     Timer m_tunnelTimer;
     Timer m_networkTimer;
 
     // This build's view of its neighbours.
     std::optional<Ref> m_ref;
     std::shared_ptr<bool> m_listening;
-    // A user's connect that began while traffic was held: the guard stays
-    // until its tunnel is up, and the flag with it.
-    bool m_heldThroughRetry = false;
     std::shared_ptr<vpn::VpnEngine> m_engine;
     std::shared_ptr<ConnectionApi> m_api;
     std::shared_ptr<Clock> m_clock;

@@ -61,7 +61,7 @@ void ConnectionController::disarm() {
 }
 
 bool ConnectionController::watching() const {
-    return m_armed && !m_disposed && !m_recoverySuppressed && !m_recovering &&
+    return m_armed && !m_disposed && !m_recoverySuppressed && !m_recovery &&
            (m_status == VpnStatus::connected || m_status == VpnStatus::reconnecting);
 }
 
@@ -84,7 +84,7 @@ Task<void> ConnectionController::checkTunnel() {
 }
 
 Task<void> ConnectionController::checkNetwork() {
-    const auto checking = [this] { return m_armed && !m_disposed && !m_recoverySuppressed && !m_recovering; };
+    const auto checking = [this] { return m_armed && !m_disposed && !m_recoverySuppressed && !m_recovery; };
     if (!checking() || (m_status != VpnStatus::connected && m_status != VpnStatus::reconnecting))
         co_return;
     const auto guard = m_life.guard();
@@ -102,13 +102,14 @@ Task<void> ConnectionController::checkNetwork() {
 Task<void> ConnectionController::recover(bool networkChanged) {
     if (m_disposed || m_recoverySuppressed || !m_armed)
         co_return;
-    if (m_recovering) {
+    if (m_recovery) {
         m_recoverPending = m_userEpoch;
         co_return;
     }
     if (!m_engine->canRecover())
         co_return;
-    m_recovering = true;
+    const std::uint64_t run = ++m_recoveryRuns;
+    m_recovery = run;
     m_tunnelLive = false;
     const auto guard = m_life.guard();
     const quint64 userEpoch = m_userEpoch;
@@ -126,7 +127,13 @@ Task<void> ConnectionController::recover(bool networkChanged) {
         co_return;
     }
 
-    m_recovering = false;
+    // Superseded meanwhile: what happens next belongs to the newer state.
+    if (m_recovery != run) {
+        if (escaped)
+            std::rethrow_exception(escaped);
+        co_return;
+    }
+    m_recovery.reset();
     const auto failure = m_disposed ? std::nullopt : lastFailure();
     if (failure && isTerminalCode(failure->code())) {
         disarm();
@@ -285,7 +292,7 @@ Task<void> ConnectionController::userRelease() {
     if (m_status == VpnStatus::disconnecting)
         co_return;
     const auto guard = raiseAttempt();
-    ++m_userEpoch;
+    beginUserEpoch();
     m_recoverySuppressed = true;
     disarm();
     m_tunnelLive = false;
@@ -399,3 +406,4 @@ void ConnectionController::disposeBuild() {
 }
 
 } // namespace zm::connection
+m_recovery.reset();

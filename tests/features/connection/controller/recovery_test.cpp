@@ -207,6 +207,34 @@ TEST_F(RecoveryTest, AUserDisconnectEndsTheRecoveryAtOnceAndANewTunnelIsWatchedA
     EXPECT_EQ(connects(), 2); // the first connect and the new recovery's; the old one did nothing
 }
 
+TEST_F(RecoveryTest, ARecoveryStuckInItsDriveDoesNotSwallowTheNextTunnelsFailure) {
+    connectTo("1");
+    h.service().hang(Svc::kProfiles);
+    tunnelFails();
+    h.advance(2s); // the retry waits for its profile
+    ASSERT_TRUE(h.service().hanging(Svc::kProfiles));
+    h.toggle(); // the user's disconnect
+    ASSERT_EQ(h.state(), VpnStatus::disconnected);
+    h.toggle();
+    h.engine().playConnected();
+    h.advance(kPoll);
+    ASSERT_EQ(h.state(), VpnStatus::connected);
+    h.engine().clearCalls();
+    tunnelFails();
+    EXPECT_EQ(h.state(), VpnStatus::reconnecting);
+    EXPECT_EQ(h.notice(), QStringLiteral("重连中 · 已保护"));
+    EXPECT_TRUE(h.held());
+    // The old request comes back and changes nothing of the new recovery.
+    h.service().resume(Svc::kProfiles);
+    h.settle();
+    EXPECT_EQ(h.state(), VpnStatus::reconnecting);
+    h.advance(2s);
+    EXPECT_EQ(connects(), 1);
+    h.engine().playConnected();
+    h.advance(kPoll);
+    EXPECT_EQ(h.state(), VpnStatus::connected);
+}
+
 TEST_F(RecoveryTest, ATerminalFailureOfARetryEndsTheChainAndReturnsTheLease) {
     h.setCatalogue({leasedLine("w7", "JP")});
     connectTo("w7");
