@@ -266,6 +266,8 @@ Task<void> ConnectionController::drive(bool user) {
 
     std::exception_ptr error;
     try {
+        co_await holdsSettled();
+        ensureCurrent(*attempt);
         const auto engine = m_engine;
         co_await engine->applyPolicy(leakProtectNow());
         ensureCurrent(*attempt);
@@ -514,9 +516,9 @@ bool ConnectionController::trafficHeld() const {
 }
 
 void ConnectionController::setTrafficHeld(bool held) {
+    m_heldThroughRetry = false;
     if (!m_disposed)
         m_ref->set(trafficHeldProvider, held);
-    m_heldThroughRetry = false;
 }
 
 void ConnectionController::setStatus(VpnStatus status) {

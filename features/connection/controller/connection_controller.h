@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/async/completion.h"
 #include "core/async/guard.h"
 #include "core/state/provider_container.h"
 #include "core/storage/session.h"
@@ -62,10 +63,10 @@ private:
     void ensureCurrent(const Attempt& attempt) const;
     void ensureValid(const Attempt& attempt) const;
     Liveness::Guard raiseAttempt();
-    void wakeSuperseded();
     // A user's connect, disconnect or change of the selection: a recovery
     // under way no longer counts as running.
     void beginUserEpoch();
+    void wakeSuperseded();
 
     // Build and its listeners.
     void onStatus(vpn::VpnStatus status);
@@ -92,9 +93,9 @@ private:
     Task<vpn::ConnectProfilePtr> leasedLineProfile(AttemptPtr attempt, QString lineId);
     Task<vpn::ConnectProfilePtr> ownNodeProfile(AttemptPtr attempt, QString nodeId);
     void markConnected();
-    void remember(const QString& lineId);
     void endHoldThroughRetry();
     void endHandshake(const Attempt& attempt);
+    void remember(const QString& lineId);
     Task<void> tearDownTunnel();
 
     // Watchdog and recovery.
@@ -106,6 +107,8 @@ private:
     Task<void> recover(bool networkChanged);
     Task<bool> recoverySteps(Liveness::Guard guard, bool networkChanged);
     Task<void> holdIfProtecting();
+    Task<void> holdForAttempt(Liveness::Guard askedBy);
+    Task<void> holdsSettled();
     Task<void> userRelease();
     Task<void> releaseWholesale();
     Task<void> leaveWholesale();
@@ -155,12 +158,16 @@ private:
     int m_badTunnelSamples = 0;
     int m_recoveryAttempt = 0;
     quint64 m_userEpoch = 0;
-    QSet<QString> m_excludedLineIds;
-    nodes::NodeList m_knownLines;
-    std::optional<qint64> m_lastNetworkEpoch;
     // A user's connect that began while traffic was held: the guard stays
     // until its tunnel is up, and the flag with it.
     bool m_heldThroughRetry = false;
+    // Holds asked for and not yet answered; an attempt starts only once they
+    // are, since a hold tears down whatever tunnel is up when it lands.
+    int m_holdsInFlight = 0;
+    Completion<void> m_holdsSettled;
+    QSet<QString> m_excludedLineIds;
+    nodes::NodeList m_knownLines;
+    std::optional<qint64> m_lastNetworkEpoch;
     Timer m_tunnelTimer;
     Timer m_networkTimer;
 

@@ -273,12 +273,30 @@ Task<NodeList> ConnectionController::recoveryCatalogue() {
 Task<void> ConnectionController::holdIfProtecting() {
     if (!m_engine->canRecover() || m_recoverySuppressed || m_disposed || !leakProtectNow())
         co_return;
-    const auto guard = m_life.guard();
+    // The hold belongs to the attempt that asks for it, the current one.
+    const auto askedBy = m_life.guard();
+    ++m_holdsInFlight;
+    std::exception_ptr error;
+    try {
+        co_await holdForAttempt(askedBy);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (askedBy.alive() && --m_holdsInFlight == 0) {
+        auto settled = std::exchange(m_holdsSettled, Completion<void>());
+        settled.setValue();
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+Task<void> ConnectionController::holdForAttempt(Liveness::Guard askedBy) {
+    const auto over = [this, &askedBy] { return askedBy.stale() || m_disposed || m_recoverySuppressed; };
     const auto engine = m_engine;
     const bool held = co_await engine->holdTraffic();
-    if (!guard.alive())
+    if (!askedBy.alive())
         co_return;
-    if (!m_disposed && !m_recoverySuppressed) {
+    if (!over()) {
         setTrafficHeld(held);
         setNotice(held ? controller_notice::held() : controller_notice::protectionOff());
     } else if (held) {
@@ -290,10 +308,18 @@ Task<void> ConnectionController::holdIfProtecting() {
 
 Task<void> ConnectionController::userRelease() {
     if (m_status == VpnStatus::disconnecting)
+        // Not for a newer attempt, a disconnect or a reset to keep.
         co_return;
     const auto guard = raiseAttempt();
     beginUserEpoch();
     m_recoverySuppressed = true;
+    Task<void> ConnectionController::holdsSettled() {
+        if (m_holdsInFlight == 0)
+            co_return;
+        auto settled = m_holdsSettled;
+        co_await settled.wait();
+    }
+
     disarm();
     m_tunnelLive = false;
     setStatus(VpnStatus::disconnecting);
@@ -393,6 +419,7 @@ void ConnectionController::disposeBuild() {
     m_failureSubscription.cancel();
     wakeSuperseded();
     // A recorded lease is returned whether or not a tunnel is up.
+    m_recovery.reset();
     if (m_lease)
         startDetached(releaseWholesale(), QStringLiteral("lease release"));
     if (tunnelActive)
@@ -406,4 +433,3 @@ void ConnectionController::disposeBuild() {
 }
 
 } // namespace zm::connection
-m_recovery.reset();

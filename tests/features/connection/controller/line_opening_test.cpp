@@ -227,6 +227,24 @@ TEST_F(OpeningTest, OnlyTheAttemptWatchingAHandshakeEndsTheWatch) {
     }
 }
 
+TEST_F(OpeningTest, ALateHoldOfAFailedAttemptLeavesTheNextOneAlone) {
+    using Call = vpn::test::FakeVpnEngine::Call;
+    h.setCatalogue({ownNode("1", "JP")});
+    h.engine().holdGate(Call::holdTraffic);
+    h.toggle();
+    timeOut();
+    ASSERT_TRUE(h.engine().waitingAtGate(Call::holdTraffic));
+    h.toggle(); // the user's next attempt
+    h.engine().openGate(Call::holdTraffic);
+    h.settle();
+    confirm();
+    EXPECT_EQ(h.state(), VpnStatus::connected);
+    EXPECT_EQ(h.engine().mode(), vpn::test::FakeVpnEngine::Mode::wireGuard);
+    EXPECT_FALSE(h.held());
+    EXPECT_FALSE(h.engine().trafficHeld());
+    EXPECT_EQ(h.notice(), std::nullopt);
+}
+
 TEST(ProbeFallback, TriesTheFirstThreeLinesInCatalogueOrder) {
     const struct {
         const char* name;
