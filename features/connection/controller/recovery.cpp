@@ -157,6 +157,11 @@ Task<bool> ConnectionController::recoverySteps(Liveness::Guard guard, bool netwo
     const auto engine = m_engine;
     const ConnectionPreferences preferences = m_ref->read(effectiveConnectionPreferencesProvider);
 
+    // The engine holds only under the policy it was last given, which may
+    // predate the preference.
+    co_await engine->applyPolicy(preferences.leakProtect());
+    if (!guard.alive() || superseded())
+        co_return false;
     bool held = false;
     if (preferences.leakProtect()) {
         held = co_await engine->holdTraffic();
@@ -293,6 +298,9 @@ Task<void> ConnectionController::holdIfProtecting() {
 Task<void> ConnectionController::holdForAttempt(Liveness::Guard askedBy) {
     const auto over = [this, &askedBy] { return askedBy.stale() || m_disposed || m_recoverySuppressed; };
     const auto engine = m_engine;
+    co_await engine->applyPolicy(true);
+    if (!askedBy.alive() || over())
+        co_return;
     const bool held = co_await engine->holdTraffic();
     if (!askedBy.alive())
         co_return;
@@ -300,26 +308,26 @@ Task<void> ConnectionController::holdForAttempt(Liveness::Guard askedBy) {
         setTrafficHeld(held);
         setNotice(held ? controller_notice::held() : controller_notice::protectionOff());
     } else if (held) {
+        // Not for a newer attempt, a disconnect or a reset to keep.
         co_await engine->releaseTraffic();
     }
+}
+
+Task<void> ConnectionController::holdsSettled() {
+    if (m_holdsInFlight == 0)
+        co_return;
+    auto settled = m_holdsSettled;
+    co_await settled.wait();
 }
 
 // ---- the user's disconnect ----
 
 Task<void> ConnectionController::userRelease() {
     if (m_status == VpnStatus::disconnecting)
-        // Not for a newer attempt, a disconnect or a reset to keep.
         co_return;
     const auto guard = raiseAttempt();
     beginUserEpoch();
     m_recoverySuppressed = true;
-    Task<void> ConnectionController::holdsSettled() {
-        if (m_holdsInFlight == 0)
-            co_return;
-        auto settled = m_holdsSettled;
-        co_await settled.wait();
-    }
-
     disarm();
     m_tunnelLive = false;
     setStatus(VpnStatus::disconnecting);
@@ -411,6 +419,7 @@ void ConnectionController::reportConnectFailure(std::exception_ptr error,
 void ConnectionController::disposeBuild() {
     const bool tunnelActive = m_tunnelLive || m_handshaking.has_value();
     m_disposed = true;
+    m_recovery.reset();
     raiseAttempt();
     m_recoverySuppressed = true;
     disarm();
@@ -419,7 +428,6 @@ void ConnectionController::disposeBuild() {
     m_failureSubscription.cancel();
     wakeSuperseded();
     // A recorded lease is returned whether or not a tunnel is up.
-    m_recovery.reset();
     if (m_lease)
         startDetached(releaseWholesale(), QStringLiteral("lease release"));
     if (tunnelActive)

@@ -7,6 +7,7 @@
 // is held.
 
 #include "core/network/resolver/name_resolver.h"
+#include "features/connection/prefs/connection_preferences_controller.h"
 #include "features/connection/selection/selected_node.h"
 #include "platform/standin/recording_filtering_platform.h"
 #include "platform/vpn/os/traffic_guard.h"
@@ -82,6 +83,10 @@ struct EngineStackContract : zm::test::StandinEngine {
         return container->notifier(connectionControllerProvider);
     }
     void start(Task<void> work) { startDetached(std::move(work), QStringLiteral("contract step")); }
+    void setProtection(bool on) {
+        auto preferences = container->notifier(connectionPreferencesProvider);
+        start(preferences->setLeakProtect(on));
+    }
     void setHandshakeAfter(int dumps) {
         root.state().updateRecord(standin::kTunnelRecord,
                                   [dumps](json::Json& r) { r["handshakeAfter"] = dumps; });
@@ -152,4 +157,20 @@ TEST_F(EngineStackContract, AQuietTunnelIsNoticedAndBroughtBackWithTrafficHeldMe
     EXPECT_TRUE(tunnelInstalled());
     EXPECT_TRUE(recorder->texts().contains(QStringLiteral("held true")));
     EXPECT_EQ(sent("POST", "/v1/connect/profiles").size(), 2u);
+}
+
+TEST_F(EngineStackContract, ProtectionSwitchedOnWhileConnectedGuardsTheRecovery) {
+    const auto protection = [&] {
+        return container->read(effectiveConnectionPreferencesProvider).leakProtect();
+    };
+    setProtection(false);
+    ASSERT_TRUE(until([&] { return !protection(); }, 5s));
+    start(controller()->toggle());
+    ASSERT_TRUE(step([&] { return state() == VpnStatus::connected; }, 60s));
+    setProtection(true);
+    ASSERT_TRUE(until(protection, 5s));
+    setHandshakeAfter(1'000'000);
+    ASSERT_TRUE(step([&] { return state() == VpnStatus::reconnecting; }, 90s));
+    EXPECT_TRUE(guardInForce());
+    EXPECT_EQ(container->read(connectionNoticeProvider), QStringLiteral("重连中 · 已保护"));
 }

@@ -235,6 +235,41 @@ TEST_F(RecoveryTest, ARecoveryStuckInItsDriveDoesNotSwallowTheNextTunnelsFailure
     EXPECT_EQ(h.state(), VpnStatus::connected);
 }
 
+TEST_F(RecoveryTest, ProtectionSwitchedOnWhileConnectedGuardsTheNextFailure) {
+    const struct {
+        const char* name;
+        bool autoRecover;
+        bool connected; // the failure comes after the handshake, else instead of it
+        QString notice;
+    } cases[] = {
+        {"a recovery that retries", true, true, QStringLiteral("重连中 · 已保护")},
+        {"a recovery that holds", false, true, kHeldNotice},
+        {"a connect that times out", true, false, kHeldNotice},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness run;
+        run.setCatalogue({ownNode("1", "JP")});
+        run.setPreferences(c.autoRecover, false);
+        run.select(QStringLiteral("1"));
+        run.toggle();
+        if (c.connected) {
+            run.engine().playConnected();
+            run.advance(kPoll);
+            ASSERT_EQ(run.state(), VpnStatus::connected);
+        }
+        run.setPreferences(c.autoRecover, true);
+        if (c.connected)
+            run.engine().emitFailure(vpn::failures::networkUnavailable());
+        else
+            run.engine().playHandshakeTimeout();
+        run.advance(kPoll);
+        EXPECT_EQ(run.notice(), c.notice);
+        EXPECT_TRUE(run.held());
+        EXPECT_TRUE(run.engine().trafficHeld());
+    }
+}
+
 TEST_F(RecoveryTest, ATerminalFailureOfARetryEndsTheChainAndReturnsTheLease) {
     h.setCatalogue({leasedLine("w7", "JP")});
     connectTo("w7");
