@@ -80,6 +80,11 @@ Liveness::Guard ConnectionController::raiseAttempt() {
     return m_life.beginAttempt();
 }
 
+void ConnectionController::beginUserEpoch() {
+    ++m_userEpoch;
+    m_recovery.reset();
+}
+
 // Waits of superseded work end now rather than at their time-out. Called once
 // the raising step has settled its own state, so that what the woken work
 // sees is final.
@@ -93,7 +98,7 @@ void ConnectionController::wakeSuperseded() {
 VpnStatus ConnectionController::build(Ref& ref) {
     m_disposed = false;
     m_tunnelLive = false;
-    m_handshaking = false;
+    m_handshaking.reset();
     m_ref = ref;
     m_engine = ref.watch(vpnEngineProvider);
     m_clock = ref.read(clockProvider);
@@ -137,6 +142,8 @@ void ConnectionController::onStatus(VpnStatus status) {
     if (m_disposed || !m_tunnelLive)
         return;
     setStatus(status);
+    if (status == VpnStatus::connected)
+        endHoldThroughRetry();
     if (status == VpnStatus::connected && m_engine->canRecover() && !m_recoverySuppressed) {
         m_recoveryAttempt = 0;
         m_badTunnelSamples = 0;
@@ -192,7 +199,7 @@ void ConnectionController::onSelection(const std::optional<QString>& previous,
         return;
     }
     raiseAttempt();
-    ++m_userEpoch;
+    beginUserEpoch();
     m_tunnelLive = false;
     disarm();
     setStatus(VpnStatus::error);
@@ -202,6 +209,8 @@ void ConnectionController::onSelection(const std::optional<QString>& previous,
         startDetached(holdIfProtecting(), QStringLiteral("traffic hold"));
         return;
     }
+    // The disconnect below also lets through traffic a guard still holds.
+    setTrafficHeld(false);
     startDetached(releaseWholesale(), QStringLiteral("lease release"));
     startDetached(
         [](std::shared_ptr<vpn::VpnEngine> engine) -> Task<void> { co_await engine->disconnect(); }(m_engine),
@@ -240,10 +249,13 @@ Task<void> ConnectionController::drive(bool user) {
     auto attempt = std::make_shared<Attempt>(raiseAttempt());
     m_recoverySuppressed = false;
     if (user) {
-        ++m_userEpoch;
+        beginUserEpoch();
         setFailure(std::nullopt);
         setNotice(std::nullopt);
-        setTrafficHeld(false);
+        // Traffic an earlier failure held stays held until this attempt's
+        // tunnel is up (the engine releases it then), and the flag says so:
+        // a retry that fails otherwise leaves it held, with the release button.
+        m_heldThroughRetry = trafficHeld();
     }
     attempt->user = user;
     attempt->demo = m_ref->read(vpnDemoModeProvider);
@@ -254,6 +266,8 @@ Task<void> ConnectionController::drive(bool user) {
 
     std::exception_ptr error;
     try {
+        co_await holdsSettled();
+        ensureCurrent(*attempt);
         const auto engine = m_engine;
         co_await engine->applyPolicy(leakProtectNow());
         ensureCurrent(*attempt);
@@ -502,6 +516,7 @@ bool ConnectionController::trafficHeld() const {
 }
 
 void ConnectionController::setTrafficHeld(bool held) {
+    m_heldThroughRetry = false;
     if (!m_disposed)
         m_ref->set(trafficHeldProvider, held);
 }

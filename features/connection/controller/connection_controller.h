@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/async/completion.h"
 #include "core/async/guard.h"
 #include "core/state/provider_container.h"
 #include "core/storage/session.h"
@@ -9,6 +10,7 @@
 
 #include <QSet>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -61,6 +63,9 @@ private:
     void ensureCurrent(const Attempt& attempt) const;
     void ensureValid(const Attempt& attempt) const;
     Liveness::Guard raiseAttempt();
+    // A user's connect, disconnect or change of the selection: a recovery
+    // under way no longer counts as running.
+    void beginUserEpoch();
     void wakeSuperseded();
 
     // Build and its listeners.
@@ -88,6 +93,8 @@ private:
     Task<vpn::ConnectProfilePtr> leasedLineProfile(AttemptPtr attempt, QString lineId);
     Task<vpn::ConnectProfilePtr> ownNodeProfile(AttemptPtr attempt, QString nodeId);
     void markConnected();
+    void endHoldThroughRetry();
+    void endHandshake(const Attempt& attempt);
     void remember(const QString& lineId);
     Task<void> tearDownTunnel();
 
@@ -100,6 +107,8 @@ private:
     Task<void> recover(bool networkChanged);
     Task<bool> recoverySteps(Liveness::Guard guard, bool networkChanged);
     Task<void> holdIfProtecting();
+    Task<void> holdForAttempt(Liveness::Guard askedBy);
+    Task<void> holdsSettled();
     Task<void> userRelease();
     Task<void> releaseWholesale();
     Task<void> leaveWholesale();
@@ -133,18 +142,29 @@ private:
     Liveness m_life; // its attempt number is the attempt counter
     bool m_disposed = false;
     bool m_tunnelLive = false;
-    bool m_handshaking = false;
+    // The attempt whose handshake watch runs; only that attempt ends it.
+    std::optional<std::uint64_t> m_handshaking;
     std::optional<Lease> m_lease;
     bool m_armed = false;
     bool m_recoverySuppressed = false;
     bool m_selfSelecting = false;
-    bool m_recovering = false;
+    // The recovery counted as running, by its run number. A user action or
+    // a reset drops it at once, whatever that recovery is still waiting for.
+    std::optional<std::uint64_t> m_recovery;
+    std::uint64_t m_recoveryRuns = 0;
     // A recovery asked for while one ran, with the user epoch it was asked
     // under.
     std::optional<quint64> m_recoverPending;
     int m_badTunnelSamples = 0;
     int m_recoveryAttempt = 0;
     quint64 m_userEpoch = 0;
+    // A user's connect that began while traffic was held: the guard stays
+    // until its tunnel is up, and the flag with it.
+    bool m_heldThroughRetry = false;
+    // Holds asked for and not yet answered; an attempt starts only once they
+    // are, since a hold tears down whatever tunnel is up when it lands.
+    int m_holdsInFlight = 0;
+    Completion<void> m_holdsSettled;
     QSet<QString> m_excludedLineIds;
     nodes::NodeList m_knownLines;
     std::optional<qint64> m_lastNetworkEpoch;

@@ -38,12 +38,19 @@ const Provider<const vpn::PlatformPaths> enginePlatformPathsProvider{
     [](Ref&) { return std::shared_ptr<const vpn::PlatformPaths>(vpn::defaultPlatformPaths()); },
     {.name = "enginePlatformPathsProvider"}};
 
+const Provider<vpn::TrafficGuard> engineTrafficGuardProvider{
+    [](Ref&) -> std::shared_ptr<vpn::TrafficGuard> {
+        return std::make_shared<vpn::WindowsTrafficGuard>(vpn::defaultFilteringPlatform());
+    },
+    {.name = "engineTrafficGuardProvider"}};
+
 const Provider<vpn::VpnEngine> vpnEngineProvider{
     [](Ref& ref) {
         auto store = ref.watch(secureStoreProvider);
         auto paths = std::make_unique<SharedPlatformPaths>(ref.watch(enginePlatformPathsProvider));
-        auto engine = vpn::makeEngineStack(*store, ref.watch(clockProvider),
-                                           std::make_shared<SystemNameResolver>(), std::move(paths));
+        auto engine =
+            vpn::makeEngineStack(*store, ref.watch(clockProvider), std::make_shared<SystemNameResolver>(),
+                                 std::move(paths), vpn::kToolDeadline, ref.watch(engineTrafficGuardProvider));
         ref.onDispose([engine] { engine->dispose(); });
         // The engine keeps its keys in the store: the store lives as long.
         return std::shared_ptr<vpn::VpnEngine>(engine.get(), [engine, store](vpn::VpnEngine*) mutable {

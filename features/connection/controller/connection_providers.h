@@ -4,6 +4,7 @@
 #include "features/connection/controller/connection_controller.h"
 #include "platform/vpn/contract/vpn_engine.h"
 #include "platform/vpn/os/platform_paths.h"
+#include "platform/vpn/os/traffic_guard.h"
 
 #include <optional>
 #include <vector>
@@ -19,6 +20,9 @@ extern const Provider<vpn::VpnEngine> vpnEngineProvider;
 // system's on Windows, the build's stand-in root (with the stand-in tools of
 // the dev run) elsewhere.
 extern const Provider<const vpn::PlatformPaths> enginePlatformPathsProvider;
+// The engine's leak protection: the traffic guard over this machine's
+// filtering platform.
+extern const Provider<vpn::TrafficGuard> engineTrafficGuardProvider;
 extern const StateProvider<std::optional<vpn::VpnFailure>> connectionFailureProvider;
 extern const StateProvider<std::optional<QString>> connectionNoticeProvider;
 extern const StateProvider<bool> trafficHeldProvider;

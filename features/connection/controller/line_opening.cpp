@@ -116,7 +116,7 @@ Task<void> ConnectionController::commitConnect(AttemptPtr attempt, NodeItem line
         }
 
         HandshakeWatch watch(*engine);
-        m_handshaking = true;
+        m_handshaking = attempt->guard.attempt();
         m_tunnelLive = false;
         std::exception_ptr error;
         try {
@@ -132,7 +132,7 @@ Task<void> ConnectionController::commitConnect(AttemptPtr attempt, NodeItem line
         watch.close();
         if (!attempt->guard.alive())
             std::rethrow_exception(error ? error : std::make_exception_ptr(AttemptAborted()));
-        m_handshaking = false;
+        endHandshake(*attempt);
 
         if (!error) {
             markConnected();
@@ -174,6 +174,7 @@ Task<void> ConnectionController::commitConnect(AttemptPtr attempt, NodeItem line
 }
 
 void ConnectionController::markConnected() {
+    endHoldThroughRetry();
     m_tunnelLive = true;
     m_recoveryAttempt = 0;
     m_badTunnelSamples = 0;
@@ -295,7 +296,7 @@ Task<void> ConnectionController::finishFallbackConnect(AttemptPtr attempt, vpn::
     const auto engine = m_engine;
     const std::function<bool()> stillCurrent = [this, attempt] { return current(*attempt); };
     HandshakeWatch watch(*engine);
-    m_handshaking = true;
+    m_handshaking = attempt->guard.attempt();
     if (!engine->canRecover())
         m_tunnelLive = true;
     std::exception_ptr error;
@@ -321,9 +322,22 @@ Task<void> ConnectionController::finishFallbackConnect(AttemptPtr attempt, vpn::
     }
     watch.close();
     if (attempt->guard.alive())
-        m_handshaking = false;
+        endHandshake(*attempt);
     if (error)
         std::rethrow_exception(error);
+}
+
+// The engine lets traffic through once a tunnel is up.
+void ConnectionController::endHoldThroughRetry() {
+    if (std::exchange(m_heldThroughRetry, false))
+        setTrafficHeld(false);
+}
+
+// A superseded attempt's connect may return while a newer one watches its
+// own handshake: that watch is not the old attempt's to end.
+void ConnectionController::endHandshake(const Attempt& attempt) {
+    if (m_handshaking == attempt.guard.attempt())
+        m_handshaking.reset();
 }
 
 void ConnectionController::remember(const QString& lineId) {

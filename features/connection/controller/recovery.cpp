@@ -61,7 +61,7 @@ void ConnectionController::disarm() {
 }
 
 bool ConnectionController::watching() const {
-    return m_armed && !m_disposed && !m_recoverySuppressed && !m_recovering &&
+    return m_armed && !m_disposed && !m_recoverySuppressed && !m_recovery &&
            (m_status == VpnStatus::connected || m_status == VpnStatus::reconnecting);
 }
 
@@ -84,7 +84,7 @@ Task<void> ConnectionController::checkTunnel() {
 }
 
 Task<void> ConnectionController::checkNetwork() {
-    const auto checking = [this] { return m_armed && !m_disposed && !m_recoverySuppressed && !m_recovering; };
+    const auto checking = [this] { return m_armed && !m_disposed && !m_recoverySuppressed && !m_recovery; };
     if (!checking() || (m_status != VpnStatus::connected && m_status != VpnStatus::reconnecting))
         co_return;
     const auto guard = m_life.guard();
@@ -102,13 +102,14 @@ Task<void> ConnectionController::checkNetwork() {
 Task<void> ConnectionController::recover(bool networkChanged) {
     if (m_disposed || m_recoverySuppressed || !m_armed)
         co_return;
-    if (m_recovering) {
+    if (m_recovery) {
         m_recoverPending = m_userEpoch;
         co_return;
     }
     if (!m_engine->canRecover())
         co_return;
-    m_recovering = true;
+    const std::uint64_t run = ++m_recoveryRuns;
+    m_recovery = run;
     m_tunnelLive = false;
     const auto guard = m_life.guard();
     const quint64 userEpoch = m_userEpoch;
@@ -126,7 +127,13 @@ Task<void> ConnectionController::recover(bool networkChanged) {
         co_return;
     }
 
-    m_recovering = false;
+    // Superseded meanwhile: what happens next belongs to the newer state.
+    if (m_recovery != run) {
+        if (escaped)
+            std::rethrow_exception(escaped);
+        co_return;
+    }
+    m_recovery.reset();
     const auto failure = m_disposed ? std::nullopt : lastFailure();
     if (failure && isTerminalCode(failure->code())) {
         disarm();
@@ -150,6 +157,11 @@ Task<bool> ConnectionController::recoverySteps(Liveness::Guard guard, bool netwo
     const auto engine = m_engine;
     const ConnectionPreferences preferences = m_ref->read(effectiveConnectionPreferencesProvider);
 
+    // The engine holds only under the policy it was last given, which may
+    // predate the preference.
+    co_await engine->applyPolicy(preferences.leakProtect());
+    if (!guard.alive() || superseded())
+        co_return false;
     bool held = false;
     if (preferences.leakProtect()) {
         held = co_await engine->holdTraffic();
@@ -266,17 +278,46 @@ Task<NodeList> ConnectionController::recoveryCatalogue() {
 Task<void> ConnectionController::holdIfProtecting() {
     if (!m_engine->canRecover() || m_recoverySuppressed || m_disposed || !leakProtectNow())
         co_return;
-    const auto guard = m_life.guard();
+    // The hold belongs to the attempt that asks for it, the current one.
+    const auto askedBy = m_life.guard();
+    ++m_holdsInFlight;
+    std::exception_ptr error;
+    try {
+        co_await holdForAttempt(askedBy);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (askedBy.alive() && --m_holdsInFlight == 0) {
+        auto settled = std::exchange(m_holdsSettled, Completion<void>());
+        settled.setValue();
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+Task<void> ConnectionController::holdForAttempt(Liveness::Guard askedBy) {
+    const auto over = [this, &askedBy] { return askedBy.stale() || m_disposed || m_recoverySuppressed; };
     const auto engine = m_engine;
-    const bool held = co_await engine->holdTraffic();
-    if (!guard.alive())
+    co_await engine->applyPolicy(true);
+    if (!askedBy.alive() || over())
         co_return;
-    if (!m_disposed && !m_recoverySuppressed) {
+    const bool held = co_await engine->holdTraffic();
+    if (!askedBy.alive())
+        co_return;
+    if (!over()) {
         setTrafficHeld(held);
         setNotice(held ? controller_notice::held() : controller_notice::protectionOff());
     } else if (held) {
+        // Not for a newer attempt, a disconnect or a reset to keep.
         co_await engine->releaseTraffic();
     }
+}
+
+Task<void> ConnectionController::holdsSettled() {
+    if (m_holdsInFlight == 0)
+        co_return;
+    auto settled = m_holdsSettled;
+    co_await settled.wait();
 }
 
 // ---- the user's disconnect ----
@@ -285,7 +326,7 @@ Task<void> ConnectionController::userRelease() {
     if (m_status == VpnStatus::disconnecting)
         co_return;
     const auto guard = raiseAttempt();
-    ++m_userEpoch;
+    beginUserEpoch();
     m_recoverySuppressed = true;
     disarm();
     m_tunnelLive = false;
@@ -376,8 +417,9 @@ void ConnectionController::reportConnectFailure(std::exception_ptr error,
 // ---- dispose ----
 
 void ConnectionController::disposeBuild() {
-    const bool tunnelActive = m_tunnelLive || m_handshaking;
+    const bool tunnelActive = m_tunnelLive || m_handshaking.has_value();
     m_disposed = true;
+    m_recovery.reset();
     raiseAttempt();
     m_recoverySuppressed = true;
     disarm();

@@ -45,7 +45,8 @@ std::shared_ptr<TunnelHostMemory> makeTunnelHostMemory(std::shared_ptr<NameResol
 }
 
 XrayEngineSeams defaultXrayEngineSeams(std::shared_ptr<Clock> clock, std::shared_ptr<NameResolver> resolver,
-                                       std::shared_ptr<const PlatformPaths> paths, Millis toolDeadline) {
+                                       std::shared_ptr<const PlatformPaths> paths, Millis toolDeadline,
+                                       std::shared_ptr<TrafficGuard> guard) {
     auto runner =
         std::make_shared<DeadlineProcessRunner>(std::make_shared<QtProcessRunner>(), clock, toolDeadline);
     auto check = std::make_shared<OwnedTunnelCheck>(std::move(resolver), clock);
@@ -60,7 +61,8 @@ XrayEngineSeams defaultXrayEngineSeams(std::shared_ptr<Clock> clock, std::shared
         return readWindowsAdapterStats(*runner, *paths, std::move(name));
     };
     seams.isAdministrator = [runner, paths] { return windowsIsAdministrator(*runner, *paths); };
-    seams.guard = std::make_shared<WindowsTrafficGuard>(defaultFilteringPlatform());
+    seams.guard =
+        guard ? std::move(guard) : std::make_shared<WindowsTrafficGuard>(defaultFilteringPlatform());
     seams.networkInfo = std::make_shared<QtNetworkInfo>();
     seams.paths = std::move(paths);
     seams.programPath = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
@@ -90,7 +92,8 @@ struct WireGuardSeamsOwner {
 
 std::shared_ptr<VpnEngine> makeEngineStack(SecureStore& secureStore, std::shared_ptr<Clock> clock,
                                            std::shared_ptr<NameResolver> resolver,
-                                           std::shared_ptr<const PlatformPaths> paths, Millis toolDeadline) {
+                                           std::shared_ptr<const PlatformPaths> paths, Millis toolDeadline,
+                                           std::shared_ptr<TrafficGuard> guard) {
     auto owner = std::make_shared<WireGuardSeamsOwner>();
     // One source of every folder for both engines.
     owner->paths = paths ? std::move(paths) : std::shared_ptr<const PlatformPaths>(defaultPlatformPaths());
@@ -105,7 +108,7 @@ std::shared_ptr<VpnEngine> makeEngineStack(SecureStore& secureStore, std::shared
                                                });
     return std::make_shared<WindowsXrayEngine>(
         makeTunnelHostMemory(resolver, clock), std::move(wireGuard),
-        defaultXrayEngineSeams(clock, resolver, owner->paths, toolDeadline));
+        defaultXrayEngineSeams(clock, resolver, owner->paths, toolDeadline, std::move(guard)));
 }
 
 } // namespace zm::vpn

@@ -24,11 +24,13 @@ std::shared_ptr<TunnelHostMemory> makeTunnelHostMemory(std::shared_ptr<NameResol
 // folder of `paths` (on Linux the stand-in root), the process job, the HTTPS
 // check from the tunnel adapter's address against the build's endpoints,
 // PowerShell for the adapter counters and net.exe for the rights (each run
-// within `toolDeadline`), and the traffic guard over the filtering platform,
-// letting through the wireguard.exe of `paths`.
+// within `toolDeadline`), and the traffic guard (`guard`, or else one over
+// this machine's filtering platform), letting through the wireguard.exe of
+// `paths`.
 XrayEngineSeams defaultXrayEngineSeams(std::shared_ptr<Clock> clock, std::shared_ptr<NameResolver> resolver,
                                        std::shared_ptr<const PlatformPaths> paths,
-                                       Millis toolDeadline = kToolDeadline);
+                                       Millis toolDeadline = kToolDeadline,
+                                       std::shared_ptr<TrafficGuard> guard = nullptr);
 
 // The engine the rest of the client uses: the Xray engine around the
 // WireGuard engine, with the host memory, on the same `paths` as the
@@ -42,10 +44,12 @@ std::shared_ptr<VpnEngine> makeXrayEngine(std::shared_ptr<WireGuardEngine> wireG
 // The whole engine stack on this machine's seams: the WireGuard engine (the
 // runtime's processes, the folders of `paths` or else the system's, the
 // secure store for its keys, TCP probes) wrapped by the Xray engine with the
-// host memory. `secureStore` must outlive the engine.
+// host memory and the traffic guard of defaultXrayEngineSeams. `secureStore`
+// must outlive the engine.
 std::shared_ptr<VpnEngine> makeEngineStack(SecureStore& secureStore, std::shared_ptr<Clock> clock,
                                            std::shared_ptr<NameResolver> resolver,
                                            std::shared_ptr<const PlatformPaths> paths = nullptr,
-                                           Millis toolDeadline = kToolDeadline);
+                                           Millis toolDeadline = kToolDeadline,
+                                           std::shared_ptr<TrafficGuard> guard = nullptr);
 
 } // namespace zm::vpn

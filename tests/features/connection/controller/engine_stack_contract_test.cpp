@@ -1,10 +1,16 @@
 // The controller over the engine the client really uses — the Xray engine
 // around the WireGuard engine, on the stand-in tools — and the service
 // stand-in's connect endpoints: connect and disconnect, a handshake that
-// never comes, and a tunnel that goes quiet and is brought back.
+// never comes, a retry under the hold it left, and a tunnel that goes quiet
+// and is brought back. After every step the traffic guard itself, read from
+// the filtering platform, is in force only while the controller says traffic
+// is held.
 
 #include "core/network/resolver/name_resolver.h"
+#include "features/connection/prefs/connection_preferences_controller.h"
 #include "features/connection/selection/selected_node.h"
+#include "platform/standin/recording_filtering_platform.h"
+#include "platform/vpn/os/traffic_guard.h"
 #include "tests/features/support/standin_engine.h"
 #include "tests/support/connection/connection_recorder.h"
 #include "tools/service-standin/line_endpoints.h"
@@ -21,6 +27,7 @@ namespace {
 struct EngineStackContract : zm::test::StandinEngine {
     std::shared_ptr<standin::LineBook> book;
     std::unique_ptr<connection::test::ConnectionRecorder> recorder;
+    standin::RecordingFilteringPlatform* filtering = nullptr; // owned by the engine's guard
 
     void SetUp() override {
         ASSERT_TRUE(root.valid());
@@ -35,6 +42,10 @@ struct EngineStackContract : zm::test::StandinEngine {
         std::vector<Override> overrides = connectionOverrides();
         for (auto& engine : engineOverrides())
             overrides.push_back(std::move(engine));
+        auto platform = std::make_unique<standin::RecordingFilteringPlatform>();
+        filtering = platform.get();
+        overrides.push_back(engineTrafficGuardProvider.overrideWithValue(
+            std::make_shared<vpn::WindowsTrafficGuard>(std::move(platform))));
         startWith(standin::lineEndpoints(book), std::move(overrides));
         recorder = std::make_unique<connection::test::ConnectionRecorder>(*container, *clock);
         container->set(selectedNodeProvider, std::optional<QString>(QStringLiteral("201")));
@@ -51,10 +62,31 @@ struct EngineStackContract : zm::test::StandinEngine {
 
     VpnStatus state() { return container->read(connectionControllerProvider); }
     bool held() { return container->read(trafficHeldProvider); }
+    bool guardInForce() const { return !filtering->installed.empty(); }
+    std::optional<QString> failureCode() {
+        const auto failure = container->read(connectionFailureProvider);
+        return failure ? std::optional<QString>(failure->code()) : std::nullopt;
+    }
+
+    // One step of a road: waits for `done`, then checks the guard against
+    // the flag. The flag may outlast the guard only where a recovery has
+    // brought the tunnel back (`reconnected`).
+    bool step(const std::function<bool()>& done, Millis limit, bool reconnected = false) {
+        const bool reached = until(done, limit);
+        EXPECT_FALSE(guardInForce() && !held()) << "the guard holds traffic unannounced";
+        if (!reconnected) {
+            EXPECT_EQ(held(), guardInForce());
+        }
+        return reached;
+    }
     std::shared_ptr<ConnectionController> controller() {
         return container->notifier(connectionControllerProvider);
     }
     void start(Task<void> work) { startDetached(std::move(work), QStringLiteral("contract step")); }
+    void setProtection(bool on) {
+        auto preferences = container->notifier(connectionPreferencesProvider);
+        start(preferences->setLeakProtect(on));
+    }
     void setHandshakeAfter(int dumps) {
         root.state().updateRecord(standin::kTunnelRecord,
                                   [dumps](json::Json& r) { r["handshakeAfter"] = dumps; });
@@ -65,46 +97,80 @@ struct EngineStackContract : zm::test::StandinEngine {
 
 TEST_F(EngineStackContract, ConnectsToAnOwnNodeAndDisconnects) {
     start(controller()->toggle());
-    ASSERT_TRUE(until([&] { return state() == VpnStatus::connected; }, 60s))
+    ASSERT_TRUE(step([&] { return state() == VpnStatus::connected; }, 60s))
         << "state " << vpn::toString(state()).toStdString();
     EXPECT_TRUE(tunnelInstalled());
     EXPECT_EQ(container->read(connectionFailureProvider), std::nullopt);
     EXPECT_EQ(sent("POST", "/v1/connect/profiles").size(), 1u);
 
     start(controller()->disconnect());
-    ASSERT_TRUE(until([&] { return state() == VpnStatus::disconnected; }, 60s));
+    ASSERT_TRUE(step([&] { return state() == VpnStatus::disconnected; }, 60s));
     EXPECT_TRUE(until([&] { return !tunnelInstalled(); }, 10s));
 }
 
 TEST_F(EngineStackContract, AHandshakeThatNeverComesLeavesTrafficHeldAndSaysSo) {
     setHandshakeAfter(1'000'000);
     start(controller()->toggle());
-    ASSERT_TRUE(until([&] { return state() == VpnStatus::error; }, 60s));
-    const auto failure = container->read(connectionFailureProvider);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->code(), QStringLiteral("HANDSHAKE_TIMEOUT"));
-    EXPECT_TRUE(until([&] { return held(); }, 5s));
+    ASSERT_TRUE(step([&] { return state() == VpnStatus::error && held(); }, 60s));
+    EXPECT_EQ(failureCode(), QStringLiteral("HANDSHAKE_TIMEOUT"));
+    EXPECT_TRUE(guardInForce());
     EXPECT_EQ(container->read(connectionNoticeProvider),
               QStringLiteral("已保护。流量已拦住，点「断开」才会恢复本地网络。"));
     // The failure reached the service as a handshake failure.
     EXPECT_TRUE(until([&] { return !sent("POST", "/v1/connect/diagnostics").empty(); }, 5s));
 
     start(controller()->disconnect());
-    ASSERT_TRUE(until([&] { return state() == VpnStatus::disconnected; }, 60s));
+    ASSERT_TRUE(step([&] { return state() == VpnStatus::disconnected; }, 60s));
+    EXPECT_FALSE(held());
+}
+
+TEST_F(EngineStackContract, ARetryUnderAHoldKeepsItUntilItsTunnelIsUp) {
+    setHandshakeAfter(1'000'000);
+    start(controller()->toggle());
+    ASSERT_TRUE(step([&] { return state() == VpnStatus::error && held(); }, 60s));
+    // The retry fails past the tunnel (an invalid profile): nothing holds
+    // anew, and the hold of the first failure stays.
+    standin.withState([&](auto&) { book->profileAnswers["201"] = json::Json::object(); });
+    start(controller()->toggle());
+    ASSERT_TRUE(step(
+        [&] { return state() == VpnStatus::error && failureCode() == QStringLiteral("NODE_UNAVAILABLE"); },
+        60s));
+    EXPECT_TRUE(guardInForce());
+    // A retry that connects lets traffic through again.
+    standin.withState([&](auto&) { book->profileAnswers.clear(); });
+    setHandshakeAfter(0);
+    start(controller()->toggle());
+    ASSERT_TRUE(step([&] { return state() == VpnStatus::connected; }, 60s));
     EXPECT_FALSE(held());
 }
 
 TEST_F(EngineStackContract, AQuietTunnelIsNoticedAndBroughtBackWithTrafficHeldMeanwhile) {
     start(controller()->toggle());
-    ASSERT_TRUE(until([&] { return state() == VpnStatus::connected; }, 60s));
+    ASSERT_TRUE(step([&] { return state() == VpnStatus::connected; }, 60s));
     recorder->clear();
     setHandshakeAfter(1'000'000); // wg.exe stops showing a handshake
-    ASSERT_TRUE(until([&] { return state() == VpnStatus::reconnecting; }, 90s));
+    ASSERT_TRUE(step([&] { return state() == VpnStatus::reconnecting; }, 90s));
     EXPECT_TRUE(held());
     setHandshakeAfter(0);
-    ASSERT_TRUE(until([&] { return state() == VpnStatus::connected; }, 60s))
+    ASSERT_TRUE(step([&] { return state() == VpnStatus::connected; }, 60s, true))
         << recorder->texts().join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(tunnelInstalled());
     EXPECT_TRUE(recorder->texts().contains(QStringLiteral("held true")));
     EXPECT_EQ(sent("POST", "/v1/connect/profiles").size(), 2u);
+}
+
+TEST_F(EngineStackContract, ProtectionSwitchedOnWhileConnectedGuardsTheRecovery) {
+    const auto protection = [&] {
+        return container->read(effectiveConnectionPreferencesProvider).leakProtect();
+    };
+    setProtection(false);
+    ASSERT_TRUE(until([&] { return !protection(); }, 5s));
+    start(controller()->toggle());
+    ASSERT_TRUE(step([&] { return state() == VpnStatus::connected; }, 60s));
+    setProtection(true);
+    ASSERT_TRUE(until(protection, 5s));
+    setHandshakeAfter(1'000'000);
+    ASSERT_TRUE(step([&] { return state() == VpnStatus::reconnecting; }, 90s));
+    EXPECT_TRUE(guardInForce());
+    EXPECT_EQ(container->read(connectionNoticeProvider), QStringLiteral("重连中 · 已保护"));
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 using namespace zm;
@@ -159,6 +160,89 @@ TEST_F(OpeningTest, APublishedTimeOutSaysWhetherTrafficIsHeld) {
         EXPECT_FALSE(run.engine().trafficHeld());
         EXPECT_FALSE(run.held());
     }
+}
+
+TEST_F(OpeningTest, ARetryAfterAHoldSaysHeldAsLongAsTheGuardHolds) {
+    using vpn::test::FakeVpnEngine;
+    const struct {
+        const char* name;
+        std::function<void(ControllerHarness&)> script;
+        const char* failure; // none: the retry connects
+    } cases[] = {
+        {"tier refusal", [](ControllerHarness& r) { r.service().failService(Svc::kProfiles, 40302); },
+         "TIER"},
+        {"quota used up", [](ControllerHarness& r) { r.service().failService(Svc::kProfiles, 40303); },
+         "QUOTA_EXHAUSTED"},
+        {"service fault", [](ControllerHarness& r) { r.service().failService(Svc::kProfiles, 50001); },
+         "REQUEST_FAILED"},
+        {"rights refused",
+         [](ControllerHarness& r) { r.engine().setPrepare(FakeVpnEngine::PrepareOutcome::noAdministrator); },
+         "PERMISSION_DENIED"},
+        {"connects", [](ControllerHarness&) {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness run;
+        run.setCatalogue({ownNode("1", "JP")});
+        run.select(QStringLiteral("1"));
+        run.toggle();
+        run.engine().playHandshakeTimeout(); // the engine holds traffic itself
+        run.advance(kPoll);
+        ASSERT_TRUE(run.held());
+        c.script(run);
+        run.toggle(); // the user's retry
+        EXPECT_TRUE(run.held());
+        run.engine().playConnected();
+        run.advance(kPoll);
+        EXPECT_EQ(run.state(), c.failure ? VpnStatus::error : VpnStatus::connected);
+        if (c.failure) {
+            EXPECT_EQ(run.failure()->code(), QString::fromLatin1(c.failure));
+        }
+        EXPECT_EQ(run.engine().trafficHeld(), c.failure != nullptr);
+        EXPECT_EQ(run.held(), run.engine().trafficHeld());
+    }
+}
+
+TEST_F(OpeningTest, OnlyTheAttemptWatchingAHandshakeEndsTheWatch) {
+    using Call = vpn::test::FakeVpnEngine::Call;
+    for (const bool fallback : {false, true}) {
+        SCOPED_TRACE(fallback ? "probe fallback" : "chosen line");
+        ControllerHarness run;
+        run.setCatalogue({ownNode("1", "JP")});
+        if (fallback)
+            run.engine().setProbeAnswer([](const QString&, int) { return std::optional<qint64>(); });
+        else
+            run.select(QStringLiteral("1"));
+        run.engine().holdGate(Call::connect); // the first install is still queued
+        run.toggle();
+        ASSERT_TRUE(run.engine().waitingAtGate(Call::connect));
+        run.disconnect();
+        run.toggle(); // a new attempt, now in its handshake
+        run.engine().openGate(Call::connect);
+        run.settle();
+        ASSERT_EQ(run.state(), VpnStatus::connecting);
+        run.engine().clearCalls();
+        run.signOut(); // the reset takes down the tunnel coming up
+        EXPECT_TRUE(run.engine().calls().contains(QStringLiteral("disconnect")));
+    }
+}
+
+TEST_F(OpeningTest, ALateHoldOfAFailedAttemptLeavesTheNextOneAlone) {
+    using Call = vpn::test::FakeVpnEngine::Call;
+    h.setCatalogue({ownNode("1", "JP")});
+    h.engine().holdGate(Call::holdTraffic);
+    h.toggle();
+    timeOut();
+    ASSERT_TRUE(h.engine().waitingAtGate(Call::holdTraffic));
+    h.toggle(); // the user's next attempt
+    h.engine().openGate(Call::holdTraffic);
+    h.settle();
+    confirm();
+    EXPECT_EQ(h.state(), VpnStatus::connected);
+    EXPECT_EQ(h.engine().mode(), vpn::test::FakeVpnEngine::Mode::wireGuard);
+    EXPECT_FALSE(h.held());
+    EXPECT_FALSE(h.engine().trafficHeld());
+    EXPECT_EQ(h.notice(), std::nullopt);
 }
 
 TEST(ProbeFallback, TriesTheFirstThreeLinesInCatalogueOrder) {

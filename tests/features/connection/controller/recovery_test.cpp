@@ -207,6 +207,69 @@ TEST_F(RecoveryTest, AUserDisconnectEndsTheRecoveryAtOnceAndANewTunnelIsWatchedA
     EXPECT_EQ(connects(), 2); // the first connect and the new recovery's; the old one did nothing
 }
 
+TEST_F(RecoveryTest, ARecoveryStuckInItsDriveDoesNotSwallowTheNextTunnelsFailure) {
+    connectTo("1");
+    h.service().hang(Svc::kProfiles);
+    tunnelFails();
+    h.advance(2s); // the retry waits for its profile
+    ASSERT_TRUE(h.service().hanging(Svc::kProfiles));
+    h.toggle(); // the user's disconnect
+    ASSERT_EQ(h.state(), VpnStatus::disconnected);
+    h.toggle();
+    h.engine().playConnected();
+    h.advance(kPoll);
+    ASSERT_EQ(h.state(), VpnStatus::connected);
+    h.engine().clearCalls();
+    tunnelFails();
+    EXPECT_EQ(h.state(), VpnStatus::reconnecting);
+    EXPECT_EQ(h.notice(), QStringLiteral("重连中 · 已保护"));
+    EXPECT_TRUE(h.held());
+    // The old request comes back and changes nothing of the new recovery.
+    h.service().resume(Svc::kProfiles);
+    h.settle();
+    EXPECT_EQ(h.state(), VpnStatus::reconnecting);
+    h.advance(2s);
+    EXPECT_EQ(connects(), 1);
+    h.engine().playConnected();
+    h.advance(kPoll);
+    EXPECT_EQ(h.state(), VpnStatus::connected);
+}
+
+TEST_F(RecoveryTest, ProtectionSwitchedOnWhileConnectedGuardsTheNextFailure) {
+    const struct {
+        const char* name;
+        bool autoRecover;
+        bool connected; // the failure comes after the handshake, else instead of it
+        QString notice;
+    } cases[] = {
+        {"a recovery that retries", true, true, QStringLiteral("重连中 · 已保护")},
+        {"a recovery that holds", false, true, kHeldNotice},
+        {"a connect that times out", true, false, kHeldNotice},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness run;
+        run.setCatalogue({ownNode("1", "JP")});
+        run.setPreferences(c.autoRecover, false);
+        run.select(QStringLiteral("1"));
+        run.toggle();
+        if (c.connected) {
+            run.engine().playConnected();
+            run.advance(kPoll);
+            ASSERT_EQ(run.state(), VpnStatus::connected);
+        }
+        run.setPreferences(c.autoRecover, true);
+        if (c.connected)
+            run.engine().emitFailure(vpn::failures::networkUnavailable());
+        else
+            run.engine().playHandshakeTimeout();
+        run.advance(kPoll);
+        EXPECT_EQ(run.notice(), c.notice);
+        EXPECT_TRUE(run.held());
+        EXPECT_TRUE(run.engine().trafficHeld());
+    }
+}
+
 TEST_F(RecoveryTest, ATerminalFailureOfARetryEndsTheChainAndReturnsTheLease) {
     h.setCatalogue({leasedLine("w7", "JP")});
     connectTo("w7");
