@@ -504,6 +504,51 @@ TEST_F(WireGuardEngineTest, HandshakeTimeOutOnTheFirstSampleAfterThirtySeconds) 
     EXPECT_FALSE(QFileInfo::exists(configPath));
 }
 
+TEST_F(WireGuardEngineTest, AStepOfTheSystemTimeNeitherEndsNorStallsTheHandshakeWait) {
+    // The system time moves by an hour five seconds into the wait; the
+    // tunnel stamps its handshake ten seconds in, on the moved clock.
+    for (const qint64 step : {3600, -3600}) {
+        SCOPED_TRACE(step);
+        runner = {};
+        statuses.clear();
+        failures.clear();
+        std::vector<Answer> dumps(10, dumpWith(0, 0, 0));
+        dumps.push_back(dumpWith(nowSeconds() + step + 10, 1000, 500));
+        script({.serviceStates = {"ABSENT", "ABSENT", "RUNNING"}, .dumps = dumps});
+        connect(profile());
+        clock.advance(Millis(5000));
+        clock.shiftWallClock(Millis(step * 1000));
+        clock.advance(Millis(5000));
+        EXPECT_TRUE(failures.empty());
+        EXPECT_EQ(statuses, (std::vector{VpnStatus::connecting, VpnStatus::connected}));
+        start(engine.disconnect());
+    }
+    // The limit still holds on the monotonic clock, whichever way the time moved.
+    runner = {};
+    failures.clear();
+    script({.serviceStates = {"ABSENT", "ABSENT", "RUNNING"}, .dumps = {dumpWith(0, 0, 0)}});
+    connect(profile());
+    clock.shiftWallClock(Millis(-3'600'000));
+    clock.advance(Millis(30000));
+    EXPECT_TRUE(failures.empty());
+    clock.advance(Millis(1000));
+    EXPECT_EQ(failures, (std::vector{failures::handshakeTimeout()}));
+}
+
+TEST_F(WireGuardEngineTest, RatesAreMeasuredOnTheMonotonicClockAcrossSystemTimeSteps) {
+    const qint64 now = nowSeconds();
+    script({.dumps = {dumpWith(now, 1000, 500), dumpWith(now, 5096, 1524), dumpWith(now, 9192, 2548)}});
+    connect(profile());
+    const QDateTime confirmed = clock.utcNow();
+    clock.shiftWallClock(Millis(-3'600'000));
+    clock.advance(Millis(1000));
+    clock.shiftWallClock(Millis(7'200'000));
+    clock.advance(Millis(1000));
+    ASSERT_EQ(stats.size(), 2u);
+    EXPECT_EQ(stats[0], (VpnStats{1524, 5096, 1024, 4096, confirmed}));
+    EXPECT_EQ(stats[1], (VpnStats{2548, 9192, 1024, 4096, confirmed}));
+}
+
 TEST_F(WireGuardEngineTest, StatisticsAndRatesOverThreeSamples) {
     const qint64 now = nowSeconds();
     script({.dumps = {dumpWith(now, 1000, 500), dumpWith(now, 5096, 1524), exitWith(1),
