@@ -28,7 +28,9 @@ bool isSecureApiBaseUrl(const QString& text) {
     if (url.scheme() != QLatin1String("https"))
         return false;
 
-    const QString host = url.host().toLower();
+    // The encoded (ACE) form: the label rules apply to what is looked up,
+    // and an internationalised host is "xn--" labels there.
+    const QString host = url.host(QUrl::EncodeUnicode).toLower();
     if (host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") ||
         host == QLatin1String("10.0.2.2"))
         return false;

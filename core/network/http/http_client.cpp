@@ -1,5 +1,6 @@
 #include "core/network/http/http_client.h"
 
+#include "core/network/http/socket_peek.h"
 #include "core/network/http/socket_wait.h"
 #include "core/network/http/transport_error.h"
 
@@ -119,8 +120,11 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     QTcpSocket& socket() { return *m_socket; }
+    // Asks the system too: a peer that closed the idle connection a moment
+    // ago is not yet seen by Qt, and a request written there is lost.
     bool usable() const {
-        return m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0;
+        return m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0 &&
+               !peerEndedOrSent(*m_socket);
     }
 
     // Resumes at the socket's next event, when `timeout` passes, or at `cancel`.

@@ -1,6 +1,7 @@
 #include "features/update/data/app_release.h"
 
 #include "core/errors/errors.h"
+#include "features/update/data/release_info.h"
 
 #include <QUrl>
 
@@ -59,14 +60,21 @@ AppRelease AppRelease::fromLatest(const Json& data, qint64 currentBuild) {
 std::optional<QString> safeReleaseLink(const Json& value) {
     if (!value.is_string())
         return std::nullopt;
-    const QUrl url(json::toQString(value.get<std::string>()));
+    const QString link = json::toQString(value.get<std::string>());
+    const QUrl url(link);
     if (!url.isValid() || url.scheme().toLower() != QLatin1String("https") || url.host().isEmpty() ||
         !url.userInfo().isEmpty())
         return std::nullopt;
     const int port = url.port(443);
     if (port < 1 || port > 65535)
         return std::nullopt;
-    return url.toString(QUrl::FullyEncoded);
+    // Normalised but for the query, which stays as published.
+    QString normalised = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
+    if (const auto query = publishedQuery(link))
+        normalised += QLatin1Char('?') + QString::fromLatin1(*query);
+    if (url.hasFragment())
+        normalised += QLatin1Char('#') + url.fragment(QUrl::FullyEncoded);
+    return normalised;
 }
 
 } // namespace zm::update

@@ -10,13 +10,14 @@ Task<std::optional<AppReleaseInfo>> fetchLatest(QString apiBaseUrl, UpdateNetwor
     QString base = apiBaseUrl;
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
-    const QUrl url(base + QStringLiteral("/v1/app/latest?platform=windows"));
+    const QString link = base + QStringLiteral("/v1/app/latest?platform=windows");
+    const QUrl url(link);
     if (!releaseUrlAllowed(url))
         throw UpdateRejected(QStringLiteral("更新地址无效"));
 
     const auto connections = network.connections();
     const auto client = clientFor(url, *connections, *network.clock);
-    const HttpResponse response = co_await client->send(getRequestFor(url));
+    const HttpResponse response = co_await client->send(getRequestFor(url, publishedQuery(link)));
     if (response.status != 200)
         throw UpdateRejected(QStringLiteral("暂时无法检查更新"));
     const QString invalid = QStringLiteral("更新信息无效");

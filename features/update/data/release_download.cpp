@@ -79,6 +79,14 @@ std::optional<QByteArray> singleLocation(const HttpResponse& response) {
     return found;
 }
 
+// The query of `reference` resolved against a link whose query is `base`:
+// the reference's own, or the base's when the reference is only a fragment.
+std::optional<QByteArray> resolvedQuery(const QString& reference, std::optional<QByteArray> base) {
+    if (reference.isEmpty() || reference.startsWith(QLatin1Char('#')))
+        return base;
+    return publishedQuery(reference);
+}
+
 } // namespace
 
 QString fileSha256(const QString& path) {
@@ -90,7 +98,8 @@ QString fileSha256(const QString& path) {
 }
 
 Task<QString> downloadRelease(QString folder, QString fileName, DownloadProgress progress,
-                              QString expectedSha256, QUrl url, UpdateNetwork network) {
+                              QString expectedSha256, QString link, UpdateNetwork network) {
+    const QUrl url(link);
     if (!releaseUrlAllowed(url))
         throw UpdateRejected(kHostNotAllowed);
     static const QRegularExpression kSha256(
@@ -113,6 +122,7 @@ Task<QString> downloadRelease(QString folder, QString fileName, DownloadProgress
     std::unique_ptr<HttpClient> client;
     QString clientOrigin;
     QUrl current = url;
+    std::optional<QByteArray> currentQuery = publishedQuery(link);
     int redirects = 0;
     while (true) {
         if (!releaseUrlAllowed(current))
@@ -121,7 +131,7 @@ Task<QString> downloadRelease(QString folder, QString fileName, DownloadProgress
             client = clientFor(current, *connections, *network.clock);
             clientOrigin = origin;
         }
-        HttpRequest request = getRequestFor(current);
+        HttpRequest request = getRequestFor(current, currentQuery);
         if (offset > 0)
             request.headers.emplace_back("range", "bytes=" + QByteArray::number(offset) + "-");
         Stream stream{partial, offset, &progress, nullptr, 0};
@@ -134,7 +144,8 @@ Task<QString> downloadRelease(QString folder, QString fileName, DownloadProgress
             const auto location = singleLocation(response);
             if (!location)
                 throw UpdateRejected(QStringLiteral("下载跳转缺少地址"));
-            const QUrl next = current.resolved(QUrl(QString::fromUtf8(*location)));
+            const QString reference = QString::fromUtf8(*location);
+            const QUrl next = current.resolved(QUrl(reference));
             if (!releaseUrlAllowed(next))
                 throw UpdateRejected(QStringLiteral("安装包跳转到了不允许的站点"));
             if (redirects >= kMaxRedirects)
@@ -143,6 +154,7 @@ Task<QString> downloadRelease(QString folder, QString fileName, DownloadProgress
             offset = 0;
             ++redirects;
             current = next;
+            currentQuery = resolvedQuery(reference, std::move(currentQuery));
             continue;
         }
 

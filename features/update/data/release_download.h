@@ -20,8 +20,9 @@ using DownloadProgress = std::function<void(qint64 received, qint64 total)>;
 // only when the SHA-256 of the whole file equals `expectedSha256`.
 // Refusals are UpdateRejected; transport errors pass unchanged and leave
 // the partial file for the next attempt.
+// `link` is the URL as published: its query is sent byte for byte.
 Task<QString> downloadRelease(QString folder, QString fileName, DownloadProgress progress,
-                              QString expectedSha256, QUrl url, UpdateNetwork network);
+                              QString expectedSha256, QString link, UpdateNetwork network);
 
 // Lower-case hexadecimal SHA-256 of a file's content; throws Error when it cannot be read.
 QString fileSha256(const QString& path);

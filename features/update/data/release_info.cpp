@@ -113,6 +113,29 @@ bool releaseUrlAllowed(const QUrl& url) {
     return false;
 }
 
+std::optional<QByteArray> publishedQuery(const QString& link) {
+    const qsizetype mark = link.indexOf(QLatin1Char('?'));
+    const qsizetype fragment = link.indexOf(QLatin1Char('#'));
+    if (mark < 0 || (fragment >= 0 && fragment < mark))
+        return std::nullopt;
+    const QByteArray written = link.mid(mark + 1, fragment < 0 ? -1 : fragment - mark - 1).toUtf8();
+    QByteArray query;
+    query.reserve(written.size());
+    for (const char c : written) {
+        // Every visible ASCII character stays, escapes included.
+        if (c > 0x20 && c < 0x7F) {
+            query += c;
+            continue;
+        }
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        const auto byte = static_cast<unsigned char>(c);
+        query += '%';
+        query += kHex[byte >> 4];
+        query += kHex[byte & 0xF];
+    }
+    return query;
+}
+
 QString releaseFileName(const QUrl& url) {
     // The last segment decoded on its own, so that an encoded "/" stays in it.
     const QString path = url.path(QUrl::FullyEncoded);

@@ -2,6 +2,7 @@
 
 #include "core/json/json.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -37,6 +38,13 @@ qint64 buildOfVersionText(const QString& versionText);
 // Only https on port 443 (written or not), without user information, on one
 // of the build's release hosts.
 bool releaseUrlAllowed(const QUrl& url);
+
+// The query of a link exactly as written: the text after its first "?" up
+// to a "#", with only what a request line cannot carry (blanks, controls,
+// non-ASCII characters) percent-encoded as UTF-8. None without a "?". A
+// signed link compares these bytes, so they never go through QUrl, which
+// changes the case of escapes and decodes unreserved ones.
+std::optional<QByteArray> publishedQuery(const QString& link);
 
 // The URL's last path segment with every character outside A–Z a–z 0–9 . _ -
 // replaced by "_"; "zomel-update.bin" when that leaves "", "." or "..".

@@ -52,13 +52,11 @@ std::unique_ptr<HttpClient> clientFor(const QUrl& url, ConnectionFactory& connec
     return std::make_unique<HttpClient>(std::move(options), connections, clock);
 }
 
-HttpRequest getRequestFor(const QUrl& url) {
+HttpRequest getRequestFor(const QUrl& url, std::optional<QByteArray> query) {
     HttpRequest request;
     const QString path = url.path(QUrl::FullyEncoded);
     request.path = path.isEmpty() ? QStringLiteral("/") : path;
-    // As published: a signed link's query must reach its host unchanged.
-    if (url.hasQuery())
-        request.encodedQuery = url.query(QUrl::FullyEncoded).toLatin1();
+    request.encodedQuery = std::move(query);
     return request;
 }
 

@@ -35,8 +35,8 @@ UpdateNetwork directUpdateNetwork(Clock& clock = systemClock());
 QString originOf(const QUrl& url);
 // An HTTP client for the URL's origin without default headers.
 std::unique_ptr<HttpClient> clientFor(const QUrl& url, ConnectionFactory& connections, Clock& clock);
-// A GET of the URL's path and its encoded query as published (the fragment
-// is never sent).
-HttpRequest getRequestFor(const QUrl& url);
+// A GET of the URL's path with `query` as the encoded query, sent as it is
+// (publishedQuery of the link's text); the fragment is never sent.
+HttpRequest getRequestFor(const QUrl& url, std::optional<QByteArray> query);
 
 } // namespace zm::update

@@ -148,7 +148,7 @@ Task<void> UpdateFlow::install(UpdateFlowOptions options, std::shared_ptr<Update
         progress->setProgress(double(received) / double(total));
     };
     const QString file = co_await downloadRelease(folder, releaseFileName(url), std::move(report),
-                                                  release.sha256, url, options.network);
+                                                  release.sha256, release.url, options.network);
     if (engine)
         co_await engine();
     // What starts is what was checked this very moment.

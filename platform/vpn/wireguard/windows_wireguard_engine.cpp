@@ -160,9 +160,9 @@ Task<void> WindowsWireGuardEngine::connect(ConnectProfilePtr profile) {
 
     const Attempt attempt = m_generation.beginAttempt();
     m_sampler.stop();
-    m_attemptStartedAt = m_clock.utcNow();
+    m_attemptStartedMs = m_clock.monotonicMs();
     m_handshakeConfirmedAt.reset();
-    m_lastSampleAt.reset();
+    m_lastSampleMs.reset();
     m_diagnostic.reset();
     set(VpnStatus::connecting);
     co_await runAttempt(std::move(wireGuard), std::move(endpoint), attempt);
@@ -451,14 +451,18 @@ Task<void> WindowsWireGuardEngine::sampleOnce(Attempt attempt) {
     if (attempt.stale())
         co_return;
     const QDateTime now = m_clock.utcNow();
+    const qint64 nowMs = m_clock.monotonicMs();
     const std::optional<TunnelDump> dump =
         result.exitCode == 0 ? parseDump(result.standardOutput) : std::optional<TunnelDump>();
-    const QDateTime start = m_attemptStartedAt.isValid() ? m_attemptStartedAt : now;
+    const qint64 sinceStart = m_attemptStartedMs ? nowMs - *m_attemptStartedMs : 0;
 
     if (!m_handshakeConfirmedAt) {
-        if (dump && dump->handshake > 0 && dump->handshake * 1000 >= start.toMSecsSinceEpoch() - 1000) {
+        // The attempt's start as the wall clock reads now: the tunnel stamps
+        // its handshakes with the system time, also after a step of it.
+        const qint64 startWallMs = now.toMSecsSinceEpoch() - sinceStart;
+        if (dump && dump->handshake > 0 && dump->handshake * 1000 >= startWallMs - 1000) {
             m_handshakeConfirmedAt = now;
-            m_lastSampleAt = now;
+            m_lastSampleMs = nowMs;
             m_lastRxBytes = dump->rx;
             m_lastTxBytes = dump->tx;
             set(VpnStatus::connected);
@@ -484,7 +488,7 @@ Task<void> WindowsWireGuardEngine::sampleOnce(Attempt attempt) {
             fail(failure);
             co_return;
         }
-        if (start.msecsTo(now) > kHandshakeLimit.count()) {
+        if (sinceStart > kHandshakeLimit.count()) {
             const Logs logs = co_await collectLogs();
             if (attempt.stale())
                 co_return;
@@ -502,12 +506,12 @@ Task<void> WindowsWireGuardEngine::sampleOnce(Attempt attempt) {
 
     if (!dump)
         co_return;
-    const double seconds = static_cast<double>(m_lastSampleAt ? m_lastSampleAt->msecsTo(now) : 0) / 1000.0;
+    const double seconds = static_cast<double>(m_lastSampleMs ? nowMs - *m_lastSampleMs : 0) / 1000.0;
     const qint64 txRate = rate(dump->tx, m_lastTxBytes, seconds);
     const qint64 rxRate = rate(dump->rx, m_lastRxBytes, seconds);
     m_lastTxBytes = dump->tx;
     m_lastRxBytes = dump->rx;
-    m_lastSampleAt = now;
+    m_lastSampleMs = nowMs;
     if (!m_disposed)
         m_stats.add(VpnStats{dump->tx, dump->rx, txRate, rxRate, m_handshakeConfirmedAt->toUTC()});
 }
@@ -539,6 +543,13 @@ bool WindowsWireGuardEngine::movedOnlyByTeardown(const Attempt& attempt) const {
 }
 
 // ---- disconnect and dispose ------------------------------------------------
+
+void WindowsWireGuardEngine::removeLeftoverTunnel() {
+    if (m_disposed)
+        return;
+    // Not awaited: the queue entry keeps what it runs with.
+    startDetached(queuedUninstallAndWipe(), QStringLiteral("leftover tunnel removal"));
+}
 
 Task<void> WindowsWireGuardEngine::disconnect() {
     // The teardown `dispose` started is the last one.

@@ -90,6 +90,13 @@ public:
     // Where the configuration file is written.
     const QString& configPath() const { return m_folder.configPath(); }
 
+    // Removes a tunnel service of our name and wipes the configuration file
+    // with its key, as left behind by a run that ended without a disconnect
+    // (a crash, a kill, a power loss). Emits nothing. Queued at once, ahead
+    // of whatever a later connect or disconnect queues; call it once, before
+    // the first connect.
+    void removeLeftoverTunnel();
+
 private:
     struct Logs {
         QString text;
@@ -143,11 +150,14 @@ private:
     bool m_disposed = false;
     Timer m_sampler;
     bool m_sampling = false;
-    QDateTime m_attemptStartedAt;
+    // Durations are measured on the monotonic clock, which a change of the
+    // system time does not move; the handshake times and `connectedAt` are
+    // wall-clock times.
+    std::optional<qint64> m_attemptStartedMs;
     std::optional<QDateTime> m_handshakeConfirmedAt;
     qint64 m_lastRxBytes = 0;
     qint64 m_lastTxBytes = 0;
-    std::optional<QDateTime> m_lastSampleAt;
+    std::optional<qint64> m_lastSampleMs;
     std::optional<TunnelDiagnostic> m_diagnostic;
     ServiceLossHook m_onServiceLoss;
     std::optional<QString> m_endpointOverride;

@@ -16,6 +16,8 @@ TEST(ApiBaseUrl, AcceptsOnlyAnHttpsOriginOfAPublicHost) {
         {"https://api.zomelvpn.com", true},
         {"https://api.zomelvpn.com/", true},
         {"https://api.zomelvpn.com:8443", true},
+        {"https://api.xn--fiqs8s.com", true},
+        {"https://xn--fiqs8s.xn--55qx5d.cn", true},
         {"https://" + label63 + ".com", true},
         {"https://" + label64 + ".com", false},
         {"https://api.zomelvpn.com/v1", false},

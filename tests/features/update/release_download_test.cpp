@@ -45,7 +45,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("<missing>");
     }
 
-    Task<QString> download(QUrl url, std::string sha256 = {}) {
+    Task<QString> download(QString url, std::string sha256 = {}) {
         if (sha256.empty())
             sha256 = standin::sha256Hex(installer);
         return downloadRelease(
@@ -170,15 +170,43 @@ TEST_F(DownloadTest, FollowsFourRedirectsWithRelativeLocationsAndRestartsFromZer
 }
 
 TEST_F(DownloadTest, ALinksQueryIsSentExactlyAsPublished) {
-    // A signed link: order, "+", escapes and a bare key all count.
-    const std::string query = "token&z=1&a=%2B+x&sig=ab%2Fcd%3D";
-    releases.script("/r/signed", Answer::redirect(std::string(kPath) + "?" + query));
-    test::await(download(releaseUrl("/r/signed?" + query)));
+    // A signed link compares the bytes: order, "+", a bare key, the case of
+    // an escape and an escaped unreserved character all count.
+    const std::string queries[] = {
+        "token&z=1&a=%2B+x&sig=ab%2Fcd%3D",
+        "%2b%2f",
+        "x=%7E&y=%41",
+        "sig=%3D%3D",
+        "+",
+        "?token",
+        "&&",
+        "q=%E4%B8%AD",
+    };
+    int n = 0;
+    for (const std::string& query : queries) {
+        SCOPED_TRACE(query);
+        const std::string link = "/r/signed" + std::to_string(++n);
+        releases.script(link, Answer::redirect(std::string(kPath) + "?" + query));
+        const auto before = releases.requests().size();
+        test::await(download(releaseUrl(link + "?" + query)));
+        const auto sent = releases.requests();
+        ASSERT_EQ(sent.size(), before + 2);
+        EXPECT_EQ(sent[before].target, link + "?" + query);
+        EXPECT_EQ(sent[before + 1].target, kPath + ("?" + query));
+        EXPECT_EQ(readFile(target()), installer);
+    }
+    // A redirect of only a fragment keeps the query; one without a query drops it.
+    releases.putFile("/r/keep", installer);
+    releases.script("/r/keep", Answer::redirect("#part"));
+    test::await(download(releaseUrl("/r/keep?%2b")));
+    releases.script("/r/drop", Answer::redirect(kPath));
+    test::await(download(releaseUrl("/r/drop?%2b")));
     const auto sent = releases.requests();
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].target, "/r/signed?" + query);
-    EXPECT_EQ(sent[1].target, kPath + ("?" + query));
-    EXPECT_EQ(readFile(target()), installer);
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(sent[sent.size() - 4].target, "/r/keep?%2b");
+    EXPECT_EQ(sent[sent.size() - 3].target, "/r/keep?%2b");
+    EXPECT_EQ(sent[sent.size() - 2].target, "/r/drop?%2b");
+    EXPECT_EQ(sent[sent.size() - 1].target, kPath);
 }
 
 TEST_F(DownloadTest, TheFifthRedirectIsRefusedBeforeItsTargetIsAsked) {
@@ -207,9 +235,9 @@ TEST_F(DownloadTest, RedirectsOffTheReleaseHostsAreRefusedBeforeAnyRequest) {
 }
 
 TEST_F(DownloadTest, RefusesAnAddressOrDigestBeforeAnyRequest) {
-    EXPECT_EQ(rejection(download(QUrl(QStringLiteral("https://evil.example/a.exe")))),
+    EXPECT_EQ(rejection(download(QStringLiteral("https://evil.example/a.exe"))),
               QStringLiteral("安装包地址不在允许的站点里"));
-    EXPECT_EQ(rejection(download(QUrl(QStringLiteral("http://zomel-standin.example/a.exe")))),
+    EXPECT_EQ(rejection(download(QStringLiteral("http://zomel-standin.example/a.exe"))),
               QStringLiteral("安装包地址不在允许的站点里"));
     for (const std::string& digest : {std::string(64, 'A'), std::string(63, 'a'), std::string(64, 'g')})
         EXPECT_EQ(rejection(download(releaseUrl(kPath), digest)), QStringLiteral("发布信息里的校验值无效"));

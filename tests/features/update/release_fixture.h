@@ -25,9 +25,8 @@ protected:
     update::UpdateNetwork network();
     // "https://api.zomel-standin.example", as the release check sees it.
     static QString apiBase();
-    QUrl releaseUrl(const std::string& path) const {
-        return QUrl(QString::fromStdString(releases.url(path)));
-    }
+    // The link as published, never through QUrl.
+    QString releaseUrl(const std::string& path) const { return QString::fromStdString(releases.url(path)); }
     // The update folder (created by the download).
     QString folder() const { return temp.path() + QStringLiteral("/ZomelVPN/updates"); }
     std::vector<std::string> releasePaths() const;

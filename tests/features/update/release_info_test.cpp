@@ -174,6 +174,10 @@ TEST(AppReleaseTest, SafeLinkAcceptsAnyHttpsHostWithoutUserOrBadPort) {
         {"https://downloads.example.org/zomel.exe",
          QStringLiteral("https://downloads.example.org/zomel.exe")},
         {"HTTPS://Example.ORG:8443/a b", QStringLiteral("https://example.org:8443/a%20b")},
+        // The query as published, only what a link cannot carry escaped.
+        {"https://example.org/a?x=%2b%2f&y=%7E&z=%41+?&&#f",
+         QStringLiteral("https://example.org/a?x=%2b%2f&y=%7E&z=%41+?&&#f")},
+        {"https://example.org/a?q=中 x", QStringLiteral("https://example.org/a?q=%E4%B8%AD%20x")},
         {"http://example.org/a", std::nullopt},
         {"https:///a", std::nullopt},
         {"https://u@example.org/a", std::nullopt},

@@ -7,7 +7,11 @@
 #include "tests/core/network/support/scripted_http_server.h"
 #include "tests/support/await.h"
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
+
+#include <poll.h>
 
 using namespace zm;
 using namespace std::chrono_literals;
@@ -25,6 +29,7 @@ public:
     bool hang = false;
     int calls = 0;
     bool sawCancel = false;
+    std::vector<QPointer<QTcpSocket>> opened;
 
     Task<std::unique_ptr<QTcpSocket>> connect(QUrl url, std::optional<QString>, std::optional<quint16>,
                                               Cancellation cancel) override {
@@ -36,7 +41,10 @@ public:
             sawCancel = true;
             throw TransportError(Kind::Cancelled, QStringLiteral("连接已取消"));
         }
-        co_return co_await m_connector.connectTcp(QStringLiteral("127.0.0.1"), quint16(url.port()), cancel);
+        auto socket =
+            co_await m_connector.connectTcp(QStringLiteral("127.0.0.1"), quint16(url.port()), cancel);
+        opened.emplace_back(socket.get());
+        co_return socket;
     }
 
 private:
@@ -257,6 +265,39 @@ TEST_F(HttpClientTest, ResendsOnlyPlainReadsOnAKeptConnectionTheServerDropped) {
         test::await(http->send(get()));
         EXPECT_EQ(failure(http->send(request)), Kind::Protocol);
         EXPECT_EQ(server.requests().size(), sentBefore + 2);
+    }
+}
+
+TEST_F(HttpClientTest, ARequestNeverGoesOutOnAKeptConnectionTheServerAlreadyClosed) {
+    // The server ends its idle connections; the next request starts before
+    // the loop has seen the end, so only the system knows of it.
+    Server server([](const Server::Request&) { return Server::json("{}"); });
+    auto http = client(server.port());
+    HttpRequest post = get();
+    post.method = "POST";
+    HttpRequest remove = get();
+    remove.method = "DELETE";
+    HttpRequest once = get();
+    once.mayResend = false;
+    int opened = 1;
+    for (const HttpRequest& request : {post, remove, once, get()}) {
+        SCOPED_TRACE(request.method.toStdString());
+        test::await(http->send(get()));
+        ASSERT_EQ(http->idleConnectionCount(), 1u);
+        ASSERT_FALSE(factory.opened.empty());
+        const QPointer<QTcpSocket> kept = factory.opened.back();
+        ASSERT_TRUE(kept);
+        server.closeConnections();
+        // Waits for the end to reach this side's system, without running the loop.
+        pollfd end{static_cast<int>(kept->socketDescriptor()), POLLIN, 0};
+        ASSERT_EQ(::poll(&end, 1, 2000), 1);
+
+        const auto sentBefore = server.requests().size();
+        EXPECT_EQ(failure(http->send(request)), std::nullopt);
+        // Sent once, on a new connection.
+        EXPECT_EQ(server.requests().size(), sentBefore + 1);
+        EXPECT_EQ(server.requests().back().indexOnConnection, 1);
+        EXPECT_EQ(server.connections(), ++opened);
     }
 }
 

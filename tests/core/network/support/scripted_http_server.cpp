@@ -27,6 +27,11 @@ ScriptedHttpServer::Reply ScriptedHttpServer::json(const QByteArray& body, int s
             "\r\n\r\n" + body};
 }
 
+void ScriptedHttpServer::closeConnections() {
+    for (QTcpSocket* socket : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly))
+        socket->disconnectFromHost();
+}
+
 void ScriptedHttpServer::serve(QTcpSocket* socket, int connection) {
     auto buffer = std::make_shared<QByteArray>();
     auto served = std::make_shared<int>(0);

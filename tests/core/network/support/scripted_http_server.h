@@ -40,6 +40,9 @@ public:
 
     static Reply json(const QByteArray& body, int status = 200);
 
+    // Closes every connection it accepted, as a server ends idle ones.
+    void closeConnections();
+
 private:
     void serve(QTcpSocket* socket, int connection);
 

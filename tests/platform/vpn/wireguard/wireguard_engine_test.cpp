@@ -504,6 +504,51 @@ TEST_F(WireGuardEngineTest, HandshakeTimeOutOnTheFirstSampleAfterThirtySeconds) 
     EXPECT_FALSE(QFileInfo::exists(configPath));
 }
 
+TEST_F(WireGuardEngineTest, AStepOfTheSystemTimeNeitherEndsNorStallsTheHandshakeWait) {
+    // The system time moves by an hour five seconds into the wait; the
+    // tunnel stamps its handshake ten seconds in, on the moved clock.
+    for (const qint64 step : {3600, -3600}) {
+        SCOPED_TRACE(step);
+        runner = {};
+        statuses.clear();
+        failures.clear();
+        std::vector<Answer> dumps(10, dumpWith(0, 0, 0));
+        dumps.push_back(dumpWith(nowSeconds() + step + 10, 1000, 500));
+        script({.serviceStates = {"ABSENT", "ABSENT", "RUNNING"}, .dumps = dumps});
+        connect(profile());
+        clock.advance(Millis(5000));
+        clock.shiftWallClock(Millis(step * 1000));
+        clock.advance(Millis(5000));
+        EXPECT_TRUE(failures.empty());
+        EXPECT_EQ(statuses, (std::vector{VpnStatus::connecting, VpnStatus::connected}));
+        start(engine.disconnect());
+    }
+    // The limit still holds on the monotonic clock, whichever way the time moved.
+    runner = {};
+    failures.clear();
+    script({.serviceStates = {"ABSENT", "ABSENT", "RUNNING"}, .dumps = {dumpWith(0, 0, 0)}});
+    connect(profile());
+    clock.shiftWallClock(Millis(-3'600'000));
+    clock.advance(Millis(30000));
+    EXPECT_TRUE(failures.empty());
+    clock.advance(Millis(1000));
+    EXPECT_EQ(failures, (std::vector{failures::handshakeTimeout()}));
+}
+
+TEST_F(WireGuardEngineTest, RatesAreMeasuredOnTheMonotonicClockAcrossSystemTimeSteps) {
+    const qint64 now = nowSeconds();
+    script({.dumps = {dumpWith(now, 1000, 500), dumpWith(now, 5096, 1524), dumpWith(now, 9192, 2548)}});
+    connect(profile());
+    const QDateTime confirmed = clock.utcNow();
+    clock.shiftWallClock(Millis(-3'600'000));
+    clock.advance(Millis(1000));
+    clock.shiftWallClock(Millis(7'200'000));
+    clock.advance(Millis(1000));
+    ASSERT_EQ(stats.size(), 2u);
+    EXPECT_EQ(stats[0], (VpnStats{1524, 5096, 1024, 4096, confirmed}));
+    EXPECT_EQ(stats[1], (VpnStats{2548, 9192, 1024, 4096, confirmed}));
+}
+
 TEST_F(WireGuardEngineTest, StatisticsAndRatesOverThreeSamples) {
     const qint64 now = nowSeconds();
     script({.dumps = {dumpWith(now, 1000, 500), dumpWith(now, 5096, 1524), exitWith(1),
@@ -806,6 +851,48 @@ TEST_F(WireGuardEngineTest, HandshakeAgeOfAFutureHandshakeIsZero) {
     EXPECT_EQ(test::await(engine.handshakeAgeSeconds()), 0);
     EXPECT_EQ(test::await(engine.handshakeAgeSeconds()), std::nullopt); // handshake 0
     EXPECT_EQ(test::await(engine.handshakeAgeSeconds()), std::nullopt); // dump failed
+}
+
+TEST_F(WireGuardEngineTest, ALeftoverTunnelIsRemovedAheadOfTheFirstConnect) {
+    // A run that never disconnected left the service and its key behind.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile leftover(configPath);
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.write("[Interface]\r\nPrivateKey = LEFTOVER\r\n");
+    leftover.close();
+    Completion<void> removing;
+    Answer gatedRemoval = ok();
+    gatedRemoval.gate = removing;
+    script({.serviceStates = {"RUNNING", "ABSENT", "ABSENT", "RUNNING"}, .uninstalls = {gatedRemoval}});
+
+    engine.removeLeftoverTunnel();
+    clock.settle();
+    EXPECT_TRUE(statuses.empty());
+    // The first connect waits for the removal before it touches the service.
+    auto connecting = start(engine.connect(profile()));
+    EXPECT_FALSE(connecting->done);
+    EXPECT_EQ(calls(), (std::vector<QString>{kQuery, kRemove}));
+    removing.setValue();
+    clock.settle();
+    ASSERT_TRUE(connecting->done);
+    EXPECT_FALSE(connecting->error);
+    const auto road = calls();
+    ASSERT_GE(road.size(), 4u);
+    EXPECT_EQ(std::vector<QString>(road.begin(), road.begin() + 4),
+              (std::vector<QString>{kQuery, kRemove, "powershell.exe <acl folder>", kQuery}));
+    EXPECT_EQ(count(wireguard), 2u); // the removal and the install
+    EXPECT_EQ(statuses, (std::vector{VpnStatus::connecting, VpnStatus::connected}));
+    EXPECT_FALSE(configFile().contains("LEFTOVER"));
+    EXPECT_TRUE(configFile().contains(kIssuedKey.toLatin1()));
+
+    // Nothing left: one query, nothing removed, nothing wiped.
+    runner = {};
+    WindowsWireGuardEngine fresh{{runnerOwner, paths, store, clockOwner, resolver, network, probe}};
+    script({.serviceStates = {"ABSENT"}});
+    QFile::remove(configPath);
+    fresh.removeLeftoverTunnel();
+    clock.settle();
+    EXPECT_EQ(calls(), (std::vector<QString>{kQuery}));
 }
 
 TEST_F(WireGuardEngineTest, DisposeDisconnectsAndGoesQuiet) {
