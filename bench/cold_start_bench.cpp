@@ -1,11 +1,14 @@
 // Cold start to the first frame and resident memory at the first screen:
-// the app (through the launcher, as a user starts it) beside an empty Qt
-// Quick window with one Text from the same build. Each iteration starts the
-// program afresh, waits for its "first frame drawn" line, reads its resident
-// set and ends it.
+// the app (through the launcher, as a user starts it), signed out and signed
+// in, beside two empty Qt Quick windows with one Text from the same build, one
+// Latin and one Chinese (the first Chinese text costs the font fall-back, the
+// CJK face and its shaping, which the app pays for its first screen too).
+// Each iteration starts the program afresh on a data folder of its own,
+// waits for its "first frame drawn" line, reads its resident set and ends it.
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -21,6 +24,8 @@ struct Start {
     double residentKiB = 0;
 };
 
+enum class Account { signedOut, signedIn };
+
 double residentKiB(qint64 pid) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
@@ -31,13 +36,36 @@ double residentKiB(qint64 pid) {
     return 0;
 }
 
-std::optional<Start> startOnce(const QString& program) {
-    static QTemporaryDir appData;
+// A signed-in machine: the session entry the app's secure store reads.
+bool storeSession(const QString& dataHome) {
+    const QString folder = dataHome + QStringLiteral("/ZomelVPN/secure");
+    if (!QDir().mkpath(folder) ||
+        !QFile::setPermissions(folder,
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return false;
+    QFile entry(folder + QLatin1Char('/') + QString::fromLatin1(QByteArray("session").toHex()) +
+                QStringLiteral(".entry"));
+    if (!entry.open(QIODevice::WriteOnly) ||
+        !entry.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    const QByteArray session = R"({"account_no":"A100001","device_id":"dev-1","access_token":"at-bench",)"
+                               R"("refresh_token":"rt-bench","invite_code":""})";
+    return entry.write(session) == session.size();
+}
+
+std::optional<Start> startOnce(const QString& program, Account account) {
+    // Nothing of the user's own data folders: what the app stores decides
+    // which screen it starts on.
+    QTemporaryDir data;
+    if (!data.isValid() || (account == Account::signedIn && !storeSession(data.path())))
+        return std::nullopt;
     QProcess process;
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-    environment.insert(QStringLiteral("LOCALAPPDATA"), appData.path());
+    environment.insert(QStringLiteral("LOCALAPPDATA"), data.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), data.path() + QStringLiteral("/config"));
     process.setProcessEnvironment(environment);
     process.setReadChannel(QProcess::StandardError);
     QElapsedTimer clock;
@@ -60,10 +88,10 @@ std::optional<Start> startOnce(const QString& program) {
     return start;
 }
 
-void coldStart(benchmark::State& state, const char* program) {
+void coldStart(benchmark::State& state, const char* program, Account account) {
     double resident = 0;
     for (auto _ : state) {
-        const auto start = startOnce(QString::fromLocal8Bit(program));
+        const auto start = startOnce(QString::fromLocal8Bit(program), account);
         if (!start) {
             state.SkipWithError("the program did not draw its first frame");
             return;
@@ -76,11 +104,19 @@ void coldStart(benchmark::State& state, const char* program) {
 
 } // namespace
 
-BENCHMARK_CAPTURE(coldStart, empty_quick_window, ZM_EMPTY_QUICK_APP)
+BENCHMARK_CAPTURE(coldStart, empty_quick_window, ZM_EMPTY_QUICK_APP, Account::signedOut)
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(coldStart, zomel_first_screen, ZM_LAUNCHER)
+BENCHMARK_CAPTURE(coldStart, empty_quick_window_chinese, ZM_EMPTY_QUICK_APP_CHINESE, Account::signedOut)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(coldStart, zomel_signed_out, ZM_LAUNCHER, Account::signedOut)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(coldStart, zomel_signed_in, ZM_LAUNCHER, Account::signedIn)
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);

@@ -1,6 +1,6 @@
-// The yardstick of the cold-start benchmark: an empty Qt Quick window with
-// one Text, built by the same build, reporting its first frame as the
-// launcher does.
+// The yardsticks of the cold-start benchmark: an empty Qt Quick window with
+// one Text (ZM_YARDSTICK_TEXT, a UTF-8 literal), built by the same build,
+// reporting its first frame as the launcher does.
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     QQuickView view;
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     QQmlComponent component(view.engine());
-    component.setData("import QtQuick\nText { text: \"ZomelVPN\" }", QUrl(QStringLiteral("empty.qml")));
+    component.setData(QByteArray("import QtQuick\nText { text: \"") + ZM_YARDSTICK_TEXT + "\" }",
+                      QUrl(QStringLiteral("empty.qml")));
     view.setContent(QUrl(QStringLiteral("empty.qml")), &component, component.create());
     view.resize(440, 860);
     QObject::connect(

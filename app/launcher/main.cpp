@@ -178,9 +178,6 @@ int main(int argc, char** argv) {
 
     run.window->setTitle(QString::fromStdU16String(std::u16string(zm::runner::kWindowTitle)));
     run.window->setPosition(qRound(placement.origin.x / ratio), qRound(placement.origin.y / ratio));
-    // X11 draws only into a mapped window: draw the first frame offscreen,
-    // so the window appears with its content ready, then map it.
-    (void)run.window->grabWindow();
     embedding->setNextFrameCallback(engine, firstFrame, &run);
     embedding->showView(view);
     embedding->forceRedraw(controller);

@@ -32,7 +32,10 @@ Task<std::optional<QString>> FileSecureStore::read(QString key) {
         co_return std::nullopt;
     if (!file.open(QIODevice::ReadOnly))
         throw StorageError("secure store read failed");
-    co_return QString::fromUtf8(file.readAll());
+    const std::optional<QByteArray> content = readStoredDocument(file);
+    if (!content)
+        throw StorageError("secure store entry damaged");
+    co_return QString::fromUtf8(*content);
 }
 
 Task<void> FileSecureStore::write(QString key, QString value) {

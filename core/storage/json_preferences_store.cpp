@@ -27,7 +27,10 @@ void JsonPreferencesStore::load() {
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const auto doc = json::tryParse(file.readAll());
+    const std::optional<QByteArray> content = readStoredDocument(file);
+    if (!content)
+        return;
+    const auto doc = json::tryParse(*content);
     if (!doc || !doc->is_object())
         return;
     for (auto it = doc->begin(); it != doc->end(); ++it)

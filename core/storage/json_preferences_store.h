@@ -7,7 +7,8 @@
 namespace zm {
 
 // Preferences as one JSON object of text values in a file, rewritten
-// atomically on every change. A damaged file reads as empty.
+// atomically on every change. A damaged file, or one above
+// kStoredDocumentLimit, reads as empty.
 class JsonPreferencesStore final : public PreferencesStore {
 public:
     explicit JsonPreferencesStore(QString filePath);

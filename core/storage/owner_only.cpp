@@ -28,4 +28,14 @@ bool writeOwnerOnlyFile(const QString& path, const QByteArray& content) {
     return file.commit();
 }
 
+std::optional<QByteArray> readStoredDocument(QFile& file) {
+    if (file.size() > kStoredDocumentLimit)
+        return std::nullopt;
+    // Bounded as well: the file may grow after its size was taken.
+    QByteArray content = file.read(kStoredDocumentLimit + 1);
+    if (content.size() > kStoredDocumentLimit)
+        return std::nullopt;
+    return content;
+}
+
 } // namespace zm

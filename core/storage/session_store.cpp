@@ -21,10 +21,34 @@ bool SessionStore::usableUid(const QString& uid) {
 }
 
 Task<std::optional<Session>> SessionStore::readSession() {
+    if (m_known)
+        co_return std::optional<Session>(*m_known); // a copy: QCoro moves from lvalues it returns
+    const auto guard = m_liveness.guard();
     const auto text = co_await m_secure.read(kSessionKey);
-    if (!text)
-        co_return std::nullopt;
-    co_return Session::fromJson(json::parse(text->toUtf8(), QStringLiteral("登录状态无效")));
+    // A damaged entry stays unknown, so every read reports it until it is replaced.
+    std::optional<Session> stored;
+    if (text)
+        stored = Session::fromJson(json::parse(text->toUtf8(), QStringLiteral("登录状态无效")));
+    if (guard.alive())
+        m_known = stored;
+    co_return stored;
+}
+
+Task<void> SessionStore::writeSession(Session session) {
+    // A failed write may have left either the old or the new entry.
+    m_known.reset();
+    const auto guard = m_liveness.guard();
+    co_await m_secure.write(kSessionKey, QString::fromUtf8(json::dump(session.toJson())));
+    if (guard.alive())
+        m_known = std::optional<Session>(std::move(session));
+}
+
+Task<void> SessionStore::removeSession() {
+    m_known.reset();
+    const auto guard = m_liveness.guard();
+    co_await m_secure.remove(kSessionKey);
+    if (guard.alive())
+        m_known = std::optional<Session>();
 }
 
 Task<std::optional<Session>> SessionStore::session() {
@@ -32,33 +56,33 @@ Task<std::optional<Session>> SessionStore::session() {
 }
 
 Task<void> SessionStore::saveSession(Session session) {
-    return m_operations.run<void>([this, session]() -> Task<void> {
-        co_await m_secure.write(kSessionKey, QString::fromUtf8(json::dump(session.toJson())));
-    });
+    return m_operations.run<void>([this, session]() -> Task<void> { co_await writeSession(session); });
 }
 
 Task<bool> SessionStore::saveSessionIfMatches(Session expected, Session next) {
     return m_operations.run<bool>([this, expected, next]() -> Task<bool> {
+        const auto guard = m_liveness.guard();
         const auto stored = co_await readSession();
-        if (!sameLogin(stored, expected))
+        if (!guard.alive() || !sameLogin(stored, expected))
             co_return false;
-        co_await m_secure.write(kSessionKey, QString::fromUtf8(json::dump(next.toJson())));
+        co_await writeSession(next);
         co_return true;
     });
 }
 
 Task<bool> SessionStore::clearSessionIfMatches(Session expected) {
     return m_operations.run<bool>([this, expected]() -> Task<bool> {
+        const auto guard = m_liveness.guard();
         const auto stored = co_await readSession();
-        if (!sameLogin(stored, expected))
+        if (!guard.alive() || !sameLogin(stored, expected))
             co_return false;
-        co_await m_secure.remove(kSessionKey);
+        co_await removeSession();
         co_return true;
     });
 }
 
 Task<void> SessionStore::clearSession() {
-    return m_operations.run<void>([this]() -> Task<void> { co_await m_secure.remove(kSessionKey); });
+    return m_operations.run<void>([this]() -> Task<void> { co_await removeSession(); });
 }
 
 Task<std::optional<QString>> SessionStore::deviceUid() {

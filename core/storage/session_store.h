@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/guard.h"
 #include "core/async/serial_queue.h"
 #include "core/storage/session.h"
 
@@ -11,7 +12,9 @@ class SecureStore;
 // The signed-in session (secure store "session") and the device uid
 // (preferences "device_uid" with a copy in the secure store). Session
 // operations run one after another, so a refresh, a session loss and a
-// sign-out never interleave their read-compare-write steps.
+// sign-out never interleave their read-compare-write steps. This store is the
+// only writer of the entry, so it keeps the session it last read or wrote and
+// reads the secure store again only when it cannot know what is stored there.
 class SessionStore {
 public:
     SessionStore(SecureStore& secure, DurableIdStore& ids)
@@ -35,10 +38,15 @@ public:
 
 private:
     Task<std::optional<Session>> readSession();
+    Task<void> writeSession(Session session);
+    Task<void> removeSession();
 
     SecureStore& m_secure;
     DurableIdStore& m_ids;
     SerialQueue m_operations;
+    // Outer none: not known (never read, or the last write or removal failed).
+    std::optional<std::optional<Session>> m_known;
+    Liveness m_liveness;
 };
 
 } // namespace zm

@@ -4,6 +4,7 @@ namespace zm::test {
 
 Task<std::optional<QString>> FakeSecureStore::read(QString key) {
     ++reads;
+    ++readsOf[key];
     if (failReads || failingKeys.contains(key))
         throw StorageError("injected secure store read failure");
     if (auto it = entries.constFind(key); it != entries.cend())

@@ -24,6 +24,7 @@ public:
     QSet<QString> failingKeys; // reads and writes of these keys fail
     int reads = 0;
     int writes = 0;
+    QMap<QString, int> readsOf; // reads by key
 
     Task<std::optional<QString>> read(QString key) override;
     Task<void> write(QString key, QString value) override;

@@ -73,6 +73,9 @@ TEST(RootView, SplashThenOnboardingWhenSignedOutOrHomeWhenSignedIn) {
         const QString expected = signedIn ? QStringLiteral("homePage") : QStringLiteral("onboardingPage");
         EXPECT_TRUE(root.shows(expected)) << signedIn;
         EXPECT_TRUE(root.gone(QStringLiteral("splash")));
+        // Everything that starts with the first page shares the one read.
+        root.scene.settle();
+        EXPECT_EQ(root.secure->reads, 1) << signedIn;
         EXPECT_TRUE(root.scene.richTextItems().isEmpty());
         // The root view started the restore of the stored line selection.
         EXPECT_EQ(root.shell->container().read(connection::selectedNodeProvider), QStringLiteral("jp-7"));

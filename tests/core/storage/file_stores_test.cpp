@@ -1,7 +1,11 @@
+#include "core/storage/durable_id_store.h"
 #include "core/storage/file_secure_store.h"
 #include "core/storage/json_preferences_store.h"
+#include "core/storage/owner_only.h"
+#include "core/storage/session_store.h"
 #include "tests/support/await.h"
 #include "tests/support/deep_json.h"
+#include "tests/support/fake_stores.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +24,16 @@ unsigned modeOf(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 0777) : 0xFFFF;
 }
+
+// Grows the file to `size` without writing (a sparse file): a store that read
+// a terabyte whole would never get through it.
+void growSparse(const QString& path, qint64 size) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(size));
+}
+
+constexpr qint64 kTerabyte = qint64(1) << 40;
 } // namespace
 
 TEST(FileSecureStore, OwnerOnlyFilesWhoseNamesCannotEscapeTheFolder) {
@@ -78,4 +92,43 @@ TEST(JsonPreferencesStore, PersistsAtomicallyAndTreatsADamagedFileAsEmpty) {
     f.write(test::deepJson(100'000));
     f.close();
     EXPECT_FALSE(await(JsonPreferencesStore(path).getString("k")).has_value());
+}
+
+TEST(StoredDocuments, AboveTheBoundTheyAreDamagedWithoutBeingRead) {
+    QTemporaryDir root;
+    const QString folder = root.path() + "/secure";
+    const auto entryFile = [&](const char* key) {
+        return folder + "/" + QString::fromLatin1(QByteArray(key).toHex()) + ".entry";
+    };
+    FileSecureStore secure(folder);
+    test::FakePreferencesStore prefs;
+    SharedPrefsDurableIdStore ids(prefs);
+
+    // At the bound an entry still reads; one byte more is damaged.
+    await(secure.write("k", QString(kStoredDocumentLimit, 'x')));
+    EXPECT_EQ(await(secure.read("k"))->size(), kStoredDocumentLimit);
+    growSparse(entryFile("k"), kStoredDocumentLimit + 1);
+    EXPECT_THROW(await(secure.read("k")), StorageError);
+    growSparse(entryFile("k"), kTerabyte);
+    EXPECT_THROW(await(secure.read("k")), StorageError);
+
+    // A session entry that cannot be read fails the session until a sign-out
+    // deletes it.
+    await(secure.write("session", test::storedSession()));
+    growSparse(entryFile("session"), kTerabyte);
+    SessionStore sessions(secure, ids);
+    EXPECT_THROW(await(sessions.session()), StorageError);
+    EXPECT_THROW(await(sessions.session()), StorageError);
+    await(sessions.clearSession());
+    EXPECT_FALSE(await(sessions.session()).has_value());
+
+    // Preferences read as empty, and the next change writes a sound file.
+    const QString path = root.path() + "/preferences.json";
+    await(JsonPreferencesStore(path).setString("device_uid", "u"));
+    growSparse(path, kTerabyte);
+    JsonPreferencesStore damaged(path);
+    EXPECT_FALSE(await(damaged.getString("device_uid")).has_value());
+    await(damaged.setString("k", "v"));
+    EXPECT_EQ(await(JsonPreferencesStore(path).getString("k")), "v");
+    EXPECT_LT(QFileInfo(path).size(), 100);
 }

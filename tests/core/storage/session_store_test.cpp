@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace zm;
 using zm::test::await;
 
@@ -28,13 +30,55 @@ TEST_F(SessionStoreTest, RoundTripAndMissingInviteCode) {
     EXPECT_FALSE(await(store.session()).has_value());
     await(store.saveSession(login("A1", "D1")));
     EXPECT_EQ(await(store.session()), login("A1", "D1"));
+    EXPECT_EQ(await(SessionStore(secure, ids).session()), login("A1", "D1"));
 
-    secure.entries["session"] =
-        R"({"account_no":"A","device_id":"D","access_token":"t","refresh_token":"r"})";
-    EXPECT_EQ(await(store.session())->inviteCode, QString());
-    secure.entries["session"] =
-        R"({"account_no":"A","device_id":"D","access_token":"t","refresh_token":"r","invite_code":null})";
-    EXPECT_EQ(await(store.session())->inviteCode, QString());
+    for (
+        const char* text :
+        {R"({"account_no":"A","device_id":"D","access_token":"t","refresh_token":"r"})",
+         R"({"account_no":"A","device_id":"D","access_token":"t","refresh_token":"r","invite_code":null})"}) {
+        secure.entries["session"] = text;
+        EXPECT_EQ(await(SessionStore(secure, ids).session())->inviteCode, QString()) << text;
+    }
+}
+
+TEST_F(SessionStoreTest, KeepsWhatItReadOrWroteAndAsksAgainAfterAFailedChange) {
+    secure.entries["session"] = test::storedSession();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(await(store.session())->accountNo, "A100001");
+    EXPECT_TRUE(
+        await(store.saveSessionIfMatches(login("A100001", "dev-1"), login("A100001", "dev-1", "a2"))));
+    EXPECT_EQ(await(store.session())->accessToken, "a2");
+    await(store.clearSession());
+    EXPECT_FALSE(await(store.session()).has_value());
+    await(store.saveSession(login("A1", "D1")));
+    EXPECT_EQ(await(store.session()), login("A1", "D1"));
+    EXPECT_EQ(secure.readsOf["session"], 1);
+
+    // After a failed write or removal the entry may hold the old session or
+    // the new one: only the store can tell.
+    using Change = std::function<Task<void>(SessionStore&)>;
+    const std::vector<std::pair<const char*, Change>> failing = {
+        {"save", [](SessionStore& s) { return s.saveSession(login("A2", "D2")); }},
+        {"save if matches",
+         [](SessionStore& s) -> Task<void> {
+             co_await s.saveSessionIfMatches(login("A1", "D1"), login("A1", "D1", "a9"));
+         }},
+        {"clear", [](SessionStore& s) { return s.clearSession(); }},
+        {"clear if matches",
+         [](SessionStore& s) -> Task<void> { co_await s.clearSessionIfMatches(login("A1", "D1")); }},
+    };
+    for (const auto& [name, change] : failing) {
+        secure.entries["session"] = QString::fromUtf8(json::dump(login("A1", "D1").toJson()));
+        SessionStore fresh(secure, ids);
+        EXPECT_EQ(await(fresh.session()), login("A1", "D1")) << name;
+        secure.failWrites = true;
+        EXPECT_THROW(await(change(fresh)), StorageError) << name;
+        secure.failWrites = false;
+        secure.entries["session"] = QString::fromUtf8(json::dump(login("A3", "D3").toJson()));
+        const int reads = secure.readsOf["session"];
+        EXPECT_EQ(await(fresh.session()), login("A3", "D3")) << name;
+        EXPECT_EQ(secure.readsOf["session"], reads + 1) << name;
+    }
 }
 
 TEST_F(SessionStoreTest, DamagedStoredSessionFailsTheRead) {
@@ -47,6 +91,12 @@ TEST_F(SessionStoreTest, DamagedStoredSessionFailsTheRead) {
     }
     secure.entries["session"] = QString::fromLatin1(test::deepJson(100'000));
     EXPECT_THROW(await(store.session()), FormatError);
+    // A damaged entry is not kept: each read reports it until it is replaced.
+    const int reads = secure.readsOf["session"];
+    EXPECT_THROW(await(store.session()), FormatError);
+    EXPECT_EQ(secure.readsOf["session"], reads + 1);
+    secure.entries["session"] = test::storedSession();
+    EXPECT_EQ(await(store.session())->accountNo, "A100001");
 }
 
 TEST_F(SessionStoreTest, ConditionalWritesCompareTheLoginOnly) {

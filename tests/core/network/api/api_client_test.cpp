@@ -116,6 +116,24 @@ TEST_F(ApiClientTest, ConcurrentExpiredTokensShareOneRefresh) {
     EXPECT_NE(after->refreshToken, before.refreshToken);
 }
 
+TEST_F(ApiClientTest, CallsCheckTheSessionWithoutReadingTheStoreAgain) {
+    const Session before = signIn();
+    const int reads = secure.readsOf[QStringLiteral("session")];
+    ApiCallOptions signed_;
+    signed_.sign = true;
+    EXPECT_NO_THROW(test::await(api->call(kGet, kMe)));
+    EXPECT_NO_THROW(test::await(api->call(kPost, kOrders, signed_)));
+    standin.expireAccessToken(before.accountNo.toStdString());
+    EXPECT_NO_THROW(test::await(api->call(kGet, kMe)));
+    EXPECT_EQ(secure.readsOf[QStringLiteral("session")], reads);
+
+    // What the calls saw is what is stored.
+    const auto stored =
+        Session::fromJson(json::parse(secure.entries[QStringLiteral("session")].toUtf8(), {}));
+    EXPECT_NE(stored.accessToken, before.accessToken);
+    EXPECT_EQ(storedSession(), stored);
+}
+
 TEST_F(ApiClientTest, AnExpectedSessionKeptAcrossARefreshStillRefreshesAgain) {
     // Callers keep the sign-in session for the whole login; the stored tokens
     // move on with every refresh.
