@@ -5,6 +5,7 @@
 #include "core/ui/ui_providers.h"
 #include "features/auth/presentation/busy_scope.h"
 #include "features/auth/presentation/sign_in_service.h"
+#include "features/auth/presentation/sign_in_steps.h"
 #include "features/auth/rules/credential_rules.h"
 
 namespace zm::auth {
@@ -151,7 +152,7 @@ Task<void> ResetPasswordModel::tryComplete() {
     if (!failure) {
         m_retry.stop();
         overlays().showSnack(QStringLiteral("密码已重设，已登录"));
-        navigator().go(QStringLiteral("/home"));
+        goHome(navigator());
         co_return;
     }
     try {

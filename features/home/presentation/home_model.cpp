@@ -255,6 +255,10 @@ void HomeModel::maybeAutoConnect() {
     QMetaObject::invokeMethod(
         this,
         [this] {
+            // Decided on the status of a build: another home screen's connect
+            // may have started since, and a toggle would take it down.
+            if (container().read(homeStatusProvider) != VpnStatus::disconnected)
+                return;
             auto connection = container().read(homeConnectionProvider);
             launch(connection->toggle(), QStringLiteral("home auto-connect"));
         },

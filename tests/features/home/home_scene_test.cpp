@@ -241,6 +241,19 @@ TEST(HomeScene, AutoConnectsOnceWhileThePageStays) {
     EXPECT_EQ(scene.connection->toggles, 1);
 }
 
+// A sign-in may build a second home screen while the first one's connect
+// is still to start: the second must not toggle that connect off again.
+TEST(HomeScene, TwoHomeScreensDecidingAtOnceConnectOnce) {
+    HomeScene scene;
+    HomeModel second(scene.harness.scope());
+    // Both decide on this one change.
+    zm::test::await(
+        scene.harness.container().notifier(connection::connectionPreferencesProvider)->setAutoConnect(true));
+    scene.harness.clock().settle();
+    EXPECT_EQ(scene.connection->toggles, 1);
+    EXPECT_EQ(scene.status(), VpnStatus::connected);
+}
+
 TEST(HomeScene, AnyBlockedReasonGivesUpTheAutoConnectButAnUnknownOneStillConnectsByHand) {
     HomeScene scene(summary({{"blocked_reason", "SOMETHING_NEW"}}), true);
     scene.harness.clock().settle();
