@@ -325,6 +325,22 @@ TEST(HomeScene, TrialClaimFromTheBannerShowsItsProgressAndTheGrant) {
     EXPECT_TRUE(scene.harness.scene().find("bannerTrial")->isEnabled());
 }
 
+// A session change may replace the pages while a claim is out: the summary
+// is still read again, and nothing of the closed page is touched.
+TEST(HomeScene, AClaimOutWhenItsPageClosesStillRefreshesTheSummary) {
+    TrialScene t;
+    auto& harness = t.scene.harness;
+    auto closing = std::make_unique<HomeModel>(harness.scope());
+    closing->claimTrial();
+    auto& call = t.claim();
+    closing.reset();
+    call.answer.setValue(json::Json::parse(R"({"status":"ACTIVE","expire_at":"2027-05-02T08:00:00Z","tier":1,
+        "device_limit":2,"duration_hours":24,"active":true})"));
+    harness.clock().settle();
+    EXPECT_EQ(t.summaryReads, 2);
+    EXPECT_TRUE(harness.overlays().snackText().isEmpty());
+}
+
 TEST(HomeScene, TrialClaimFromTheAccessSheetReportsEachOutcome) {
     struct Case {
         const char* name;
