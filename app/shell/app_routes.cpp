@@ -141,14 +141,18 @@ std::vector<Route> appRoutes() {
                                        QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Account/DevicesPage.qml")))),
         route("/orders", modelPage<orders::OrdersModel>(
                              QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Orders/OrdersPage.qml")))),
-        route("/orders/:orderNo/pay",
+        // Reached alone from the order confirmation, which stays out of the
+        // way back: back leads to the orders, where a pending order stays
+        // payable, over the home screen.
+        Route{QStringLiteral("/orders/:orderNo/pay"),
               [](const RouteMatch& match, const ui::PageScope& scope) {
                   checkExtra(match.extra, ExtraKind::OptionalMap);
                   return PageBuild{QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Orders/PayPage.qml")),
                                    new orders::PayModel(
                                        scope, match.parameters.value(QStringLiteral("orderNo")), match.extra),
                                    {}};
-              }),
+              },
+              {QStringLiteral("/home"), QStringLiteral("/orders")}},
         // Takes the OrderView when the extra is one and ignores any other kind.
         route("/orders/:orderNo/result",
               [](const RouteMatch& match, const ui::PageScope& scope) {

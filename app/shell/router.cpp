@@ -60,6 +60,7 @@ Router::Entry Router::entryFor(const QString& location, const QVariant& extra) c
             shellPage(QStringLiteral("UnknownPage")), nullptr, {{QStringLiteral("location"), location}}};
         return entry;
     }
+    entry.route = found->first;
     try {
         entry.build = m_routes[found->first].build(RouteMatch{location, found->second, extra}, m_scope);
     } catch (...) {
@@ -99,14 +100,49 @@ Task<QVariant> Router::push(const QString& location, const QVariant& extra) {
     Entry entry = entryFor(location, extra);
     Completion<QVariant> done;
     entry.pushedFor = done;
-    m_stack.push_back(std::move(entry));
-    emit pushed();
-    emit stackChanged();
+    stack(std::move(entry));
     co_return co_await done.wait();
 }
 
+void Router::stack(Entry entry) {
+    m_stack.push_back(std::move(entry));
+    emit pushed();
+    emit stackChanged();
+}
+
+const QStringList& Router::backRoad() const {
+    static const QStringList none;
+    if (m_stack.size() != 1 || m_stack.front().route < 0)
+        return none;
+    return m_routes[m_stack.front().route].backRoad;
+}
+
+bool Router::canPop() const {
+    return m_stack.size() > 1 || !backRoad().isEmpty();
+}
+
+void Router::followBackRoad() {
+    const QStringList road = backRoad();
+    if (road.isEmpty())
+        return;
+    go(road.front());
+    for (qsizetype i = 1; i < road.size(); ++i) {
+        const auto target = resolve(road[i]);
+        if (!target || *target != road[i]) {
+            // The rule sends the user elsewhere: that is where back ends.
+            go(road[i]);
+            return;
+        }
+        stack(entryFor(road[i], {}));
+    }
+}
+
 void Router::pop(const QVariant& result) {
-    if (m_stack.size() <= 1)
+    if (m_stack.size() == 1) {
+        followBackRoad();
+        return;
+    }
+    if (m_stack.empty())
         return;
     Entry top = std::move(m_stack.back());
     m_stack.pop_back();

@@ -8,6 +8,7 @@
 #endif
 
 #include <QObject>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -41,6 +42,10 @@ using PageBuilder = std::function<PageBuild(const RouteMatch&, const ui::PageSco
 struct Route {
     QString pattern;
     PageBuilder build;
+    // Where back leads when this page is the only one on the stack: the
+    // locations of the stack put in its place, bottom first. None: back does
+    // nothing there.
+    QStringList backRoad = {};
 };
 
 // Where a navigation goes instead; none to stay.
@@ -75,7 +80,8 @@ public:
     void go(const QString& location, const QVariant& extra = {}) override;
     Task<QVariant> push(const QString& location, const QVariant& extra = {}) override;
     void pop(const QVariant& result = {}) override;
-    bool canPop() const override { return m_stack.size() > 1; }
+    // Also on an only page whose route has a back road.
+    bool canPop() const override;
     QString location() const override;
     int depth() const { return int(m_stack.size()); }
 
@@ -104,9 +110,13 @@ private:
         PageBuild build;
         std::optional<Completion<QVariant>> pushedFor;
         bool adopted = false;
+        int route = -1; // in the table; -1 for the shell's own pages
     };
 
     Entry entryFor(const QString& location, const QVariant& extra) const;
+    void stack(Entry entry);
+    const QStringList& backRoad() const;
+    void followBackRoad();
     static void release(Entry& entry, const QVariant& result);
 
     std::vector<Route> m_routes;

@@ -80,4 +80,12 @@ std::vector<Endpoint> commerceEndpoints(std::shared_ptr<CommerceBook> book, std:
     return endpoints;
 }
 
+Endpoint markReceivedEndpoint(std::shared_ptr<CommerceBook> book) {
+    return {"POST", "/dev/orders/:orderNo/received", Access::Public, [book](RequestContext& c) {
+                return book->markReceived(c.params["orderNo"])
+                           ? Reply::noContent()
+                           : Reply::error(40401, "订单不存在或不在等待付款", nullptr, 404);
+            }};
+}
+
 } // namespace zm::standin

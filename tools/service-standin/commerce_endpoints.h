@@ -12,4 +12,9 @@ namespace zm::standin {
 std::vector<Endpoint> commerceEndpoints(std::shared_ptr<CommerceBook> book,
                                         std::shared_ptr<AuthBook> auth = nullptr);
 
+// Dev run only: stands for the chain watcher seeing the transfer of an order,
+// POST "/dev/orders/<order_no>/received", with or without a body. 204, or
+// 40401 when the order is unknown or not waiting for a payment.
+Endpoint markReceivedEndpoint(std::shared_ptr<CommerceBook> book);
+
 } // namespace zm::standin

@@ -93,16 +93,7 @@ int main(int argc, char** argv) {
             return std::chrono::duration_cast<std::chrono::seconds>(now).count();
         });
         standin.addEndpoints(zm::standin::commerceEndpoints(commerce, auth));
-        // Dev run only: stands for the chain watcher seeing the transfer of an
-        // order: POST <base_url>/dev/orders/<order_no>/received with a JSON body
-        // and the X-App-Version header, as every request of the stand-in.
-        standin.addEndpoints({{"POST", "/dev/orders/:orderNo/received", zm::standin::Access::Public,
-                               [commerce](zm::standin::RequestContext& c) {
-                                   return commerce->markReceived(c.params["orderNo"])
-                                              ? zm::standin::Reply::noContent()
-                                              : zm::standin::Reply::error(40401, "订单不存在或不在等待付款",
-                                                                          nullptr, 404);
-                               }}});
+        standin.addEndpoint(zm::standin::markReceivedEndpoint(commerce));
         // Nothing published: the release check answers 40401, as before a first release.
         standin.addEndpoints(zm::standin::releaseEndpoints(std::make_shared<zm::standin::ReleaseBoard>()));
         const auto lines = std::make_shared<zm::standin::LineBook>();

@@ -205,6 +205,17 @@ ServiceStandin::ServiceStandin(Options options)
     };
     const std::string any = ".*";
     https.Get(any, handler).Post(any, handler).Put(any, handler).Delete(any, handler).Patch(any, handler);
+    // A request without Content-Length or Transfer-Encoding has no body. The
+    // server would read one until the connection closes and answer 400 at its
+    // time-out, so such a request (curl -X POST) is answered at once.
+    https.set_pre_routing_handler([handler](const httplib::Request& request, httplib::Response& response) {
+        const bool mayCarryBody = request.method == "POST" || request.method == "PUT" ||
+                                  request.method == "PATCH" || request.method == "DELETE";
+        if (!mayCarryBody || request.has_header("Content-Length") || request.has_header("Transfer-Encoding"))
+            return httplib::Server::HandlerResponse::Unhandled;
+        handler(request, response);
+        return httplib::Server::HandlerResponse::Handled;
+    });
     addEndpoints(sessionEndpoints());
 }
 

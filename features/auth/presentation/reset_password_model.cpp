@@ -5,6 +5,7 @@
 #include "core/ui/ui_providers.h"
 #include "features/auth/presentation/busy_scope.h"
 #include "features/auth/presentation/sign_in_service.h"
+#include "features/auth/presentation/sign_in_steps.h"
 #include "features/auth/rules/credential_rules.h"
 
 namespace zm::auth {
@@ -62,13 +63,20 @@ void ResetPasswordModel::setAddress(const QString& address) {
 }
 
 void ResetPasswordModel::setNewPassword(const QString& password) {
-    if (std::exchange(m_newPassword, password) != password)
-        emit passwordsChanged();
+    setPassword(m_newPassword, password);
 }
 
 void ResetPasswordModel::setRepetition(const QString& password) {
-    if (std::exchange(m_repetition, password) != password)
-        emit passwordsChanged();
+    setPassword(m_repetition, password);
+}
+
+void ResetPasswordModel::setPassword(QString& field, const QString& password) {
+    if (field == password)
+        return;
+    // Told again, so a field that changed anyway shows what is kept.
+    if (!locked())
+        field = password;
+    emit passwordsChanged();
 }
 
 void ResetPasswordModel::setMessage(const QString& message) {
@@ -140,10 +148,11 @@ Task<void> ResetPasswordModel::tryComplete() {
     if (page.stale())
         co_return;
     m_completing = false;
+    emit stateChanged();
     if (!failure) {
         m_retry.stop();
         overlays().showSnack(QStringLiteral("密码已重设，已登录"));
-        navigator().go(QStringLiteral("/home"));
+        goHome(navigator());
         co_return;
     }
     try {
@@ -182,7 +191,7 @@ void ResetPasswordModel::endWait(const QString& message) {
 }
 
 void ResetPasswordModel::restart() {
-    if (m_waiting || !m_challenge)
+    if (locked() || !m_challenge)
         return;
     m_challenge.reset();
     m_message.clear();

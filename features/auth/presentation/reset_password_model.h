@@ -26,6 +26,7 @@ class ResetPasswordModel : public ui::PageModel {
     Q_PROPERTY(QString deadline READ deadline NOTIFY challengeChanged)
     Q_PROPERTY(bool starting READ starting NOTIFY stateChanged)
     Q_PROPERTY(bool waiting READ waiting NOTIFY stateChanged)
+    Q_PROPERTY(bool locked READ locked NOTIFY stateChanged)
     Q_PROPERTY(QString message READ message NOTIFY stateChanged)
     Q_PROPERTY(QString status READ status NOTIFY stateChanged)
 
@@ -44,6 +45,10 @@ public:
     QString deadline() const;
     bool starting() const { return m_starting; }
     bool waiting() const { return m_waiting; }
+    // While waiting or while a completion request is still out (also after
+    // "停止等待"): the passwords and the challenge stay as sent, so the
+    // answer that comes back is about what the screen shows.
+    bool locked() const { return m_waiting || m_completing; }
     QString message() const { return m_message; }
     QString status() const { return m_status; }
     void setAddress(const QString& address);
@@ -58,7 +63,8 @@ public:
     Q_INVOKABLE void beginWaiting();
     // "停止等待".
     Q_INVOKABLE void stopWaiting() { endWait({}); }
-    // "重新发起": back to the address step, the address kept.
+    // "重新发起": back to the address step, the address kept; not while
+    // locked.
     Q_INVOKABLE void restart();
     Q_INVOKABLE void copyAmount() { copy(amount(), QStringLiteral("金额")); }
     Q_INVOKABLE void copyPayTo() { copy(payTo(), QStringLiteral("收款地址")); }
@@ -77,6 +83,7 @@ private:
     void scheduleRetry();
     void endWait(const QString& message);
     void setMessage(const QString& message);
+    void setPassword(QString& field, const QString& password);
     void copy(const QString& value, const QString& name);
 
     QString m_address;

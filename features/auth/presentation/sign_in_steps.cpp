@@ -16,8 +16,14 @@ Task<RequestFailure> signInThenHome(Liveness::Guard page, ui::Navigator& navigat
         failure.error = std::current_exception();
     }
     if (!failure && !page.stale())
-        navigator.go(QStringLiteral("/home"));
+        goHome(navigator);
     co_return failure;
+}
+
+void goHome(ui::Navigator& navigator) {
+    const QString home = QStringLiteral("/home");
+    if (navigator.location() != home)
+        navigator.go(home);
 }
 
 QString failureText(std::exception_ptr failure, const std::function<QString(const ApiException&)>& refusal,

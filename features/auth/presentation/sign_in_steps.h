@@ -31,6 +31,10 @@ struct RequestFailure {
 Task<RequestFailure> signInThenHome(Liveness::Guard page, ui::Navigator& navigator,
                                     std::function<Task<void>()> request);
 
+// Home after a sign-in. The new session usually has taken the router there
+// already; a second home screen would decide its automatic connect again.
+void goHome(ui::Navigator& navigator);
+
 // The text of a failed request: `refusal` for the service's answers, `other`
 // for everything else.
 QString failureText(std::exception_ptr failure, const std::function<QString(const ApiException&)>& refusal,

@@ -255,6 +255,10 @@ void HomeModel::maybeAutoConnect() {
     QMetaObject::invokeMethod(
         this,
         [this] {
+            // Decided on the status of a build: another home screen's connect
+            // may have started since, and a toggle would take it down.
+            if (container().read(homeStatusProvider) != VpnStatus::disconnected)
+                return;
             auto connection = container().read(homeConnectionProvider);
             launch(connection->toggle(), QStringLiteral("home auto-connect"));
         },
@@ -328,13 +332,16 @@ void HomeModel::claimTrial() {
 
 Task<void> HomeModel::claimTask() {
     const auto page = alive();
+    // The app's container outlives this page: the summary is read again
+    // after a claim even when the page has gone meanwhile.
+    ProviderContainer& providers = container();
     m_claimingTrial = true;
     emit changed();
     QString snack;
     try {
-        auto api = container().read(trial::trialApiProvider);
+        auto api = providers.read(trial::trialApiProvider);
         const trial::TrialGrant grant = co_await api->claim();
-        (void)container().invalidate(meProvider);
+        (void)providers.invalidate(meProvider);
         snack = grant.active ? QStringLiteral("试用已开通，到 ") + data::formatShortLocal(grant.expireAt)
                              : QStringLiteral("试用已经领过了");
     } catch (const ApiException& error) {

@@ -112,12 +112,15 @@ Task<void> OrderConfirmModel::runSubmit() {
     if (!m_quote || m_busy)
         co_return;
     const auto page = alive();
+    // The app's container outlives this page: a created order changes the
+    // summary even when the page has gone meanwhile.
+    ProviderContainer& providers = container();
     m_busy = true;
     emit changed();
     std::optional<json::Json> created;
     bool reloadQuote = false;
     try {
-        auto api = container().read(plans::plansApiProvider);
+        auto api = providers.read(plans::plansApiProvider);
         created = co_await api->createOrder(m_quote->quoteId, m_payMethod);
     } catch (const ApiException& error) {
         if (page.stale())
@@ -143,7 +146,7 @@ Task<void> OrderConfirmModel::runSubmit() {
         m_errorText = kNetwork;
     }
     if (created) {
-        (void)container().invalidate(meProvider);
+        (void)providers.invalidate(meProvider);
         if (page.stale())
             co_return;
         proceed(*created);

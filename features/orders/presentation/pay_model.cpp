@@ -113,17 +113,23 @@ Task<void> PayModel::refresh() {
 
 void PayModel::copyAmount() {
     if (m_order)
-        copy(payAmountText(m_order->payAmount), QStringLiteral("已复制金额"));
+        // The figure is not selectable: it is typed over by hand.
+        copy(payAmountText(m_order->payAmount), QStringLiteral("已复制金额"),
+             QStringLiteral("复制失败，请手动输入金额"));
 }
 
 void PayModel::copyAddress() {
     if (addressShown())
-        copy(address(), QStringLiteral("已复制地址"));
+        copy(address(), QStringLiteral("已复制地址"), QStringLiteral("复制失败，请手动选择复制"));
 }
 
-void PayModel::copy(const QString& text, const QString& confirmation) {
-    container().read(ui::clipboardProvider)->setText(text);
-    overlays().showSnack(confirmation);
+void PayModel::copy(const QString& text, const QString& confirmation, const QString& refusal) {
+    // A refused copy must not read as done: the clipboard still holds
+    // whatever was there, perhaps an older amount or address.
+    if (container().read(ui::clipboardProvider)->setText(text))
+        overlays().showSnack(confirmation);
+    else
+        overlays().showSnack(refusal);
 }
 
 void PayModel::cancel() {

@@ -69,7 +69,7 @@ private:
     StatusLabel banner() const;
     // Takes effect at once, so orders apply in the order they arrive.
     void apply(const OrderView& order);
-    void copy(const QString& text, const QString& confirmation);
+    void copy(const QString& text, const QString& confirmation, const QString& refusal);
 
     QString m_orderNo;
     std::shared_ptr<Clock> m_clock;

@@ -82,14 +82,17 @@ Task<void> TrialOfferModel::runClaim() {
     if (m_claiming)
         co_return;
     const auto view = alive();
+    // The app's container outlives this view: both are read again after a
+    // claim even when the view has gone meanwhile.
+    ProviderContainer& providers = container();
     m_claiming = true;
     m_errorText.clear();
     emit changed();
     try {
-        auto api = container().read(trial::trialApiProvider);
+        auto api = providers.read(trial::trialApiProvider);
         const trial::TrialGrant grant = co_await api->claim();
-        (void)container().invalidate(meProvider);
-        (void)container().invalidate(trial::trialStatusProvider);
+        (void)providers.invalidate(meProvider);
+        (void)providers.invalidate(trial::trialStatusProvider);
         if (!view.alive())
             co_return;
         m_grant = grant;

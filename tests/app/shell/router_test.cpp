@@ -198,6 +198,47 @@ TEST(Router, PushReturnsWhenPoppedAndGoEndsEveryPendingPush) {
     EXPECT_EQ(router.location(), QStringLiteral("/home"));
 }
 
+// The payment page reached alone (the order confirmation goes there) leads
+// back to the orders over the home screen; over other pages it pops as any.
+TEST(Router, AnOnlyPaymentPageLeadsBackToTheOrdersOverHome) {
+    std::optional<QString> rule;
+    PageScopeForTests pages;
+    Router router(appRoutes(), [&](const QString& at) -> std::optional<QString> {
+        return rule && *rule != at ? rule : std::nullopt;
+    });
+    router.setScope(pages.scope());
+    int pushed = 0;
+    QObject::connect(&router, &Router::pushed, [&] { ++pushed; });
+    const QString pay = QStringLiteral("/orders/ZX1/pay");
+
+    router.go(pay);
+    EXPECT_TRUE(router.canPop());
+    router.pop();
+    EXPECT_EQ(router.depth(), 2);
+    EXPECT_EQ(router.location(), QStringLiteral("/orders"));
+    EXPECT_EQ(shownName(router), QStringLiteral("OrdersPage"));
+    EXPECT_EQ(pushed, 1);
+    router.pop();
+    EXPECT_EQ(router.location(), QStringLiteral("/home"));
+    EXPECT_FALSE(router.canPop());
+    router.pop(); // the home screen stays
+    EXPECT_EQ(router.location(), QStringLiteral("/home"));
+
+    // Pushed over another page: back is that page.
+    startDetached([](Task<QVariant> t) -> Task<void> { co_await std::move(t); }(router.push(pay)));
+    router.pop();
+    EXPECT_EQ(router.depth(), 1);
+    EXPECT_EQ(router.location(), QStringLiteral("/home"));
+
+    // The way back goes through the redirect like any navigation.
+    router.go(pay);
+    rule = QStringLiteral("/onboarding");
+    router.pop();
+    EXPECT_EQ(router.depth(), 1);
+    EXPECT_EQ(router.location(), QStringLiteral("/onboarding"));
+    EXPECT_FALSE(router.canPop());
+}
+
 TEST(Router, ARedirectLoopShowsTheErrorPageAndRefreshFollowsTheRule) {
     Router looping(appRoutes(), [&](const QString& at) -> std::optional<QString> {
         return at == QStringLiteral("/a") ? QStringLiteral("/b") : QStringLiteral("/a");

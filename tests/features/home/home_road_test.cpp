@@ -3,6 +3,7 @@
 // the running session shows its rates, and the ring disconnects again.
 #include "app/shell/app_shell.h"
 #include "app/shell/router.h"
+#include "features/connection/prefs/connection_preferences_controller.h"
 #include "features/connection/selection/selected_node.h"
 #include "tests/features/support/standin_engine.h"
 #include "tests/support/page_scene.h"
@@ -31,7 +32,10 @@ struct HomeRoad : test::StandinEngine {
             return json::Json{{"plan_name", "标准"}, {"expires_at", "2099-01-01T00:00:00Z"}};
         };
         lines = std::make_shared<standin::LineBook>(standin::devLineBook("127.0.0.1", 9));
-        startStandin(standin::lineEndpoints(lines));
+        auto endpoints = standin::lineEndpoints(lines);
+        endpoints.push_back({"POST", "/v1/auth/logout", standin::Access::TokenSigned,
+                             [](standin::RequestContext&) { return standin::Reply::ok(); }});
+        startStandin(std::move(endpoints));
         {
             // Signed in on an earlier run.
             ProviderContainer earlier(standinOverrides());
@@ -57,6 +61,14 @@ struct HomeRoad : test::StandinEngine {
     }
 
     VpnStatus status() { return shell->container().read(connection::connectionControllerProvider); }
+    bool shows(const char* name) {
+        return until([&] { return scene->find(QString::fromLatin1(name)) != nullptr; }, 60s);
+    }
+    // No page moving in or out.
+    bool still() {
+        return until([&] { return !scene->find(QStringLiteral("pageStack"))->property("busy").toBool(); },
+                     10s);
+    }
     QString text(const char* name) {
         QQuickItem* item = scene->find(QString::fromLatin1(name));
         return item ? item->property("text").toString() : QString();
@@ -99,6 +111,40 @@ TEST_F(HomeRoad, TheRingConnectsShowsTheRatesAndDisconnects) {
     EXPECT_TRUE(scene->find(QStringLiteral("elapsed")) == nullptr);
     EXPECT_EQ(sent("POST", "/v1/connect/profiles").size(), 1u);
     EXPECT_TRUE(scene->richTextItems().isEmpty());
+}
+
+// With automatic connection on, every home screen entered after a sign-in
+// in the running app connects by itself, as one after a restart does.
+TEST_F(HomeRoad, SignedOutAndInAgainTheHomeScreenConnectsByItself) {
+    ASSERT_TRUE(shows("homePage"));
+    test::await(shell->container().notifier(connection::connectionPreferencesProvider)->setAutoConnect(true));
+    ASSERT_TRUE(until([&] { return status() == VpnStatus::connected; }, 60s))
+        << vpn::toString(status()).toStdString();
+
+    ASSERT_TRUE(still());
+    (void)shell->router().push(QStringLiteral("/settings/account"));
+    ASSERT_TRUE(shows("signOutButton"));
+    ASSERT_TRUE(still());
+    scene->click(QStringLiteral("signOutButton"));
+    ASSERT_TRUE(shows("signOutDialog"));
+    scene->settle(300);
+    scene->click(QStringLiteral("confirmSignOut"));
+    ASSERT_TRUE(shows("onboardingPage"));
+    ASSERT_TRUE(until([&] { return status() == VpnStatus::disconnected && !tunnelInstalled(); }, 60s));
+
+    ASSERT_TRUE(still());
+    (void)shell->router().push(QStringLiteral("/onboarding/login"));
+    ASSERT_TRUE(shows("loginPage"));
+    ASSERT_TRUE(still());
+    scene->type(QStringLiteral("addressField"), kAccountAddress);
+    scene->type(QStringLiteral("passwordField"), QStringLiteral("longpassword"));
+    scene->pressKey(Qt::Key_Return);
+    ASSERT_TRUE(shows("homePage"));
+    ASSERT_TRUE(until([&] { return status() == VpnStatus::connected; }, 60s))
+        << vpn::toString(status()).toStdString() << " " << scene->visibleTexts().join('|').toStdString();
+    EXPECT_TRUE(until([&] { return text("statusWord") == QStringLiteral("已连接"); }, 10s));
+    EXPECT_TRUE(tunnelInstalled());
+    EXPECT_EQ(sent("POST", "/v1/connect/profiles").size(), 2u);
 }
 
 } // namespace

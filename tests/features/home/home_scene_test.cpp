@@ -241,6 +241,19 @@ TEST(HomeScene, AutoConnectsOnceWhileThePageStays) {
     EXPECT_EQ(scene.connection->toggles, 1);
 }
 
+// A sign-in may build a second home screen while the first one's connect
+// is still to start: the second must not toggle that connect off again.
+TEST(HomeScene, TwoHomeScreensDecidingAtOnceConnectOnce) {
+    HomeScene scene;
+    HomeModel second(scene.harness.scope());
+    // Both decide on this one change.
+    zm::test::await(
+        scene.harness.container().notifier(connection::connectionPreferencesProvider)->setAutoConnect(true));
+    scene.harness.clock().settle();
+    EXPECT_EQ(scene.connection->toggles, 1);
+    EXPECT_EQ(scene.status(), VpnStatus::connected);
+}
+
 TEST(HomeScene, AnyBlockedReasonGivesUpTheAutoConnectButAnUnknownOneStillConnectsByHand) {
     HomeScene scene(summary({{"blocked_reason", "SOMETHING_NEW"}}), true);
     scene.harness.clock().settle();
@@ -310,6 +323,22 @@ TEST(HomeScene, TrialClaimFromTheBannerShowsItsProgressAndTheGrant) {
     EXPECT_EQ(t.summaryReads, 2); // the summary is read again for the new plan
     EXPECT_EQ(scene.text("bannerTrial"), QStringLiteral("免费试用 24 小时"));
     EXPECT_TRUE(scene.harness.scene().find("bannerTrial")->isEnabled());
+}
+
+// A session change may replace the pages while a claim is out: the summary
+// is still read again, and nothing of the closed page is touched.
+TEST(HomeScene, AClaimOutWhenItsPageClosesStillRefreshesTheSummary) {
+    TrialScene t;
+    auto& harness = t.scene.harness;
+    auto closing = std::make_unique<HomeModel>(harness.scope());
+    closing->claimTrial();
+    auto& call = t.claim();
+    closing.reset();
+    call.answer.setValue(json::Json::parse(R"({"status":"ACTIVE","expire_at":"2027-05-02T08:00:00Z","tier":1,
+        "device_limit":2,"duration_hours":24,"active":true})"));
+    harness.clock().settle();
+    EXPECT_EQ(t.summaryReads, 2);
+    EXPECT_TRUE(harness.overlays().snackText().isEmpty());
 }
 
 TEST(HomeScene, TrialClaimFromTheAccessSheetReportsEachOutcome) {

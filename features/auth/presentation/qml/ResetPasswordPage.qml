@@ -165,7 +165,7 @@ ZmPage {
             helper: "至少 8 位，包含字母和数字"
             echoMode: TextInput.Password
             input.passwordCharacter: "•"
-            enabled: !page.model.waiting
+            enabled: !page.model.locked
             text: page.model.newPassword
             onTextChanged: page.model.newPassword = text
         }
@@ -176,7 +176,7 @@ ZmPage {
             label: "再输一次新密码"
             echoMode: TextInput.Password
             input.passwordCharacter: "•"
-            enabled: !page.model.waiting
+            enabled: !page.model.locked
             text: page.model.repetition
             onTextChanged: page.model.repetition = text
         }
@@ -226,7 +226,7 @@ ZmPage {
                 objectName: "restartButton"
                 width: parent.width
                 text: "重新发起"
-                enabled: !page.model.waiting
+                enabled: !page.model.locked
                 onClicked: page.model.restart()
             }
         ]

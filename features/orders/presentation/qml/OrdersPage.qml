@@ -19,9 +19,11 @@ ZmPage {
         onBack: Nav.pop()
     }
 
+    // Also while a reload after an error runs: the error is kept until the
+    // new answer, and nothing else would show.
     ZmSpinner {
         objectName: "ordersLoading"
-        visible: page.orders && page.orders.loading && !page.orders.hasValue && !page.orders.hasError
+        visible: page.orders && page.orders.loading && !page.orders.hasValue
         anchors.centerIn: parent
     }
     ZmText {

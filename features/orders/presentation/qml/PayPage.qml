@@ -17,11 +17,12 @@ ZmPage {
         anchors.centerIn: parent
     }
 
+    // Back is offered from the start: an order that never loads must not
+    // hold the user here. The title waits for the order.
     ZmAppBar {
         id: bar
-        visible: page.model && page.model.ready
         width: parent.width
-        title: "USDT 付款"
+        title: page.model && page.model.ready ? "USDT 付款" : ""
         showBack: Nav.canPop
         onBack: Nav.pop()
     }

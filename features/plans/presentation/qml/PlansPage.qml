@@ -229,9 +229,11 @@ ZmPage {
         onBack: Nav.pop()
     }
 
+    // Also while a retry after an error loads: the error is kept until the
+    // new answer, and nothing else would show.
     Column {
         objectName: "plansSkeleton"
-        visible: page.plans && page.plans.loading && !page.plans.hasValue && !page.plans.hasError
+        visible: page.plans && page.plans.loading && !page.plans.hasValue
         anchors.top: bar.bottom
         x: 24
         y: bar.height + 24

@@ -211,6 +211,42 @@ TEST_F(ResetTest, StoppingAndTappingAgainKeepsOneRequestInFlight) {
     EXPECT_FALSE(model->waiting());
 }
 
+// "停止等待" while a request is out: the request still carries the passwords
+// typed before, so they stay on screen, unchangeable, until it is answered.
+TEST_F(ResetTest, AfterAStopTheRequestStillOutKeepsThePasswordsItCarries) {
+    const QString other = QStringLiteral("other-secret-7");
+    for (const bool seen : {true, false}) {
+        SCOPED_TRACE(seen);
+        model = std::make_unique<ResetPasswordModel>(scope(), QVariant(kValidAddress));
+        toTransferStep();
+        model->beginWaiting();
+        model->stopWaiting();
+        EXPECT_FALSE(model->waiting());
+        EXPECT_TRUE(model->locked());
+        model->setNewPassword(other);
+        model->setRepetition(other);
+        model->restart();
+        EXPECT_EQ(model->newPassword(), kPassword);
+        EXPECT_EQ(model->repetition(), kPassword);
+        EXPECT_TRUE(model->hasChallenge());
+        ASSERT_EQ(signIn->calls.back().second, kPassword);
+        if (seen) {
+            // Signed in with the password the screen shows.
+            signIn->succeed();
+            ASSERT_FALSE(navigator.steps.empty());
+            EXPECT_EQ(navigator.steps.back().location, QStringLiteral("/home"));
+            continue;
+        }
+        notSeen();
+        EXPECT_FALSE(model->locked());
+        model->setNewPassword(other);
+        model->setRepetition(other);
+        model->beginWaiting();
+        EXPECT_EQ(signIn->calls.back().second, other);
+        signIn->succeed();
+    }
+}
+
 TEST_F(ResetTest, ClosingTheScreenStopsTheWait) {
     toTransferStep();
     model->beginWaiting();

@@ -50,6 +50,13 @@ TEST_F(ResetRestoreView, TheResetPageWalksBothSteps) {
     scene.click(QStringLiteral("stopButton"));
     scene.settle();
     EXPECT_TRUE(scene.find(QStringLiteral("paidButton"))->isVisible());
+    // The request is still out: what it carries stays as shown until it ends.
+    for (const char* name : {"newPasswordField", "repetitionField", "restartButton"})
+        EXPECT_FALSE(scene.find(QString::fromLatin1(name))->isEnabled()) << name;
+    signIn->fail(ApiException(40910, "not yet"));
+    scene.settle();
+    for (const char* name : {"newPasswordField", "repetitionField", "restartButton"})
+        EXPECT_TRUE(scene.find(QString::fromLatin1(name))->isEnabled()) << name;
     scene.click(QStringLiteral("restartButton"));
     scene.settle();
     EXPECT_TRUE(scene.showsText(QStringLiteral("输入注册地址")));

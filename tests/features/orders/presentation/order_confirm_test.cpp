@@ -4,6 +4,7 @@
 #include "features/plans/data/plans_providers.h"
 #include "features/session/presentation/session_controller.h"
 #include "tests/features/support/fake_api.h"
+#include "tests/features/support/pending_api.h"
 #include "tests/support/await.h"
 #include "tests/support/page_scene.h"
 
@@ -186,6 +187,36 @@ TEST(OrderConfirmModel, ABalanceRefusalSwitchesBackToUsdt) {
     ASSERT_TRUE(s.scene().waitFor([&] { return s.shows("余额不足，请改用 USDT 支付或先充值"); }));
     EXPECT_TRUE(s.shows("生成付款信息"));
     EXPECT_EQ(s.model->payMethod(), QStringLiteral("USDT_TRC20"));
+}
+
+// The order exists once created: the summary is read again even when the
+// screen closed while the order was being created.
+TEST(OrderConfirmPage, AnOrderCreatedAfterThePageClosedStillRefreshesTheSummary) {
+    test::PendingApi api;
+    int summaries = 0;
+    test::PageHarness harness({
+        plans::plansApiProvider.overrideWithValue(
+            std::make_shared<plans::PlansApi>([&] { return api.shared(); })),
+        meProvider.overrideWith([&](Ref&) -> Task<Json> {
+            ++summaries;
+            co_return Json::object();
+        }),
+    });
+    const auto me = harness.container().watch(meProvider);
+    auto model = std::make_unique<OrderConfirmModel>(harness.scope(), QStringLiteral("month"));
+    harness.clock().settle();
+    ASSERT_EQ(api.calls.size(), 1u);
+    api.calls[0].answer.setValue(quote("0"));
+    harness.clock().settle();
+    model->submit();
+    harness.clock().settle();
+    ASSERT_EQ(api.calls.size(), 2u);
+    const int before = summaries;
+    model.reset();
+    api.calls[1].answer.setValue(order("ZM1", "PENDING"));
+    harness.clock().settle();
+    EXPECT_EQ(summaries, before + 1);
+    EXPECT_TRUE(harness.navigator().steps.empty());
 }
 
 } // namespace

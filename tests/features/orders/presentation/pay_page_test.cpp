@@ -170,6 +170,17 @@ TEST(PayPage, AnUnsignedAddressIsShownAsItsQrCode) {
     EXPECT_EQ(s.harness->overlays().snackText(), "已复制金额");
     s.scene().click(QStringLiteral("copyAddress"));
     EXPECT_EQ(s.clipboard->last(), QString::fromLatin1(kAddress));
+    EXPECT_EQ(s.harness->overlays().snackText(), "已复制地址");
+
+    // A refused copy says so: the clipboard still holds whatever it held.
+    s.clipboard->refuse = true;
+    const std::pair<const char*, const char*> refusals[] = {{"copyAmount", "复制失败，请手动输入金额"},
+                                                            {"copyAddress", "复制失败，请手动选择复制"}};
+    for (const auto& [button, refusal] : refusals) {
+        s.scene().click(QString::fromLatin1(button));
+        EXPECT_EQ(s.harness->overlays().snackText(), QString::fromUtf8(refusal)) << button;
+    }
+    EXPECT_EQ(s.clipboard->copied.size(), 2);
 }
 
 TEST(PayPage, AFailedProofRefusesTheAddress) {

@@ -118,6 +118,15 @@ TEST(OrdersPage, FailureAndEmptyTexts) {
                         new OrdersModel(s.harness->scope()));
     s.list.fail();
     ASSERT_TRUE(s.waitShows("无法加载订单"));
+    // A reload after the failure shows its progress in the error's place.
+    (void)s.harness->container().invalidate(ordersListProvider);
+    auto& scene = s.harness->scene();
+    ASSERT_TRUE(scene.waitFor([&] { return s.list.calls == 2; }));
+    EXPECT_NE(scene.find(QStringLiteral("ordersLoading")), nullptr);
+    EXPECT_FALSE(s.shows("无法加载订单"));
+    s.list.answer({});
+    ASSERT_TRUE(s.waitShows("还没有订单"));
+    EXPECT_EQ(scene.find(QStringLiteral("ordersLoading")), nullptr);
     Scene e;
     e.harness->showPage(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Orders/OrdersPage.qml")),
                         new OrdersModel(e.harness->scope()));

@@ -113,6 +113,9 @@ TEST(PlansPage, FailureRetriesAndAnEmptyListOffersRedeemCodes) {
 
     s.scene().click(QStringLiteral("plansRetry"));
     ASSERT_TRUE(s.scene().waitFor([&] { return s.plans.calls == 2; }));
+    // While the retry loads, the skeleton stands in the error's place.
+    EXPECT_NE(s.scene().find(QStringLiteral("plansSkeleton")), nullptr);
+    EXPECT_EQ(s.scene().find(QStringLiteral("plansLoadError")), nullptr);
     s.plans.answer({});
     ASSERT_TRUE(s.waitShows("还没有可购买的套餐"));
     EXPECT_TRUE(s.shows("免费试用暂时关闭。"));
