@@ -32,7 +32,7 @@ Task<std::optional<QString>> ProtectedSecureStore::read(QString key) {
     const auto decoded =
         QByteArray::fromBase64Encoding(stored->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
-        throw StorageError("secure store entry damaged");
+        throw DamagedEntryError();
     co_return QString::fromUtf8(
         apply(m_service, m_service.unprotect, *decoded, "secure store entry unreadable"));
 }

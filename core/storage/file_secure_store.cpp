@@ -34,7 +34,7 @@ Task<std::optional<QString>> FileSecureStore::read(QString key) {
         throw StorageError("secure store read failed");
     const std::optional<QByteArray> content = readStoredDocument(file);
     if (!content)
-        throw StorageError("secure store entry damaged");
+        throw DamagedEntryError();
     co_return QString::fromUtf8(*content);
 }
 

@@ -7,7 +7,7 @@ namespace zm {
 // The Linux side of the secure store: one owner-only (0600) file per entry in
 // an owner-only (0700) folder, each written atomically. File names are the
 // hexadecimal UTF-8 bytes of the key, so no key can name another path. An
-// entry above kStoredDocumentLimit is damaged: its read throws StorageError.
+// entry above kStoredDocumentLimit is damaged: its read throws DamagedEntryError.
 class FileSecureStore final : public SecureStore {
 public:
     explicit FileSecureStore(QString folder);

@@ -25,4 +25,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An entry that is there but cannot be a document of ours (too large, or
+// not in the store's own form): what it held is lost, and writing the entry
+// again replaces it.
+class DamagedEntryError : public StorageError {
+public:
+    DamagedEntryError()
+        : StorageError("secure store entry damaged") {}
+};
+
 } // namespace zm

@@ -1,9 +1,11 @@
 #include "core/providers/core_providers.h"
 #include "core/storage/file_secure_store.h"
+#include "core/storage/owner_only.h"
 #include "features/connection/prefs/connection_preferences_controller.h"
 #include "scripted_storage.h"
 #include "tests/support/await.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -252,4 +254,22 @@ TEST(ConnectionPreferencesStorage, RoundTripThroughTheSecureStore) {
     ProviderContainer container{{secureStoreProvider.overrideWithValue(secure)}};
     EXPECT_EQ(zm::test::await(container.future(connectionPreferencesProvider)),
               prefs({.protocol = P::vlessReality, .leakProtect = false}));
+}
+
+TEST(ConnectionPreferencesStorage, ADamagedEntryGivesTheDefaultsAndIsWrittenAnew) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto secure = std::make_shared<FileSecureStore>(folder.path() + "/secure");
+    zm::test::await(secure->write(ConnectionPreferences::kStorageKey, QStringLiteral("{}")));
+    // Larger than any document of ours: the store refuses it unread.
+    QFile entry(folder.path() + "/secure/" +
+                QString::fromLatin1(QByteArray(ConnectionPreferences::kStorageKey).toHex()) + ".entry");
+    ASSERT_TRUE(entry.resize(kStoredDocumentLimit + 1));
+
+    ProviderContainer container{{secureStoreProvider.overrideWithValue(secure)}};
+    EXPECT_EQ(zm::test::await(container.future(connectionPreferencesProvider)), kDefaults);
+    zm::test::await(container.notifier(connectionPreferencesProvider)->setLeakProtect(false));
+    EXPECT_LT(entry.size(), 200);
+    ProviderContainer again{{secureStoreProvider.overrideWithValue(secure)}};
+    EXPECT_EQ(zm::test::await(again.future(connectionPreferencesProvider)), prefs({.leakProtect = false}));
 }
