@@ -8,16 +8,22 @@
 //
 // What the figures must show: the ring's animations paint only the ring
 // (outside the ring only the once-a-second texts change, with or without
-// motion), and an idle, disconnected screen under reduce-motion paints
-// nothing at all.
+// motion), an idle, disconnected screen under reduce-motion paints nothing
+// at all, and neither does a home screen covered by the settings screen
+// (the home page stays under every other page for the whole session).
 //
 // Each case runs ZM_BENCH_SECONDS seconds (10 by default) after a warm-up.
 
+#include "app/shell/app_routes.h"
+#include "app/shell/router.h"
+#include "app/shell/update_prompt.h"
+#include "core/async/detached.h"
 #include "core/providers/core_providers.h"
 #include "core/state/provider_container.h"
 #include "features/connection/prefs/connection_preferences_controller.h"
 #include "features/home/presentation/home_model.h"
 #include "features/session/presentation/session_controller.h"
+#include "features/settings/presentation/settings_model.h"
 #include "platform/vpn/contract/broadcast_stream.h"
 #include "tests/support/fake_stores.h"
 #include "tests/support/page_scene.h"
@@ -102,9 +108,26 @@ public:
     Task<void> disconnect() override { co_return; }
 };
 
-// The home screen with the connection held in one state.
+// The home page at the root of a page stack, as the app has it, with the
+// settings screen that can be pushed over it.
+std::vector<shell::Route> homeAndSettings() {
+    return {
+        {QStringLiteral("/home"),
+         shell::modelPage<home::HomeModel>(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Home/HomePage.qml")))},
+        {QStringLiteral("/settings"),
+         [](const shell::RouteMatch&, const ui::PageScope& scope) {
+             return shell::PageBuild{
+                 QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Settings/SettingsPage.qml")),
+                 new settings::SettingsModel(scope, std::make_shared<shell::RootUpdateView>(*scope.overlays)),
+                 {}};
+         }},
+    };
+}
+
+// The home screen with the connection held in one state; `covered`: with
+// the settings screen pushed over it.
 struct HomeScreen {
-    HomeScreen(VpnStatus status, bool reduceMotion)
+    HomeScreen(VpnStatus status, bool reduceMotion, bool covered)
         : stats(vpn::Delivery::synchronous)
         , harness({home::homeConnectionProvider.overrideWithValue(std::make_shared<IdleConnection>()),
                    home::homeStatusProvider.overrideWithValue(status),
@@ -114,8 +137,25 @@ struct HomeScreen {
                        {"entitlement", {{"plan_name", "标准"}, {"traffic_remaining_bytes", 52428800000}}}}),
                    home::vpnStatsProvider.overrideWith([this](Ref&) { return stats.stream(); }),
                    secureStoreProvider.overrideWithValue(std::make_shared<test::FakeSecureStore>())}) {
-        page = harness.showPage(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Home/HomePage.qml")),
-                                new home::HomeModel(harness.scope()));
+        router.setScope({&harness.container(), &router, &harness.overlays()});
+        QObject* root =
+            harness.scene().loadText(R"(
+import QtQuick
+import Zomel.App
+Item {
+    property var router
+    PageStack { anchors.fill: parent; router: parent.router }
+    OverlayLayer { anchors.fill: parent }
+}
+)",
+                                     {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)}});
+        if (root)
+            router.start();
+        page = harness.scene().find(QStringLiteral("ring"));
+        if (page && covered)
+            startDetached([](Task<QVariant> pushed) -> Task<void> { co_await std::move(pushed); }(
+                                                        router.push(QStringLiteral("/settings"))),
+                          QStringLiteral("settings over home"));
         harness.clock().settle();
         connectedAt = harness.clock().utcNow().addSecs(-125);
         QObject::connect(&second, &QTimer::timeout, [this, status] {
@@ -142,6 +182,11 @@ struct HomeScreen {
     }
 
     vpn::BroadcastStream<vpn::VpnStats> stats;
+    // Outlives the window that shows its pages.
+    shell::Router router{homeAndSettings(), [](const QString& at) {
+                             return at == QLatin1String("/") ? std::optional<QString>(QStringLiteral("/home"))
+                                                             : std::nullopt;
+                         }};
     test::PageHarness harness;
     QQuickItem* page = nullptr;
     QDateTime connectedAt;
@@ -149,10 +194,10 @@ struct HomeScreen {
     QTimer second;
 };
 
-void homeScreen(benchmark::State& state, VpnStatus status, bool reduceMotion) {
+void homeScreen(benchmark::State& state, VpnStatus status, bool reduceMotion, bool covered) {
     const auto span = measuredSpan();
     for (auto _ : state) {
-        HomeScreen screen(status, reduceMotion);
+        HomeScreen screen(status, reduceMotion, covered);
         if (!screen.page) {
             state.SkipWithError("the home screen did not load");
             return;
@@ -195,6 +240,7 @@ struct Case {
     const char* name;
     VpnStatus status;
     bool reduceMotion;
+    bool covered = false;
 };
 constexpr Case kCases[] = {
     {"home/connected_motion", VpnStatus::connected, false},
@@ -202,6 +248,9 @@ constexpr Case kCases[] = {
     {"home/connecting_motion", VpnStatus::connecting, false},
     {"home/idle_disconnected_motion", VpnStatus::disconnected, false},
     {"home/idle_disconnected_reduce_motion", VpnStatus::disconnected, true},
+    {"home/covered_by_settings_disconnected_motion", VpnStatus::disconnected, false, true},
+    {"home/covered_by_settings_connecting_motion", VpnStatus::connecting, false, true},
+    {"home/covered_by_settings_connected_motion", VpnStatus::connected, false, true},
 };
 
 } // namespace
@@ -213,7 +262,7 @@ int main(int argc, char** argv) {
     QLoggingCategory::setFilterRules(QStringLiteral("%1.debug=true").arg(QLatin1String(kRendererCategory)));
     g_previous = qInstallMessageHandler(collectPaints);
     for (const Case& c : kCases)
-        benchmark::RegisterBenchmark(c.name, homeScreen, c.status, c.reduceMotion)
+        benchmark::RegisterBenchmark(c.name, homeScreen, c.status, c.reduceMotion, c.covered)
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kSecond);

@@ -1,5 +1,7 @@
 #include "features/home/presentation/ring_painter.h"
 
+#include "features/home/presentation/ring_bob.h"
+
 #include "core/views/soft_shadow.h"
 
 #include "core/views/palette.h"
@@ -72,6 +74,11 @@ RingGeom RingGeom::of(qreal size) {
     g.mascotTop = g.tideLine - 0.985 * g.mascotHeight;
     g.playSide = std::clamp(40 * s, 32.0, 44.0);
     g.playTop = r - g.faceRadius + 3 * s;
+    // The shadow hangs 7 s low, so it reaches furthest below; the glow is
+    // the outer ring's halo.
+    const qreal shadowReach = 7 * s + g.outerRadius + softShadowMargin(12 * s) - r;
+    const qreal glowReach = g.outerRadius + 1.2 * g.outerStroke + softShadowMargin(6 * s) - r;
+    g.overflow = std::ceil(std::max({shadowReach, glowReach, 0.0}));
     return g;
 }
 
@@ -159,6 +166,14 @@ void paintRingArcs(QPainter& painter, const RingGeom& g, qreal spin) {
 RingItem::RingItem(QQuickItem* parent)
     : QQuickPaintedItem(parent) {}
 
+void RingItem::setRingSize(qreal size) {
+    if (qFuzzyCompare(size, m_ringSize))
+        return;
+    m_ringSize = size;
+    emit ringSizeChanged();
+    update();
+}
+
 void RingItem::setStatus(int status) {
     const auto next = static_cast<VpnStatus>(status);
     if (next == m_status)
@@ -179,12 +194,14 @@ void RingItem::setSpin(qreal spin) {
 }
 
 void RingItem::paint(QPainter* painter) {
-    const qreal side = std::min(width(), height());
+    const qreal side = m_ringSize;
     if (side <= 0)
         return;
     const RingGeom geom = RingGeom::of(side);
+    const qreal margin = geom.overflow;
+    const qreal whole = side + 2 * margin;
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const QSize pixels = QSizeF(side * ratio, side * ratio).toSize();
+    const QSize pixels = QSizeF(whole * ratio, whole * ratio).toSize();
     if (m_blurredFor != side) {
         m_blurs = RingBlurs::of(geom);
         m_blurredFor = side;
@@ -195,12 +212,17 @@ void RingItem::paint(QPainter* painter) {
         m_face.setDevicePixelRatio(ratio);
         m_face.fill(Qt::transparent);
         QPainter face(&m_face);
+        face.translate(margin, margin);
         paintRingFace(face, geom, m_blurs, m_status);
         m_faceStatus = m_status;
     }
-    painter->drawImage(QRectF(0, 0, side, side), m_face);
-    if (ringArcs(m_status))
+    painter->drawImage(QRectF(0, 0, whole, whole), m_face);
+    if (ringArcs(m_status)) {
+        painter->save();
+        painter->translate(margin, margin);
         paintRingArcs(*painter, geom, m_spin);
+        painter->restore();
+    }
 }
 
 void registerHomeQmlTypes() {
@@ -209,6 +231,7 @@ void registerHomeQmlTypes() {
         return;
     done = true;
     qmlRegisterType<RingItem>("Zomel.HomeRing", 1, 0, "RingPainting");
+    qmlRegisterType<RingBob>("Zomel.HomeRing", 1, 0, "RingBob");
 }
 
 } // namespace zm::home

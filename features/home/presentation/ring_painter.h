@@ -25,6 +25,9 @@ struct RingGeom {
     qreal mascotTop = 0;
     qreal playSide = 0;
     qreal playTop = 0;
+    // How far the blurred shadow and glow reach beyond the square, whole
+    // units.
+    qreal overflow = 0;
 
     static RingGeom of(qreal size);
 };
@@ -41,7 +44,8 @@ struct RingBlurs {
     static RingBlurs of(const RingGeom& geom);
 };
 
-// Paints the ring over the size × size square at the origin; `spin` is the
+// Paints the ring over the size × size square at the origin (the shadow and
+// glow reach `overflow` beyond it on every side); `spin` is the
 // arcs' turn, 0..1. The same as the face and then, while connecting, the arcs.
 void paintRing(QPainter& painter, const RingGeom& geom, const RingBlurs& blurs, vpn::VpnStatus status,
                qreal spin);
@@ -49,15 +53,22 @@ void paintRing(QPainter& painter, const RingGeom& geom, const RingBlurs& blurs, 
 void paintRingFace(QPainter& painter, const RingGeom& geom, const RingBlurs& blurs, vpn::VpnStatus status);
 void paintRingArcs(QPainter& painter, const RingGeom& geom, qreal spin);
 
-// The ring painting as a QML item (Zomel.HomeRing 1.0, RingPainting). While
-// the arcs turn only they are drawn anew: the face is kept as a picture.
+// The ring painting as a QML item (Zomel.HomeRing 1.0, RingPainting). The
+// item is the ring's square grown by `overflow` on every side, so that the
+// shadow and glow are drawn whole; the ring sits in its middle. While the
+// arcs turn only they are drawn anew: the face is kept as a picture.
 class RingItem : public QQuickPaintedItem {
     Q_OBJECT
+    Q_PROPERTY(qreal ringSize READ ringSize WRITE setRingSize NOTIFY ringSizeChanged)
+    Q_PROPERTY(qreal overflow READ overflow NOTIFY ringSizeChanged)
     Q_PROPERTY(int status READ status WRITE setStatus NOTIFY statusChanged)
     Q_PROPERTY(qreal spin READ spin WRITE setSpin NOTIFY spinChanged)
 
 public:
     explicit RingItem(QQuickItem* parent = nullptr);
+    qreal ringSize() const { return m_ringSize; }
+    void setRingSize(qreal size);
+    qreal overflow() const { return m_ringSize > 0 ? RingGeom::of(m_ringSize).overflow : 0; }
     int status() const { return static_cast<int>(m_status); }
     void setStatus(int status);
     qreal spin() const { return m_spin; }
@@ -65,10 +76,12 @@ public:
     void paint(QPainter* painter) override;
 
 signals:
+    void ringSizeChanged();
     void statusChanged();
     void spinChanged();
 
 private:
+    qreal m_ringSize = 0;
     vpn::VpnStatus m_status = vpn::VpnStatus::disconnected;
     qreal m_spin = 0.12;
     RingBlurs m_blurs;

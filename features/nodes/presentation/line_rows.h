@@ -46,6 +46,8 @@ struct LineRow {
     bool favorite = false;
     bool selected = false;
     LineAction action = LineAction::Lock;
+
+    bool operator==(const LineRow&) const = default;
 };
 
 struct LineRowsInput {

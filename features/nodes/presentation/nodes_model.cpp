@@ -21,30 +21,6 @@ Task<std::optional<qint64>> probeThrough(std::shared_ptr<vpn::VpnEngine> engine,
     co_return co_await engine->probe(std::move(host), port);
 }
 
-QString actionName(LineAction action) {
-    switch (action) {
-    case LineAction::Star:
-        return QStringLiteral("star");
-    case LineAction::Upgrade:
-        return QStringLiteral("upgrade");
-    case LineAction::Lock:
-        break;
-    }
-    return QStringLiteral("lock");
-}
-
-QString kindName(LineRow::Kind kind) {
-    switch (kind) {
-    case LineRow::Kind::Header:
-        return QStringLiteral("header");
-    case LineRow::Kind::Note:
-        return QStringLiteral("note");
-    case LineRow::Kind::Line:
-        break;
-    }
-    return QStringLiteral("line");
-}
-
 } // namespace
 
 NodesModel::NodesModel(const ui::PageScope& scope)
@@ -65,6 +41,7 @@ NodesModel::NodesModel(const ui::PageScope& scope)
         m_clock.after(Millis(0), [this] { launch(runRefresh(), QStringLiteral("lines refresh")); });
     m_timer = m_clock.every(kRefreshInterval, [this] { tick(); });
     m_pull = new RefreshAction([this] { return runRefresh(); }, this);
+    m_lines = new LineListModel(this);
     rebuild();
 }
 
@@ -158,24 +135,12 @@ QString NodesModel::autoHint() const {
                      : QStringLiteral("连接时自动使用可用线路");
 }
 
-QVariantList NodesModel::rows() const {
-    QVariantList out;
-    for (const auto& row : m_rows)
-        out.push_back(QVariantMap{
-            {QStringLiteral("kind"), kindName(row.kind)},
-            {QStringLiteral("key"), row.key},
-            {QStringLiteral("title"), row.title},
-            {QStringLiteral("count"), row.count},
-            {QStringLiteral("lineId"), row.id},
-            {QStringLiteral("flag"), row.flag},
-            {QStringLiteral("subtitle"), row.subtitle},
-            {QStringLiteral("recommended"), row.recommended},
-            {QStringLiteral("available"), row.available},
-            {QStringLiteral("favorite"), row.favorite},
-            {QStringLiteral("selected"), row.selected},
-            {QStringLiteral("action"), actionName(row.action)},
-        });
-    return out;
+QObject* NodesModel::lines() const {
+    return m_lines;
+}
+
+const std::vector<LineRow>& NodesModel::lineRowList() const {
+    return m_lines->rows();
 }
 
 void NodesModel::rebuild() {
@@ -186,7 +151,7 @@ void NodesModel::rebuild() {
     const NodeList none;
     const auto latency = m_latencyWatch.value();
     const auto quality = m_qualityWatch.value();
-    m_rows = lineRows({lines ? *lines : none, m_query, m_shortcuts, m_selected, latency, quality});
+    m_lines->setRows(lineRows({lines ? *lines : none, m_query, m_shortcuts, m_selected, latency, quality}));
     emit changed();
 }
 

@@ -7,6 +7,7 @@
 #include "features/connection/prefs/node_shortcuts.h"
 #include "features/connection/selection/probing.h"
 #include "features/nodes/data/node_item.h"
+#include "features/nodes/presentation/line_list_model.h"
 #include "features/nodes/presentation/line_rows.h"
 #include "platform/vpn/contract/vpn_engine.h"
 
@@ -40,7 +41,8 @@ class NodesModel : public ui::PageModel {
     Q_PROPERTY(bool autoSelected READ autoSelected NOTIFY changed)
     Q_PROPERTY(QString autoHint READ autoHint NOTIFY changed)
     Q_PROPERTY(QString probeNote READ probeNote NOTIFY changed)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // The rows below the search field (a LineListModel).
+    Q_PROPERTY(QObject* lines READ lines CONSTANT)
     // What a pull of the list runs: a refresh, awaited.
     Q_PROPERTY(QObject* pull READ pull CONSTANT)
 
@@ -65,8 +67,8 @@ public:
     bool autoSelected() const { return !m_selected.has_value(); }
     QString autoHint() const;
     QString probeNote() const { return m_probeNote; }
-    QVariantList rows() const;
-    const std::vector<LineRow>& lineRowList() const { return m_rows; }
+    QObject* lines() const;
+    const std::vector<LineRow>& lineRowList() const;
     QObject* pull() const;
 
     Q_INVOKABLE void refresh();
@@ -118,7 +120,7 @@ private:
     // What the view shows, recomputed on every change.
     std::optional<QString> m_selected;
     connection::NodeShortcuts m_shortcuts;
-    std::vector<LineRow> m_rows;
+    LineListModel* m_lines = nullptr;
 };
 
 } // namespace zm::nodes

@@ -5,7 +5,8 @@ import Zomel.HomeRing
 
 // The round connect button: a tap anywhere on it hands control to the page;
 // it never changes the connection itself. All motion stops under
-// reduce-motion.
+// reduce-motion, and while the button is not on screen (its page covered by
+// another, the window minimised or hidden) nothing of it runs either.
 Item {
     id: ring
 
@@ -16,6 +17,10 @@ Item {
 
     // disconnected, connecting, connected, reconnecting, disconnecting, error
     readonly property bool spinning: (status === 1 || status === 3) && !reduceMotion
+    // A covered page is hidden by the page stack, which hides the button too.
+    readonly property bool onScreen: visible && Window.visibility !== Window.Hidden
+                                     && Window.visibility !== Window.Minimized
+    readonly property bool moving: !reduceMotion && onScreen
     readonly property color stateColour: status === 5 ? Theme.signalRed
                                         : (status >= 1 && status <= 3) ? Theme.moss : Theme.bronze
     readonly property real s: Math.max(0.78, Math.min(1.16, size / 300))
@@ -24,12 +29,11 @@ Item {
     readonly property real tideLine: size / 2 + 0.8 * faceRadius
     readonly property real mascotHeight: 1.5 * faceRadius
     readonly property real playSide: Math.max(32, Math.min(44, 40 * s))
-    property real idle: 0
     property real greet: 0
     readonly property bool greeting: greetAnimation.running
     readonly property real bob: reduceMotion ? 0
                                : greeting ? -11 * Math.sin(2 * Math.PI * greet) * (1 - greet)
-                               : idleAnimation.running ? 2.8 * Math.sin(2 * Math.PI * idle) : 0
+                               : idleBob.offset
 
     width: size
     height: size + 20
@@ -40,16 +44,21 @@ Item {
     Accessible.name: "连接开关"
     Accessible.onPressAction: ring.tapped()
 
+    // Larger than the ring's square by the reach of its shadow and glow,
+    // which would be cut at the square's edges otherwise.
     RingPainting {
         id: painting
         objectName: "ringPainting"
-        width: ring.size
-        height: ring.size
+        ringSize: ring.size
+        x: -overflow
+        y: -overflow
+        width: ring.size + 2 * overflow
+        height: width
         status: ring.status
         spin: 0.12
         NumberAnimation on spin {
             objectName: "ringSpin"
-            running: ring.spinning
+            running: ring.spinning && ring.onScreen
             from: 0
             to: 1
             duration: 1600
@@ -114,14 +123,14 @@ Item {
         }
     }
 
-    NumberAnimation on idle {
-        id: idleAnimation
+    // The slow idle bob, stepped a device pixel at a time.
+    RingBob {
+        id: idleBob
         objectName: "ringIdle"
-        running: !ring.reduceMotion
-        from: 0
-        to: 1
-        duration: 2400
-        loops: Animation.Infinite
+        running: ring.moving
+        period: 2400
+        amplitude: 2.8
+        pixelRatio: ring.Screen.devicePixelRatio
     }
     NumberAnimation {
         id: greetAnimation
@@ -132,6 +141,8 @@ Item {
         to: 1
         duration: 980
     }
+
+    onMovingChanged: if (!moving) greetAnimation.stop()
 
     function greetNow() {
         if (!ring.reduceMotion)

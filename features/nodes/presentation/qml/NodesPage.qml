@@ -1,5 +1,4 @@
 import QtQuick
-import QtQml.Models
 import Zomel.Theme
 import Zomel.Ui
 import Zomel.Views
@@ -67,19 +66,26 @@ ZmPage {
         }
 
         RefreshList {
-            id: list
+            id: lines
             objectName: "linesList"
             anchors.fill: parent
             visible: page.model.body === "list"
             refresh: page.model.pull
             topMargin: 8
             bottomMargin: 24
+            spacing: 12
+            // Rows come and go one by one as the model reports them; only
+            // those in view (and a little around) exist.
+            model: page.model.lines
 
-            model: ObjectModel {
+            list.header: Item {
+                width: lines.width
+                height: topColumn.implicitHeight + 12
+
                 Column {
-                    id: column
+                    id: topColumn
                     x: 16
-                    width: list.width - 32
+                    width: parent.width - 32
                     spacing: 12
 
                     ZmText {
@@ -217,74 +223,78 @@ ZmPage {
                             color: Theme.greyInk
                         }
                     }
+            }
+        }
 
-                    Repeater {
-                        model: page.model.rows
-                        delegate: Item {
-                            id: entry
-                            required property var modelData
-                            objectName: modelData.key
-                            width: column.width
-                            height: modelData.kind === "line" ? tile.implicitHeight
-                                  : modelData.kind === "header" ? headerRow.implicitHeight + 8
-                                  : noteText.implicitHeight
-
-                            Item {
-                                id: headerRow
-                                visible: entry.modelData.kind === "header"
-                                anchors.fill: parent
-                                implicitHeight: Math.max(headerTitle.implicitHeight, headerCount.implicitHeight)
-                                ZmText {
-                                    id: headerTitle
-                                    anchors.left: parent.left
-                                    anchors.right: headerCount.left
-                                    anchors.bottom: parent.bottom
-                                    text: entry.modelData.title
-                                    font: Theme.base(14, 700)
-                                    color: Theme.ink
-                                    wrapMode: Text.NoWrap
-                                    elide: Text.ElideRight
-                                }
-                                ZmText {
-                                    id: headerCount
-                                    objectName: "sectionCount"
-                                    anchors.right: parent.right
-                                    anchors.bottom: parent.bottom
-                                    visible: text.length > 0
-                                    text: entry.modelData.count
-                                    font: Theme.base(12)
-                                    color: Theme.greyInk
-                                    wrapMode: Text.NoWrap
-                                }
-                            }
-                            ZmText {
-                                id: noteText
-                                visible: entry.modelData.kind === "note"
-                                width: parent.width
-                                horizontalAlignment: entry.modelData.key === "note-empty" ? Text.AlignHCenter
-                                                                                          : Text.AlignLeft
-                                text: entry.modelData.kind === "note" ? entry.modelData.title : ""
-                                color: Theme.greyInk
-                            }
-                            LineTile {
-                                id: tile
-                                visible: entry.modelData.kind === "line"
-                                width: parent.width
-                                row: entry.modelData
-                                onTapped: page.model.tapLine(entry.modelData.lineId)
-                                onStarred: page.model.toggleFavorite(entry.modelData.lineId)
-                                onUpgrade: page.model.upgrade()
-                            }
-                        }
-                    }
-
+            delegate: Item {
+                id: entry
+                required property var model
+                objectName: model.key
+                x: 16
+                width: lines.width - 32
+                height: model.kind === "line" ? tile.implicitHeight
+                      : model.kind === "header" ? headerRow.implicitHeight + 8
+                      : noteText.implicitHeight
+                Item {
+                    id: headerRow
+                    visible: entry.model.kind === "header"
+                    anchors.fill: parent
+                    implicitHeight: Math.max(headerTitle.implicitHeight, headerCount.implicitHeight)
                     ZmText {
-                        width: parent.width
-                        horizontalAlignment: Text.AlignHCenter
-                        text: "每30秒自动核实 · 下拉也可刷新"
-                        font: Theme.base(12)
-                        color: Theme.faintInk
+                        id: headerTitle
+                        anchors.left: parent.left
+                        anchors.right: headerCount.left
+                        anchors.bottom: parent.bottom
+                        text: entry.model.title
+                        font: Theme.base(14, 700)
+                        color: Theme.ink
+                        wrapMode: Text.NoWrap
+                        elide: Text.ElideRight
                     }
+                    ZmText {
+                        id: headerCount
+                        objectName: "sectionCount"
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        visible: text.length > 0
+                        text: entry.model.count
+                        font: Theme.base(12)
+                        color: Theme.greyInk
+                        wrapMode: Text.NoWrap
+                    }
+                }
+                ZmText {
+                    id: noteText
+                    visible: entry.model.kind === "note"
+                    width: parent.width
+                    horizontalAlignment: entry.model.key === "note-empty" ? Text.AlignHCenter
+                                                                          : Text.AlignLeft
+                    text: entry.model.kind === "note" ? entry.model.title : ""
+                    color: Theme.greyInk
+                }
+                LineTile {
+                    id: tile
+                    visible: entry.model.kind === "line"
+                    width: parent.width
+                    row: entry.model
+                    onTapped: page.model.tapLine(entry.model.lineId)
+                    onStarred: page.model.toggleFavorite(entry.model.lineId)
+                    onUpgrade: page.model.upgrade()
+                }
+            }
+
+            list.footer: Item {
+                width: lines.width
+                height: footerText.implicitHeight + 12
+                ZmText {
+                    id: footerText
+                    x: 16
+                    y: 12
+                    width: parent.width - 32
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "每30秒自动核实 · 下拉也可刷新"
+                    font: Theme.base(12)
+                    color: Theme.faintInk
                 }
             }
         }

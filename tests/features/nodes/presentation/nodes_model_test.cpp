@@ -126,8 +126,7 @@ TEST_F(NodesModelTest, AProbeLongerThanThePeriodIsNotCutShortByTheTimer) {
     // The run ended 45.6 s after 16:00:00 local time (08:00 UTC).
     EXPECT_TRUE(model->probeNote().startsWith(QStringLiteral("16:00 每条线路连了 4 次探测端口")))
         << model->probeNote().toStdString();
-    EXPECT_NE(model->rows()[1].toMap().value("subtitle").toString().indexOf(QStringLiteral("探测失败 0 次")),
-              -1);
+    EXPECT_NE(model->lineRowList()[1].subtitle.indexOf(QStringLiteral("探测失败 0 次")), -1);
     clock.advance(10s);
     EXPECT_EQ(catalogue.fetches, opened + 1) << "the next tick catches up";
     EXPECT_EQ(qualityResults(), 0);

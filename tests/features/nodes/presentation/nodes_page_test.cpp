@@ -6,6 +6,8 @@
 
 #include <QTcpServer>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace zm;
@@ -28,6 +30,19 @@ struct NodesPageTest : ::testing::Test, LinesFixture {
         ASSERT_NE(harness->showPage(kPage, model), nullptr);
         harness->clock().settle();
         harness->scene().settle();
+    }
+
+    // Every line row the list holds, shown or kept aside by the view.
+    int linesAlive() {
+        int count = 0;
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName().startsWith(QLatin1String("line-")))
+                ++count;
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(harness->scene().view().contentItem());
+        return count;
     }
 
     QString subtitleOf(const QString& key) {
@@ -104,6 +119,36 @@ TEST_F(NodesPageTest, TheActionsShowTheirHintsOnHover) {
     };
     EXPECT_EQ(scene.hoverToolTip(starOf("favorite-2")), QStringLiteral("取消收藏"));
     EXPECT_EQ(scene.hoverToolTip(starOf("line-1")), QStringLiteral("收藏"));
+}
+
+// A catalogue of the largest size a family may have: the list holds the rows
+// in view, not the catalogue, while searching too, and still reaches the
+// last row.
+TEST_F(NodesPageTest, ALargeCatalogueMakesOnlyTheRowsInView) {
+    for (int i = 1; i <= 1000; ++i)
+        catalogue.lines.push_back(
+            line(QString::number(i), i % 2 ? QStringLiteral("SG") : QStringLiteral("JP")));
+    show();
+    auto& scene = harness->scene();
+    ASSERT_TRUE(scene.waitFor([&] { return scene.find(QStringLiteral("line-1")) != nullptr; }));
+    EXPECT_TRUE(scene.showsText(QStringLiteral("500/500 可用")));
+    EXPECT_LT(linesAlive(), 60);
+
+    scene.type(QStringLiteral("searchField"), QStringLiteral("999"));
+    EXPECT_EQ(model->query(), "999");
+    EXPECT_NE(scene.find(QStringLiteral("line-999")), nullptr);
+    EXPECT_TRUE(scene.showsText(QStringLiteral("1/1 可用")));
+    EXPECT_EQ(scene.find(QStringLiteral("autoTile")), nullptr);
+    EXPECT_LT(linesAlive(), 60);
+
+    scene.click(QStringLiteral("clearSearch"));
+    QQuickItem* view = scene.find(QStringLiteral("refreshListView"));
+    ASSERT_NE(view, nullptr);
+    QMetaObject::invokeMethod(view, "positionViewAtEnd");
+    scene.settle();
+    EXPECT_NE(scene.find(QStringLiteral("line-998")), nullptr) << "the last row of the last country";
+    EXPECT_TRUE(scene.showsText(QStringLiteral("每30秒自动核实 · 下拉也可刷新")));
+    EXPECT_LT(linesAlive(), 60);
 }
 
 // The engine's own probe against listeners on this machine, in real time.

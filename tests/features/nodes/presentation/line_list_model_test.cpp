@@ -1,0 +1,133 @@
+#include "features/nodes/presentation/line_list_model.h"
+#include "tests/features/nodes/presentation/lines_fixture.h"
+
+#include <QPersistentModelIndex>
+
+#include <gtest/gtest.h>
+
+using namespace zm;
+using namespace zm::nodes;
+using namespace zm::nodes::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// What a view is told: inserted and removed runs, changed ranges, resets.
+struct Changes {
+    explicit Changes(QAbstractItemModel& model) {
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                         [this](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                         [this](const QModelIndex&, int first, int last) { removed += last - first + 1; });
+        QObject::connect(
+            &model, &QAbstractItemModel::dataChanged,
+            [this](const QModelIndex& from, const QModelIndex& to) { changed += to.row() - from.row() + 1; });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { ++resets; });
+    }
+    int inserted = 0;
+    int removed = 0;
+    int changed = 0;
+    int resets = 0;
+};
+
+QStringList keysOf(const LineListModel& model) {
+    QStringList keys;
+    for (int i = 0; i < model.rowCount(); ++i)
+        keys << model.data(model.index(i), LineListModel::KeyRole).toString();
+    return keys;
+}
+
+QStringList keysOf(const std::vector<LineRow>& rows) {
+    QStringList keys;
+    for (const auto& row : rows)
+        keys << row.key;
+    return keys;
+}
+
+NodeList sixLines() {
+    return {line("1", "SG", QStringLiteral("Jurong")), line("2", "SG", QStringLiteral("Changi")),
+            line("3", "JP", QStringLiteral("Tokyo")),  line("4", "JP", QStringLiteral("Osaka")),
+            line("5", "DE", QStringLiteral("Berlin")), line("6", "US", QStringLiteral("Austin"))};
+}
+
+struct Screen {
+    NodeList lines = sixLines();
+    QString query;
+    connection::NodeShortcuts shortcuts;
+    std::optional<QString> selected;
+    connection::LatencyMap latency;
+    connection::ProbeQualityMap quality;
+    std::vector<LineRow> rows() const {
+        return lineRows({lines, query, shortcuts, selected, latency, quality});
+    }
+};
+
+// Each change of the screen reaches the model as the rows it touches; a
+// reset only where rows that stay would change places.
+TEST(LineListModel, AppliesEachChangeAsTheRowsItTouches) {
+    struct Case {
+        const char* name;
+        std::function<void(Screen&)> change;
+        int inserted, removed, changed, resets;
+    };
+    const Case cases[] = {
+        {"a probe result", [](Screen& s) { s.latency.insert(QStringLiteral("3"), 80); }, 0, 0, 1, 0},
+        {"the selection moves", [](Screen& s) { s.selected = QStringLiteral("4"); }, 0, 0, 2, 0},
+        // The rows that match stay; the others and the other sections go,
+        // and the country's count changes.
+        {"a narrower search", [](Screen& s) { s.query = QStringLiteral("jurong"); }, 0, 8, 1, 0},
+        {"a line leaves the catalogue", [](Screen& s) { s.lines.erase(s.lines.begin() + 4); }, 0, 2, 0, 0},
+        {"a line joins a country",
+         [](Screen& s) { s.lines.push_back(line("7", "JP", QStringLiteral("Kyoto"))); }, 1, 0, 1, 0},
+        {"a renamed city moves its row", [](Screen& s) { s.lines[0].city = QStringLiteral("Bedok"); }, 0, 0,
+         0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen screen;
+        screen.selected = QStringLiteral("2");
+        LineListModel model;
+        model.setRows(screen.rows());
+        const QPersistentModelIndex tokyo = model.index(int(keysOf(model).indexOf(QStringLiteral("line-3"))));
+        Changes changes(model);
+        c.change(screen);
+        const auto target = screen.rows();
+        model.setRows(target);
+        EXPECT_EQ(keysOf(model), keysOf(target));
+        EXPECT_TRUE(model.rows() == target);
+        EXPECT_EQ(changes.inserted, c.inserted);
+        EXPECT_EQ(changes.removed, c.removed);
+        EXPECT_EQ(changes.changed, c.changed);
+        EXPECT_EQ(changes.resets, c.resets);
+        // A row that stays is the same row to the view, wherever it moved.
+        if (c.resets == 0 && keysOf(target).contains(QStringLiteral("line-3"))) {
+            EXPECT_EQ(tokyo.data(LineListModel::KeyRole).toString(), "line-3");
+        }
+    }
+}
+
+TEST(LineListModel, ARowCarriesWhatItsTileShows) {
+    Screen screen;
+    screen.lines[2].available = false;
+    screen.lines[2].lockedReason = QStringLiteral("TIER");
+    screen.shortcuts = connection::NodeShortcuts().toggleFavorite(QStringLiteral("1"));
+    LineListModel model;
+    model.setRows(screen.rows());
+    const QStringList keys = keysOf(model);
+    const auto role = [&](const char* key, LineListModel::Role r) {
+        return model.data(model.index(int(keys.indexOf(QString::fromLatin1(key)))), r);
+    };
+    EXPECT_EQ(role("section-favorites", LineListModel::KindRole), "header");
+    EXPECT_EQ(role("favorite-1", LineListModel::FavoriteRole), true);
+    EXPECT_EQ(role("favorite-1", LineListModel::LineIdRole), "1");
+    EXPECT_EQ(role("line-3", LineListModel::ActionRole), "upgrade");
+    EXPECT_EQ(role("line-3", LineListModel::SubtitleRole), "需要更高等级套餐");
+    EXPECT_EQ(role("line-1", LineListModel::ActionRole), "star");
+    EXPECT_EQ(role("section-JP", LineListModel::CountRole), "1/2 可用");
+    const auto names = model.roleNames();
+    for (const char* name : {"kind", "key", "title", "count", "lineId", "flag", "subtitle", "recommended",
+                             "available", "favorite", "selected", "action"})
+        EXPECT_TRUE(names.values().contains(QByteArray(name))) << name;
+}
+
+} // namespace
