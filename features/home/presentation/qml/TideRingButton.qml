@@ -39,6 +39,22 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: "连接开关"
     Accessible.onPressAction: ring.tapped()
+    activeFocusOnTab: true
+    Keys.onReturnPressed: ring.tapped()
+    Keys.onEnterPressed: ring.tapped()
+    Keys.onSpacePressed: ring.tapped()
+
+    // The keyboard focus ring: a moss circle just inside the ring's square.
+    Rectangle {
+        objectName: "focusFrame"
+        visible: ring.activeFocus
+        width: ring.size
+        height: ring.size
+        radius: ring.size / 2
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.moss
+    }
 
     RingPainting {
         id: painting
@@ -82,6 +98,15 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: "打招呼"
         Accessible.onPressAction: ring.greetNow()
+        activeFocusOnTab: true
+        Keys.onReturnPressed: ring.greetNow()
+        Keys.onEnterPressed: ring.greetNow()
+        Keys.onSpacePressed: ring.greetNow()
+        ZmFocusFrame {
+            anchors.margins: -3
+            radius: width / 2
+            shown: parent.activeFocus
+        }
         ZmIcon {
             anchors.centerIn: parent
             name: "play_arrow"
