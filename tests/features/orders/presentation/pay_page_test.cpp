@@ -186,7 +186,7 @@ TEST(PayPage, TheQrCodesBoxShowsItsRoundedCornersAndHairline) {
     // Outside the radius-14 corner: the card's paper, not the box's white.
     EXPECT_NE(window.pixel(QPointF(rect.left() + 1.5, rect.top() + 1.5).toPoint()), qRgb(255, 255, 255));
     // The hairline: darker than white on the left edge, midway down.
-    EXPECT_LT(window.pixelColor(QPointF(rect.left() + 0.5, rect.center().y()).toPoint()).lightness(), 250);
+    EXPECT_LT(window.pixelColor(int(rect.left()), int(rect.center().y())).lightness(), 250);
 }
 
 TEST(PayPage, AFailedProofRefusesTheAddress) {
