@@ -35,15 +35,51 @@ bool OverlayEntry::dismiss() {
     return true;
 }
 
+int OverlayModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+QVariant OverlayModel::data(const QModelIndex& index, int role) const {
+    if (role != EntryRole ||
+        !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    return QVariant::fromValue<QObject*>(m_entries.at(index.row()));
+}
+
+QHash<int, QByteArray> OverlayModel::roleNames() const {
+    return {{EntryRole, "entry"}};
+}
+
+void OverlayModel::append(OverlayEntry* entry) {
+    const int row = int(m_entries.size());
+    beginInsertRows({}, row, row);
+    m_entries.push_back(entry);
+    endInsertRows();
+}
+
+bool OverlayModel::remove(OverlayEntry* entry) {
+    const int row = int(m_entries.indexOf(entry));
+    if (row < 0)
+        return false;
+    beginRemoveRows({}, row, row);
+    m_entries.removeAt(row);
+    endRemoveRows();
+    return true;
+}
+
 OverlayHost::OverlayHost(Clock& clock, QObject* parent)
     : QObject(parent)
-    , m_clock(clock) {}
+    , m_clock(clock)
+    , m_model(new OverlayModel(this)) {}
 
 OverlayHost::~OverlayHost() {
     m_snackTimer.stop();
-    // Waiters hear that their overlay is gone.
-    for (OverlayEntry* entry : std::exchange(m_entries, {}))
+    // Waiters hear that their overlay is gone; the rows stay, the layer goes
+    // with the host.
+    for (OverlayEntry* entry : m_model->entries()) {
+        disconnect(entry, nullptr, this, nullptr);
         entry->close();
+    }
 }
 
 OverlayEntry* OverlayHost::openDialog(const QUrl& content, const QVariantMap& properties, bool dismissible) {
@@ -67,13 +103,13 @@ QObject* OverlayHost::sheet(const QUrl& content, const QVariantMap& properties, 
 
 OverlayEntry* OverlayHost::add(OverlayEntry* entry) {
     connect(entry, &OverlayEntry::finished, this, [this, entry] { removed(entry); });
-    m_entries.push_back(entry);
+    m_model->append(entry);
     emit entriesChanged();
     return entry;
 }
 
 void OverlayHost::removed(OverlayEntry* entry) {
-    if (!m_entries.removeOne(entry))
+    if (!m_model->remove(entry))
         return;
     emit entriesChanged();
     entry->deleteLater();
@@ -88,16 +124,9 @@ bool OverlayHost::backPressed() {
 }
 
 void OverlayHost::closeAll() {
-    const auto open = m_entries;
+    const auto open = m_model->entries();
     for (auto it = open.rbegin(); it != open.rend(); ++it)
         (*it)->close();
-}
-
-QList<QObject*> OverlayHost::entryObjects() const {
-    QList<QObject*> objects;
-    for (OverlayEntry* entry : m_entries)
-        objects.push_back(entry);
-    return objects;
 }
 
 void OverlayHost::snack(const QString& text) {

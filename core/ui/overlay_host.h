@@ -3,6 +3,7 @@
 #include "core/async/clock.h"
 #include "core/async/completion.h"
 
+#include <QAbstractListModel>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -65,6 +66,31 @@ private:
     Completion<QVariant> m_closed;
 };
 
+// The open entries as rows, bottom to top, for the overlay layer: opening or
+// closing one inserts or removes its row only, so the items of the others,
+// with what was typed into them, stay as they are.
+class OverlayModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role { EntryRole = Qt::UserRole + 1 };
+
+    explicit OverlayModel(QObject* parent)
+        : QAbstractListModel(parent) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const QList<OverlayEntry*>& entries() const { return m_entries; }
+    void append(OverlayEntry* entry);
+    // False when the entry is not a row.
+    bool remove(OverlayEntry* entry);
+
+private:
+    QList<OverlayEntry*> m_entries;
+};
+
 struct SheetOptions {
     bool dismissible = true;
     bool dragHandle = false;
@@ -76,7 +102,7 @@ struct SheetOptions {
 // messages show one at a time, in order, each for its duration.
 class OverlayHost : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QList<QObject*> entries READ entryObjects NOTIFY entriesChanged)
+    Q_PROPERTY(QAbstractListModel* entries READ entryModel CONSTANT)
     Q_PROPERTY(QString snackText READ snackText NOTIFY snackChanged)
     Q_PROPERTY(bool snackShown READ snackShown NOTIFY snackChanged)
 
@@ -107,8 +133,8 @@ public:
     // Closes every entry without a result (the page stack was replaced).
     void closeAll();
 
-    QList<OverlayEntry*> entries() const { return m_entries; }
-    OverlayEntry* top() const { return m_entries.isEmpty() ? nullptr : m_entries.back(); }
+    QList<OverlayEntry*> entries() const { return m_model->entries(); }
+    OverlayEntry* top() const { return m_model->entries().isEmpty() ? nullptr : m_model->entries().back(); }
     QString snackText() const { return m_snack ? m_snack->text : QString(); }
     bool snackShown() const { return m_snack.has_value(); }
 
@@ -122,13 +148,13 @@ private:
         Millis duration;
     };
 
-    QList<QObject*> entryObjects() const;
+    QAbstractListModel* entryModel() const { return m_model; }
     OverlayEntry* add(OverlayEntry* entry);
     void removed(OverlayEntry* entry);
     void showNextSnack();
 
     Clock& m_clock;
-    QList<OverlayEntry*> m_entries;
+    OverlayModel* m_model;
     std::optional<Snack> m_snack;
     std::deque<Snack> m_queued;
     Timer m_snackTimer;

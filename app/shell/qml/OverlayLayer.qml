@@ -10,16 +10,29 @@ Item {
 
     property var host: Overlays
 
+    // Dialogs keep 40 beside and 24 above and below them; a sheet leaves the
+    // top tenth of the column free.
+    readonly property real dialogSideMargin: 40
+    readonly property real dialogMargin: 24
+    readonly property real sheetTopMargin: Math.round(height * 0.1)
+
     Repeater {
-        model: overlayLayer.host ? overlayLayer.host.entries : []
+        // Rows are inserted and removed one at a time, so an entry's item
+        // lives as long as the entry.
+        model: overlayLayer.host ? overlayLayer.host.entries : null
         delegate: Item {
             id: slot
 
-            required property var modelData
+            required property var entry
             required property int index
-            readonly property var entry: modelData
             readonly property bool sheet: entry.kind === 1
             property real shown: 0
+            // The content lays out its own scrolling part (its buttons stay in
+            // view); any other content scrolls as a whole.
+            readonly property bool selfScrolling: content.item !== null && content.item.scrollsItself === true
+            readonly property real contentNeed: content.item ? content.item.implicitHeight : 0
+            readonly property real maxHeight: slot.sheet ? overlayLayer.height - overlayLayer.sheetTopMargin
+                                                         : overlayLayer.height - 2 * overlayLayer.dialogMargin
 
             width: overlayLayer.width
             height: overlayLayer.height
@@ -59,7 +72,7 @@ Item {
                 }
             }
 
-            Rectangle {
+            Item {
                 id: frame
 
                 readonly property real dragOffset: slot.sheet && slot.entry.dismissible && drag.active
@@ -68,15 +81,27 @@ Item {
                 objectName: slot.sheet ? "sheetFrame" : "dialogFrame"
                 x: slot.sheet ? 0 : (overlayLayer.width - width) / 2
                 y: slot.sheet ? overlayLayer.height - height * slot.shown + dragOffset : (overlayLayer.height - height) / 2
-                width: slot.sheet ? overlayLayer.width : Math.min(overlayLayer.width - 80, content.item ? content.item.implicitWidth : 0)
-                height: slot.sheet ? Math.min(overlayLayer.height * 0.9, handle.height + (content.item ? content.item.implicitHeight : 0))
-                                   : (content.item ? content.item.implicitHeight : 0)
+                width: slot.sheet ? overlayLayer.width
+                                  : Math.min(overlayLayer.width - 2 * overlayLayer.dialogSideMargin,
+                                             content.item ? content.item.implicitWidth : 0)
+                height: Math.max(0, Math.min(slot.maxHeight, handle.height + slot.contentNeed))
                 opacity: slot.sheet ? 1 : slot.shown
-                color: slot.sheet ? Theme.paper : "transparent"
-                radius: slot.sheet ? 32 : 0
-                border.width: slot.sheet ? 1 : 0
-                border.color: Theme.ink18
-                clip: slot.sheet
+
+                // A sheet: paper with rounded top corners and square bottom
+                // ones, drawn as a rounded shape cut off below the frame.
+                Item {
+                    visible: slot.sheet
+                    anchors.fill: parent
+                    clip: true
+                    Rectangle {
+                        width: parent.width
+                        height: parent.height + 33
+                        radius: 32
+                        color: Theme.paper
+                        border.width: 1
+                        border.color: Theme.ink18
+                    }
+                }
 
                 // Swallows taps so they do not reach the barrier.
                 MouseArea {
@@ -90,27 +115,6 @@ Item {
                     onActiveChanged: {
                         if (!active && translation.y > frame.height / 3)
                             slot.entry.dismiss();
-                    }
-                }
-                // The bottom corners of a sheet stay square.
-                Rectangle {
-                    visible: slot.sheet
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.bottom: parent.bottom
-                    height: 32
-                    color: Theme.paper
-                    Rectangle {
-                        anchors.left: parent.left
-                        width: 1
-                        height: parent.height
-                        color: Theme.ink18
-                    }
-                    Rectangle {
-                        anchors.right: parent.right
-                        width: 1
-                        height: parent.height
-                        color: Theme.ink18
                     }
                 }
                 Item {
@@ -127,11 +131,25 @@ Item {
                         color: Theme.tideGreen40
                     }
                 }
-                Loader {
-                    id: content
+                Flickable {
+                    id: scroller
+                    objectName: "overlayScroll"
                     y: handle.height
                     width: parent.width
-                    height: item ? item.implicitHeight : 0
+                    height: parent.height - handle.height
+                    contentWidth: width
+                    contentHeight: content.height
+                    interactive: contentHeight > height + 0.5
+                    boundsBehavior: Flickable.StopAtBounds
+                    // Inside the sheet's top corners only content below the
+                    // handle is cut, where the paper is square.
+                    clip: slot.sheet || interactive
+
+                    Loader {
+                        id: content
+                        width: scroller.width
+                        height: slot.selfScrolling ? scroller.height : slot.contentNeed
+                    }
                 }
             }
         }

@@ -20,7 +20,10 @@ Item {
 
     objectName: "updatePrompt"
     implicitWidth: 360
-    implicitHeight: card.height
+    implicitHeight: fit.implicitHeight
+    // Given less height than it needs, only the notes scroll: the title, the
+    // red line and the buttons stay in view.
+    readonly property bool scrollsItself: true
 
     SoftShadow {
         x: -blur
@@ -33,19 +36,15 @@ Item {
     }
     Rectangle {
         id: card
-        width: parent.width
-        height: column.implicitHeight + 48
+        anchors.fill: parent
         radius: 24
         color: Theme.paper
 
-        Column {
-            id: column
-            x: 24
-            y: 24
-            width: parent.width - 48
-            spacing: 12
+        ZmFitColumn {
+            id: fit
+            anchors.fill: parent
 
-            ZmText {
+            header: ZmText {
                 objectName: "updateTitle"
                 width: parent.width
                 text: "发现新版本 " + prompt.version
@@ -53,47 +52,50 @@ Item {
                 heightFactor: 1.1
             }
             ZmText {
+                objectName: "updateNotes"
                 width: parent.width
                 text: prompt.notes.length > 0 ? prompt.notes : "有一个新的安装包可以升级。"
                 color: Theme.greyInk
                 heightFactor: 1.45
             }
-            ZmText {
-                objectName: "mandatoryLine"
-                width: parent.width
-                visible: prompt.mandatory
-                text: "这个版本已经不能继续使用，需要先升级。"
-                font: Theme.base(14, 700)
-                color: Theme.signalRed
-            }
-            ZmFilledButton {
-                objectName: "upgradeButton"
-                width: parent.width
-                visible: !prompt.showProgress
-                text: "一键升级"
-                onClicked: if (prompt.actions) prompt.actions.upgrade()
-            }
-            ZmTextButton {
-                objectName: "laterButton"
-                width: parent.width
-                visible: !prompt.showProgress && !prompt.mandatory && prompt.hasLater
-                text: "稍后"
-                onClicked: if (prompt.actions) prompt.actions.later()
-            }
-            ZmProgressBar {
-                objectName: "downloadBar"
-                width: parent.width
-                visible: prompt.showProgress
-                indeterminate: prompt.indeterminate
-                value: prompt.progressValue
-            }
-            ZmText {
-                objectName: "downloadText"
-                width: parent.width
-                visible: prompt.showProgress
-                horizontalAlignment: Text.AlignHCenter
-                text: prompt.progressText
-            }
+            footer: [
+                ZmText {
+                    objectName: "mandatoryLine"
+                    width: parent.width
+                    visible: prompt.mandatory
+                    text: "这个版本已经不能继续使用，需要先升级。"
+                    font: Theme.base(14, 700)
+                    color: Theme.signalRed
+                },
+                ZmFilledButton {
+                    objectName: "upgradeButton"
+                    width: parent.width
+                    visible: !prompt.showProgress
+                    text: "一键升级"
+                    onClicked: if (prompt.actions) prompt.actions.upgrade()
+                },
+                ZmTextButton {
+                    objectName: "laterButton"
+                    width: parent.width
+                    visible: !prompt.showProgress && !prompt.mandatory && prompt.hasLater
+                    text: "稍后"
+                    onClicked: if (prompt.actions) prompt.actions.later()
+                },
+                ZmProgressBar {
+                    objectName: "downloadBar"
+                    width: parent.width
+                    visible: prompt.showProgress
+                    indeterminate: prompt.indeterminate
+                    value: prompt.progressValue
+                },
+                ZmText {
+                    objectName: "downloadText"
+                    width: parent.width
+                    visible: prompt.showProgress
+                    horizontalAlignment: Text.AlignHCenter
+                    text: prompt.progressText
+                }
+            ]
         }
     }
 }

@@ -9,6 +9,9 @@ T.Button {
     implicitWidth: 44
     implicitHeight: 44
     focusPolicy: Qt.StrongFocus
+    // Enter presses the focused button as Space does.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     Accessible.name: "返回"
 
     contentItem: Item {
@@ -23,6 +26,9 @@ T.Button {
             ZmPressHighlight {
                 pressed: control.down
                 hovered: control.hovered
+            }
+            ZmFocusFrame {
+                shown: control.visualFocus
             }
             ZmIcon {
                 anchors.centerIn: parent

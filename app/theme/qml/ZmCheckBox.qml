@@ -10,6 +10,14 @@ T.CheckBox {
     implicitHeight: Math.max(24, contentItem.implicitHeight)
     spacing: 10
     focusPolicy: Qt.StrongFocus
+    // Enter toggles the focused control as Space does.
+    Keys.onReturnPressed: pressByKey()
+    Keys.onEnterPressed: pressByKey()
+    function pressByKey() {
+        toggle();
+        toggled();
+        clicked();
+    }
 
     indicator: Rectangle {
         width: 20
@@ -19,6 +27,9 @@ T.CheckBox {
         color: control.checked ? Theme.lime : "transparent"
         border.width: control.checked ? 0 : 1.5
         border.color: Theme.ink18
+        ZmFocusFrame {
+            shown: control.visualFocus
+        }
         ZmIcon {
             anchors.centerIn: parent
             visible: control.checked

@@ -14,6 +14,14 @@ T.Button {
     leftPadding: 14
     rightPadding: 14
     focusPolicy: Qt.StrongFocus
+    // Enter toggles the focused control as Space does.
+    Keys.onReturnPressed: pressByKey()
+    Keys.onEnterPressed: pressByKey()
+    function pressByKey() {
+        toggle();
+        toggled();
+        clicked();
+    }
 
     contentItem: Row {
         spacing: 6
@@ -53,6 +61,9 @@ T.Button {
         ZmPressHighlight {
             pressed: control.down
             hovered: control.hovered
+        }
+        ZmFocusFrame {
+            shown: control.visualFocus
         }
     }
 }

@@ -4,7 +4,9 @@ import Zomel.Theme
 // The frame of a standard dialog: paper, radius 32, a hairline in ink 18 %,
 // the title in the display face, the message in grey ink, and the actions
 // (buttons given as children) at the end of the last row. Open it through
-// the overlay host; its content file declares `property var overlay`.
+// the overlay host; its content file declares `property var overlay`. Given
+// less height than it needs, the message and body scroll under the title
+// and the actions stay in view.
 Rectangle {
     id: dialog
 
@@ -13,22 +15,21 @@ Rectangle {
     default property alias actions: actionRow.data
     // Extra content between the message and the actions.
     property alias body: bodyHolder.data
+    readonly property bool scrollsItself: true
 
     implicitWidth: 360
-    implicitHeight: column.implicitHeight + 48
+    implicitHeight: fit.implicitHeight
     color: Theme.paper
     radius: 32
     border.width: 1
     border.color: Theme.ink18
 
-    Column {
-        id: column
-        x: 24
-        y: 24
-        width: parent.width - 48
+    ZmFitColumn {
+        id: fit
+        anchors.fill: parent
         spacing: 14
 
-        ZmText {
+        header: ZmText {
             width: parent.width
             visible: dialog.title.length > 0
             text: dialog.title
@@ -48,10 +49,14 @@ Rectangle {
             height: childrenRect.height
             visible: children.length > 0
         }
-        Row {
-            id: actionRow
-            anchors.right: parent.right
-            spacing: 8
+        footer: Item {
+            width: parent.width
+            height: actionRow.implicitHeight
+            Row {
+                id: actionRow
+                anchors.right: parent.right
+                spacing: 8
+            }
         }
     }
 }

@@ -17,6 +17,9 @@ T.Button {
     leftPadding: 26
     rightPadding: 26
     focusPolicy: Qt.StrongFocus
+    // Enter presses the focused button as Space does.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     contentItem: Item {
         implicitWidth: row.implicitWidth
@@ -51,11 +54,12 @@ T.Button {
     background: Rectangle {
         radius: height / 2
         color: control.enabled ? control.fillColor : Theme.oat
-        border.width: control.visualFocus ? 2 : 0
-        border.color: Theme.moss
         ZmPressHighlight {
             pressed: control.down
             hovered: control.hovered
+        }
+        ZmFocusFrame {
+            shown: control.visualFocus
         }
     }
 }

@@ -10,6 +10,8 @@ T.Button {
     property string iconName
     property real iconSize: 22
     property color iconColor: Theme.ink
+    // A 1-px ink-18 % ring around the icon (the app bar's settings button).
+    property bool outlined: false
     property string toolTip: text
 
     // A disabled button gets no hover events, yet its hint often says why it
@@ -24,6 +26,9 @@ T.Button {
     implicitWidth: 44
     implicitHeight: 44
     focusPolicy: Qt.StrongFocus
+    // Enter presses the focused button as Space does.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     // A desktop app: hints follow the pointer whatever the platform suggests.
     hoverEnabled: true
     Accessible.name: text
@@ -47,9 +52,14 @@ T.Button {
     background: Rectangle {
         radius: width / 2
         color: "transparent"
+        border.width: control.outlined ? 1 : 0
+        border.color: Theme.ink18
         ZmPressHighlight {
             pressed: control.down
             hovered: control.hovered
+        }
+        ZmFocusFrame {
+            shown: control.visualFocus
         }
     }
 }

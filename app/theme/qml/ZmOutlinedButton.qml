@@ -14,6 +14,9 @@ T.Button {
     leftPadding: 22
     rightPadding: 22
     focusPolicy: Qt.StrongFocus
+    // Enter presses the focused button as Space does.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     contentItem: Item {
         implicitWidth: row.implicitWidth
@@ -45,11 +48,14 @@ T.Button {
     background: Rectangle {
         radius: height / 2
         color: "transparent"
-        border.width: control.visualFocus ? 2 : 1
-        border.color: control.visualFocus ? Theme.moss : Theme.ink18
+        border.width: 1
+        border.color: Theme.ink18
         ZmPressHighlight {
             pressed: control.down
             hovered: control.hovered
+        }
+        ZmFocusFrame {
+            shown: control.visualFocus
         }
     }
 }

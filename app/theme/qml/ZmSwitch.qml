@@ -10,6 +10,14 @@ T.Switch {
     implicitHeight: 32
     spacing: 12
     focusPolicy: Qt.StrongFocus
+    // Enter toggles the focused control as Space does.
+    Keys.onReturnPressed: pressByKey()
+    Keys.onEnterPressed: pressByKey()
+    function pressByKey() {
+        toggle();
+        toggled();
+        clicked();
+    }
 
     indicator: Rectangle {
         width: 52
@@ -20,6 +28,9 @@ T.Switch {
         border.width: 2
         border.color: control.checked ? Theme.tideGreen : Theme.ink18
         opacity: control.enabled ? 1 : 0.5
+        ZmFocusFrame {
+            shown: control.visualFocus
+        }
 
         Rectangle {
             width: control.checked ? 24 : 16

@@ -17,6 +17,9 @@ T.Button {
     topPadding: 10
     bottomPadding: 10
     focusPolicy: Qt.StrongFocus
+    // Enter presses the focused button as Space does.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     contentItem: Item {
         implicitWidth: row.implicitWidth
@@ -48,11 +51,12 @@ T.Button {
     background: Rectangle {
         radius: height / 2
         color: "transparent"
-        border.width: control.visualFocus ? 2 : 0
-        border.color: Theme.moss
         ZmPressHighlight {
             pressed: control.down
             hovered: control.hovered
+        }
+        ZmFocusFrame {
+            shown: control.visualFocus
         }
     }
 }

@@ -1,9 +1,12 @@
 import QtQuick
 import Zomel.Theme
 
-// A full-width paper card holding rows, one under the other.
+// A full-width paper card holding rows, one under the other. A row's
+// highlight is cut to the card's rounded corners (see SettingsRow).
 Rectangle {
     default property alias rows: column.data
+    // Tells a row that it lies in a rounded card.
+    readonly property bool holdsRows: true
 
     implicitHeight: column.implicitHeight
     color: Theme.paper

@@ -12,10 +12,18 @@ Item {
     property bool tappable: false
     signal tapped()
 
+    // The rounded card the row lies in, when it is a settings panel.
+    readonly property Item card: parent && parent.parent && parent.parent.holdsRows === true ? parent.parent : null
+
     width: parent ? parent.width : implicitWidth
     implicitHeight: Math.max(40, texts.implicitHeight) + 12 + 16
+    activeFocusOnTab: tappable
     Accessible.role: tappable ? Accessible.Button : Accessible.StaticText
     Accessible.name: title
+    Accessible.onPressAction: if (tappable) row.tapped()
+    Keys.onReturnPressed: row.tapped()
+    Keys.onEnterPressed: row.tapped()
+    Keys.onSpacePressed: row.tapped()
 
     MouseArea {
         id: area
@@ -27,6 +35,12 @@ Item {
     ZmPressHighlight {
         pressed: area.pressed
         hovered: area.containsMouse
+        roundedIn: row.card
+    }
+    ZmFocusFrame {
+        anchors.margins: 3
+        radius: 14
+        shown: row.activeFocus
     }
     Rectangle {
         id: tile

@@ -10,6 +10,12 @@ Rectangle {
     default property alias content: holder.data
     signal tapped()
 
+    activeFocusOnTab: tappable
+    Accessible.onPressAction: if (tappable) panel.tapped()
+    Keys.onReturnPressed: if (tappable) panel.tapped()
+    Keys.onEnterPressed: if (tappable) panel.tapped()
+    Keys.onSpacePressed: if (tappable) panel.tapped()
+
     implicitWidth: holder.childrenRect.width + 2 * padding
     implicitHeight: holder.childrenRect.height + 2 * padding
     color: Theme.paper
@@ -35,5 +41,8 @@ Rectangle {
     ZmPressHighlight {
         pressed: area.pressed
         hovered: area.containsMouse
+    }
+    ZmFocusFrame {
+        shown: panel.activeFocus
     }
 }

@@ -57,9 +57,14 @@ Item {
                 objectName: "tab" + index
                 width: row.width * (isSelected ? 5 : 4) / 17
                 height: row.height
+                activeFocusOnTab: true
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData.label
                 Accessible.checked: isSelected
+                Accessible.onPressAction: bar.selected(tab.index)
+                Keys.onReturnPressed: bar.selected(tab.index)
+                Keys.onEnterPressed: bar.selected(tab.index)
+                Keys.onSpacePressed: bar.selected(tab.index)
 
                 Rectangle {
                     anchors.fill: parent
@@ -95,6 +100,10 @@ Item {
                 MouseArea {
                     anchors.fill: parent
                     onClicked: bar.selected(tab.index)
+                }
+                ZmFocusFrame {
+                    radius: 26
+                    shown: tab.activeFocus
                 }
             }
         }

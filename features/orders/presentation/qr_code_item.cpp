@@ -23,8 +23,10 @@ QrMatrix encodeQr(const QString& text) {
     return matrix;
 }
 
-void paintQrCode(QPainter& painter, const QRectF& box, const QrMatrix& matrix, qreal quietZone) {
-    painter.fillRect(box, Qt::white);
+void paintQrCode(QPainter& painter, const QRectF& box, const QrMatrix& matrix, qreal quietZone,
+                 QrGround ground) {
+    if (ground == QrGround::White)
+        painter.fillRect(box, Qt::white);
     if (matrix.size == 0)
         return;
     const QRectF area = box.adjusted(quietZone, quietZone, -quietZone, -quietZone);
@@ -60,7 +62,7 @@ void QrCodeItem::setQuietZone(qreal zone) {
 }
 
 void QrCodeItem::paint(QPainter* painter) {
-    paintQrCode(*painter, boundingRect(), m_matrix, m_quietZone);
+    paintQrCode(*painter, boundingRect(), m_matrix, m_quietZone, QrGround::None);
 }
 
 void registerOrdersQmlTypes() {

@@ -19,11 +19,16 @@ struct QrMatrix {
 };
 QrMatrix encodeQr(const QString& text);
 
-// Paints the code as black squares on white inside `box`, keeping a quiet
-// zone of `quietZone` on every side.
-void paintQrCode(QPainter& painter, const QRectF& box, const QrMatrix& matrix, qreal quietZone);
+enum class QrGround { White, None };
 
-// The QR code of `text` (QML: QrCode).
+// Paints the code as black squares on white inside `box`, keeping a quiet
+// zone of `quietZone` on every side; with QrGround::None only the squares,
+// on whatever white lies below.
+void paintQrCode(QPainter& painter, const QRectF& box, const QrMatrix& matrix, qreal quietZone,
+                 QrGround ground = QrGround::White);
+
+// The QR code of `text` (QML: QrCode): the black squares only, so the white
+// box it sits in keeps its rounded corners and hairline.
 class QrCodeItem : public QQuickPaintedItem {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)

@@ -12,6 +12,7 @@
 #include "features/update/presentation/update_providers.h"
 #include "tests/support/fake_stores.h"
 #include "tests/support/qml_scene.h"
+#include "tests/support/scene_checks.h"
 #include "tests/support/temp_files.h"
 
 #include <QQuickItem>
@@ -254,6 +255,39 @@ TEST(UpdatePrompt, OfferAndProgressFormsInTheRootView) {
     scene.grab();
     EXPECT_TRUE(scene.richTextItems().isEmpty());
     downloading->close();
+}
+
+// A forced offer with 200 lines of notes in a 440 x 480 window: the title
+// and "一键升级" stay inside the window and the button takes the click; only
+// the notes scroll.
+TEST(UpdatePrompt, LongNotesScrollAndTheButtonsStayInTheWindow) {
+    RootView root(QSize(440, 480));
+    root.secure->answer(std::nullopt);
+    ASSERT_TRUE(root.shows(QStringLiteral("onboardingPage")));
+    auto& scene = root.scene;
+    RootUpdateView view(root.shell->overlays());
+
+    int upgrades = 0;
+    update::UpdatePromptContent offer;
+    offer.version = QStringLiteral("2.0.0");
+    QStringList lines;
+    for (int i = 1; i <= 200; ++i)
+        lines << QStringLiteral("修复了第 %1 个问题，并改进了连接的稳定性").arg(i);
+    offer.notes = lines.join(QLatin1Char('\n'));
+    offer.mandatory = true;
+    offer.upgrade = [&] { ++upgrades; };
+    auto dialog = view.openDialog(offer, false);
+    ASSERT_TRUE(root.shows(QStringLiteral("upgradeButton")));
+    scene.settle(400);
+
+    const QRectF window(0, 0, 440, 480);
+    for (const char* name : {"updateTitle", "mandatoryLine", "upgradeButton"})
+        EXPECT_TRUE(window.contains(sceneRect(*scene.find(QString::fromLatin1(name))))) << name;
+    EXPECT_TRUE(scene.find(QStringLiteral("fitBody"))->property("interactive").toBool());
+    EXPECT_EQ(test::overlappingTexts(*scene.root()), QStringList());
+    scene.click(QStringLiteral("upgradeButton"));
+    EXPECT_EQ(upgrades, 1);
+    dialog->close();
 }
 
 TEST(RootView, WiresTheEngineAndTheConnectionResetsIntoItsContainer) {

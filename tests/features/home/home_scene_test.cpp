@@ -16,14 +16,17 @@
 #include "tests/support/await.h"
 #include "tests/support/fake_stores.h"
 #include "tests/support/page_scene.h"
+#include "tests/support/scene_checks.h"
 
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
 namespace zm::home {
 namespace {
 
+using test::sceneRect;
 using vpn::VpnStatus;
 
 const StateProvider<VpnStatus> fakeStatusProvider{[](Ref&) { return VpnStatus::disconnected; }};
@@ -439,6 +442,118 @@ TEST(HomeScene, UnderReduceMotionNoneOfTheRingsAnimationsRuns) {
         EXPECT_FALSE(running(ring, "ringSpin"));
         EXPECT_EQ(running(ring, "ringIdle"), !reduce);
     }
+}
+
+// At the 440-px column every text that can wrap keeps its lines apart: the
+// account line of the account, the status word carrying a long
+// device-limit message, the failure card and the notice.
+TEST(HomeScene, WrappedTextsAtTheNarrowestColumnKeepTheirLinesApart) {
+    HomeScene scene(json::Json{{"account_no", "A100001"},
+                               {"entitlement",
+                                {{"plan_name", "L1 套餐"},
+                                 {"device_count", 1},
+                                 {"device_limit", 3},
+                                 {"expire_at", "2027-01-16T05:22:00Z"}}}});
+    auto& c = scene.harness.container();
+    const QString limit =
+        QStringLiteral("这个账户的设备已经达到上限，请先在设备管理里移除一台不用的设备再连接");
+    c.set(fakeStatusProvider, VpnStatus::error);
+    c.set(connection::connectionFailureProvider, vpn::VpnFailure(QStringLiteral("DEVICE_LIMIT"), limit));
+    c.set(connection::trafficHeldProvider, true);
+    c.set(connection::connectionNoticeProvider,
+          QStringLiteral("线路暂时不可用，正在保持断网保护，本地网络上的其他程序暂时无法上网，断开后恢复"));
+    scene.harness.clock().settle();
+    scene.harness.scene().settle();
+
+    auto* accountLine = scene.harness.scene().find("accountLine");
+    auto* statusWord = scene.harness.scene().find("statusWord");
+    ASSERT_TRUE(accountLine && statusWord);
+    EXPECT_EQ(statusWord->property("text").toString(), limit);
+    EXPECT_GE(accountLine->property("lineCount").toInt(), 2);
+    EXPECT_GE(statusWord->property("lineCount").toInt(), 2);
+    EXPECT_TRUE(scene.shown("failureCard"));
+    EXPECT_TRUE(scene.shown("notice"));
+    EXPECT_EQ(test::overlappingTexts(*scene.page), QStringList());
+    // Line height 1.6 of the 14-px body: 22 px a line.
+    EXPECT_NEAR(accountLine->property("contentHeight").toReal() / accountLine->property("lineCount").toInt(),
+                22, 0.5);
+}
+
+TEST(HomeScene, LongServiceTextsStayInsideTheirCards) {
+    HomeScene scene(summary({{"plan_name", "超长的套餐名称用来测试标签在卡片里截断而不是溢出到外面去"}}));
+    auto& view = scene.harness.scene();
+    auto* pill = view.find("planPill");
+    auto* card = view.find("accountCard");
+    ASSERT_TRUE(pill && card);
+    EXPECT_TRUE(pill->property("truncated").toBool());
+    EXPECT_TRUE(sceneRect(*card).contains(sceneRect(*pill)));
+}
+
+// The app bar stays above the list while it scrolls; its settings button is
+// outlined; the line card ends in an arrow in a small circle.
+TEST(HomeScene, AppBarStaysWhileTheListScrollsAndTheLineCardEndsInAnArrow) {
+    HomeScene scene;
+    auto& view = scene.harness.scene();
+    auto* settings = view.find("settingsButton");
+    auto* list = view.find("homeList");
+    ASSERT_TRUE(settings && list);
+    const QRectF before = sceneRect(*settings);
+    list->setProperty("contentY", 300);
+    view.settle();
+    EXPECT_EQ(sceneRect(*settings), before);
+    EXPECT_LE(sceneRect(*list).top(), 64.5);
+    EXPECT_GE(sceneRect(*list).top(), before.bottom());
+
+    list->setProperty("contentY", 0);
+    view.settle();
+    const QImage shot = view.grab();
+    // The outline: ink 18 % over sand at the button's left edge, mid height.
+    const QRectF box = sceneRect(*settings);
+    const QColor edge = shot.pixelColor(int(box.left()) + 0, int(box.center().y()));
+    EXPECT_LT(edge.lightness(), QColor(palette::kSand).lightness() - 20) << edge.name().toStdString();
+
+    auto* arrow = view.find("lineArrow");
+    auto* lineCard = view.find("lineCard");
+    ASSERT_TRUE(arrow && lineCard);
+    EXPECT_NEAR(sceneRect(*arrow).right(), sceneRect(*lineCard).right() - 20, 0.5);
+    EXPECT_EQ(arrow->property("radius").toReal() * 2, arrow->width());
+}
+
+// Every control of the screen is reached by Tab in reading order, shows a
+// focus ring, and Enter presses it: Enter on the ring starts a connect.
+TEST(HomeScene, TabReachesEachControlInReadingOrderAndEnterPressesIt) {
+    HomeScene scene(summary({{"blocked_reason", "SUSPENDED_BY_REVIEW"}}));
+    auto& view = scene.harness.scene();
+    EXPECT_EQ(test::tabOrder(view),
+              (QStringList{"balanceButton", "settingsButton", "ring", "playButton", "lineCard", "accountLine",
+                           "trafficButton", "tab0", "tab1", "tab2", "tab3"}));
+
+    // Round to the start again, on to the ring: its focus ring shows, Enter
+    // connects.
+    for (int i = 0; i < 2; ++i)
+        view.pressKey(Qt::Key_Tab);
+    ASSERT_EQ(test::focusedNamedItem(view)->objectName(), QStringLiteral("ring"));
+    QQuickItem* ring = view.find("ring");
+    QQuickItem* frame = nullptr;
+    for (QQuickItem* child : ring->childItems())
+        if (child->objectName() == QStringLiteral("focusFrame"))
+            frame = child;
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->isVisible());
+    view.pressKey(Qt::Key_Return);
+    scene.harness.clock().settle();
+    EXPECT_EQ(scene.connection->toggles, 1);
+    EXPECT_EQ(scene.status(), VpnStatus::connected);
+    view.pressKey(Qt::Key_Space);
+    scene.harness.clock().settle();
+    EXPECT_EQ(scene.connection->toggles, 2);
+
+    // A tab is pressed by Enter as well; the line card by Space.
+    view.pressKey(Qt::Key_Tab); // the play button
+    view.pressKey(Qt::Key_Tab);
+    ASSERT_EQ(test::focusedNamedItem(view)->objectName(), QStringLiteral("lineCard"));
+    view.pressKey(Qt::Key_Space);
+    EXPECT_EQ(scene.harness.navigator().steps.back().location, QStringLiteral("/nodes"));
 }
 
 } // namespace

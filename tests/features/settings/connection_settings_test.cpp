@@ -228,6 +228,31 @@ TEST(ConnectionSettings, TheGuidanceButtonCallsTheHostAndIgnoresItsFailure) {
     s.storage->finish();
 }
 
+// In a window 480 high the sheet stays inside it and scrolls, so its button
+// can be reached and pressed.
+TEST(ConnectionSettings, TheGuidanceSheetFitsAShortWindowAndScrollsToItsButton) {
+    ConnectionScene s;
+    s.click("kill-switch-guidance");
+    ASSERT_TRUE(s.shows("open-vpn-settings"));
+    s.scene().resize(QSize(440, 480));
+    s.scene().settle(300);
+    const QRectF frame = test::sceneRect(*s.item("sheetFrame"));
+    EXPECT_GE(frame.top(), 0);
+    EXPECT_LE(frame.bottom(), 480.5);
+
+    QQuickItem* scroll = s.item("overlayScroll");
+    ASSERT_TRUE(scroll);
+    ASSERT_TRUE(scroll->property("interactive").toBool());
+    scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
+    s.scene().settle();
+    const QRectF button = test::sceneRect(*s.item("open-vpn-settings"));
+    EXPECT_GE(button.top(), frame.top());
+    EXPECT_LE(button.bottom(), 480.5);
+    s.click("open-vpn-settings");
+    EXPECT_EQ(s.channel->calls, QStringList{"zomel/vpn:openVpnSettings"});
+    s.storage->finish();
+}
+
 TEST(ConnectionSettings, AFailedReadOffersToReadAgain) {
     ConnectionScene s(true);
     ASSERT_TRUE(s.shows("preferencesError"));

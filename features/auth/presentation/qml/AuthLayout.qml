@@ -1,12 +1,12 @@
 import QtQuick
-import QtQuick.Window
 import Zomel.Theme
 import Zomel.Views
 import Zomel.Auth
 
 // The frame of the sign-in screens: a centred, scrollable column of at most
 // 440 on the tide backdrop, an optional footer pinned below it, and a card
-// around both on windows 720 wide or wider.
+// around both when the page is 720 wide or wider. The page's width is the
+// content column's, never the window's.
 Item {
     id: layout
 
@@ -15,7 +15,7 @@ Item {
     // Room kept free at the top (the page's app bar).
     property real topInset: 0
     readonly property bool hasFooter: footerColumn.children.length > 0
-    readonly property bool card: (Window.window ? Window.window.width : width) >= 720
+    readonly property bool card: width >= 720
 
     TideBackdrop {
         anchors.fill: parent

@@ -8,16 +8,40 @@ ZmPanel {
 
     property var model
 
+    // A line of text that a tap (or Enter and Space) follows.
+    component LinkText: ZmText {
+        id: link
+        property bool linked: true
+        signal followed()
+        activeFocusOnTab: linked && visible
+        Accessible.role: linked ? Accessible.Link : Accessible.StaticText
+        Accessible.name: text
+        Accessible.onPressAction: if (linked) link.followed()
+        Keys.onReturnPressed: link.followed()
+        Keys.onEnterPressed: link.followed()
+        Keys.onSpacePressed: link.followed()
+        TapHandler {
+            enabled: link.linked
+            onTapped: link.followed()
+        }
+        ZmFocusFrame {
+            anchors.margins: -2
+            radius: 6
+            shown: link.activeFocus
+        }
+    }
+
     Column {
         width: card.width - 2 * card.padding
         spacing: 8
-        ZmText {
+        LinkText {
             objectName: "orderLink"
             visible: card.model.showOrderLink
+            width: Math.min(implicitWidth, parent.width)
             text: "有一笔待付款订单 · 继续支付"
             color: Theme.amber
             textStyle: "labelSmall"
-            TapHandler { onTapped: card.model.open("order") }
+            onFollowed: card.model.open("order")
         }
         ZmText {
             visible: card.model.accountLoading
@@ -38,30 +62,31 @@ ZmPanel {
                 visible: card.model.planPill.length > 0
                 anchors.right: parent.right
                 height: planText.implicitHeight + 8
-                width: planText.implicitWidth + 20
+                // A long plan name is cut short, never run past the card.
+                width: Math.min(planText.implicitWidth + 20, Math.max(40, parent.width - eyebrow.implicitWidth - 12))
                 radius: height / 2
                 color: Theme.lime
                 ZmText {
                     id: planText
                     objectName: "planPill"
                     anchors.centerIn: parent
+                    width: Math.min(implicitWidth, pill.width - 20)
                     text: card.model.planPill
                     font: Theme.base(13, 700)
                     wrapMode: Text.NoWrap
+                    elide: Text.ElideRight
                 }
             }
         }
-        ZmText {
+        LinkText {
             objectName: "accountLine"
             visible: !card.model.accountLoading && !card.model.accountError
             width: parent.width
+            linked: card.model.accountBlocked
             text: card.model.accountLine
-            lineHeight: 1.6
+            heightFactor: 1.6
             color: card.model.accountBlocked ? Theme.amber : Theme.greyInk
-            TapHandler {
-                enabled: card.model.accountBlocked
-                onTapped: card.model.open("plans")
-            }
+            onFollowed: card.model.open("plans")
         }
         ZmTextButton {
             objectName: "accountRedeem"

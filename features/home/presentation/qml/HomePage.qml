@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Zomel.Theme
 import Zomel.Views
 
@@ -9,17 +10,84 @@ ZmPage {
 
     objectName: "homePage"
 
+    // The app bar stays above the list; the list scrolls under it.
+    Rectangle {
+        id: appBar
+        objectName: "homeAppBar"
+        width: parent.width
+        height: 64
+        color: Theme.sand
+        Row {
+            anchors.left: parent.left
+            anchors.leftMargin: 20
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 10
+            BrandMark { size: 30 }
+            ZmText {
+                text: "ZomelVPN"
+                font: Theme.display(24)
+                anchors.verticalCenter: parent.verticalCenter
+                wrapMode: Text.NoWrap
+            }
+        }
+        Row {
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+            ZmTextButton {
+                objectName: "balanceButton"
+                anchors.verticalCenter: parent.verticalCenter
+                text: "账单"
+                onClicked: page.model.open("balance")
+            }
+            ZmIconButton {
+                objectName: "settingsButton"
+                anchors.verticalCenter: parent.verticalCenter
+                outlined: true
+                iconName: "tune"
+                text: "设置"
+                onClicked: page.model.open("settings")
+            }
+        }
+    }
+
     TideBackdrop {
-        anchors.fill: parent
+        anchors.fill: list
         level: 0.3
         glow: page.model.status === 2 ? 1.4 : 1.0
     }
 
     Flickable {
         id: list
-        anchors.fill: parent
+        objectName: "homeList"
+        anchors.top: appBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         contentHeight: column.implicitHeight + 120
+        boundsBehavior: Flickable.StopAtBounds
         clip: true
+
+        // Keeps the control that the keyboard reached in view, clear of the
+        // tab bar over the list's lower end.
+        function reveal(item) {
+            let inList = item;
+            while (inList && inList !== column)
+                inList = inList.parent;
+            if (!inList)
+                return;
+            const top = column.mapFromItem(item, 0, 0).y;
+            const bottom = top + item.height;
+            if (top < contentY)
+                contentY = Math.max(0, top - 12);
+            else if (bottom > contentY + height - 96)
+                contentY = Math.min(Math.max(0, contentHeight - height), bottom - height + 96);
+        }
+        Connections {
+            target: page.Window.window
+            function onActiveFocusItemChanged() { list.reveal(page.Window.activeFocusItem) }
+        }
 
         Column {
             id: column
@@ -27,36 +95,6 @@ ZmPage {
             padding: 20
             spacing: 14
 
-            Item {
-                width: column.width - 40
-                height: 48
-                Row {
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 10
-                    BrandMark { size: 30 }
-                    ZmText {
-                        text: "ZomelVPN"
-                        font: Theme.display(24)
-                        anchors.verticalCenter: parent.verticalCenter
-                    }
-                }
-                Row {
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 6
-                    ZmTextButton {
-                        objectName: "balanceButton"
-                        text: "账单"
-                        onClicked: page.model.open("balance")
-                    }
-                    ZmIconButton {
-                        objectName: "settingsButton"
-                        iconName: "tune"
-                        text: "设置"
-                        onClicked: page.model.open("settings")
-                    }
-                }
-            }
             ZmText {
                 visible: page.model.demo
                 width: column.width - 40
@@ -76,7 +114,7 @@ ZmPage {
                 horizontalAlignment: Text.AlignHCenter
                 text: page.model.statusWord
                 font: Theme.display(44)
-                lineHeight: 1.05
+                heightFactor: 1.05
                 color: page.model.statusColour
             }
             ZmText {
@@ -150,9 +188,12 @@ ZmPage {
                 width: column.width - 40
                 tappable: true
                 onTapped: page.model.open("nodes")
-                Row {
-                    spacing: 14
+                Item {
+                    width: parent.width
+                    height: Math.max(48, lineTexts.implicitHeight)
                     Rectangle {
+                        id: lineBadge
+                        anchors.verticalCenter: parent.verticalCenter
                         width: 48
                         height: 48
                         radius: 14
@@ -170,11 +211,47 @@ ZmPage {
                         }
                     }
                     Column {
+                        id: lineTexts
+                        anchors.left: lineBadge.right
+                        anchors.leftMargin: 14
+                        anchors.right: lineArrow.left
+                        anchors.rightMargin: 12
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 2
                         Eyebrow { text: "ROUTE · 线路"; color: Theme.faintInk }
-                        ZmText { objectName: "lineTitle"; text: page.model.lineTitle; font: Theme.display(21) }
-                        ZmText { objectName: "lineSubtitle"; text: page.model.lineSubtitle; textStyle: "labelSmall" }
+                        ZmText {
+                            objectName: "lineTitle"
+                            width: parent.width
+                            text: page.model.lineTitle
+                            font: Theme.display(21)
+                            wrapMode: Text.NoWrap
+                            elide: Text.ElideRight
+                        }
+                        ZmText {
+                            objectName: "lineSubtitle"
+                            width: parent.width
+                            text: page.model.lineSubtitle
+                            textStyle: "labelSmall"
+                        }
+                    }
+                    // The way on: an arrow in a small circle.
+                    Rectangle {
+                        id: lineArrow
+                        objectName: "lineArrow"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 32
+                        height: 32
+                        radius: 16
+                        color: "transparent"
+                        border.width: 1
+                        border.color: Theme.ink18
+                        ZmIcon {
+                            anchors.centerIn: parent
+                            name: "arrow_forward"
+                            size: 16
+                            color: Theme.ink
+                        }
                     }
                 }
             }

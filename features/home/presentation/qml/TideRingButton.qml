@@ -43,6 +43,22 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: "连接开关"
     Accessible.onPressAction: ring.tapped()
+    activeFocusOnTab: true
+    Keys.onReturnPressed: ring.tapped()
+    Keys.onEnterPressed: ring.tapped()
+    Keys.onSpacePressed: ring.tapped()
+
+    // The keyboard focus ring: a moss circle just inside the ring's square.
+    Rectangle {
+        objectName: "focusFrame"
+        visible: ring.activeFocus
+        width: ring.size
+        height: ring.size
+        radius: ring.size / 2
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.moss
+    }
 
     // Larger than the ring's square by the reach of its shadow and glow,
     // which would be cut at the square's edges otherwise.
@@ -91,6 +107,15 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: "打招呼"
         Accessible.onPressAction: ring.greetNow()
+        activeFocusOnTab: true
+        Keys.onReturnPressed: ring.greetNow()
+        Keys.onEnterPressed: ring.greetNow()
+        Keys.onSpacePressed: ring.greetNow()
+        ZmFocusFrame {
+            anchors.margins: -3
+            radius: width / 2
+            shown: parent.activeFocus
+        }
         ZmIcon {
             anchors.centerIn: parent
             name: "play_arrow"

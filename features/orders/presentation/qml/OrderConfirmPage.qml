@@ -113,16 +113,25 @@ ZmPage {
                     Repeater {
                         model: page.model && page.model.linesExpanded ? (page.quote.lines || []) : []
                         Item {
+                            id: quoteLine
                             required property var modelData
+                            required property int index
                             width: parent.width
                             height: 24
+                            // A long label is cut short before the amount.
                             ZmText {
-                                text: parent.modelData.label
+                                objectName: "quoteLineLabel" + quoteLine.index
+                                width: Math.min(implicitWidth, parent.width - lineAmount.width - 12)
+                                text: quoteLine.modelData.label
                                 color: Theme.greyInk
+                                wrapMode: Text.NoWrap
+                                elide: Text.ElideRight
                             }
                             ZmText {
+                                id: lineAmount
                                 anchors.right: parent.right
-                                text: parent.modelData.amount
+                                text: quoteLine.modelData.amount
+                                wrapMode: Text.NoWrap
                             }
                         }
                     }

@@ -138,13 +138,15 @@ ZmPage {
                         width: parent.width
                         spacing: 12
                         Rectangle {
+                            objectName: "addressQrBox"
                             width: 180
                             height: 180
                             radius: 14
                             color: "white"
                             border.width: 1
                             border.color: Theme.ink10
-                            clip: true
+                            // The code paints its squares only, on this
+                            // box's white.
                             QrCode {
                                 objectName: "addressQr"
                                 anchors.fill: parent

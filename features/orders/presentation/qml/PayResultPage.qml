@@ -53,8 +53,7 @@ ZmPage {
                 text: page.credited ? "款项已存入余额" : "已开通"
                 font: Theme.display(page.credited ? 38 : 60)
                 color: Theme.moss
-                lineHeightMode: Text.ProportionalHeight
-                lineHeight: 1.05
+                heightFactor: 1.05
             }
             ZmText {
                 visible: page.credited

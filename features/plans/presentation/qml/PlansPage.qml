@@ -86,25 +86,34 @@ ZmPage {
                 font: Theme.display(30)
                 color: Theme.ink
             }
+            // A long badge is cut short inside the card.
             Rectangle {
                 visible: card.plan.highlighted
-                width: pill.implicitWidth + 20
+                width: Math.min(pill.implicitWidth + 20, parent.width)
                 height: pill.implicitHeight + 8
                 radius: height / 2
                 color: Theme.ink
                 ZmText {
                     id: pill
+                    objectName: "planBadge_" + card.plan.code
                     anchors.centerIn: parent
+                    width: Math.min(implicitWidth, parent.width - 20)
                     text: card.plan.badge !== "" ? card.plan.badge : "推荐"
                     font: Theme.base(12, 700)
                     color: Theme.moss
+                    wrapMode: Text.NoWrap
+                    elide: Text.ElideRight
                 }
             }
             ZmText {
+                objectName: "planTag_" + card.plan.code
                 visible: !card.plan.highlighted && card.plan.badge !== ""
+                width: Math.min(implicitWidth, parent.width)
                 text: card.plan.badge
                 font: Theme.base(12)
                 color: Theme.moss
+                wrapMode: Text.NoWrap
+                elide: Text.ElideRight
             }
             ZmText {
                 objectName: "planMeta_" + card.plan.code

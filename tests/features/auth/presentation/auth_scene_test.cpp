@@ -41,6 +41,30 @@ TEST(AuthScenes, BothPagesLoadAsPlainTextAndTheFrameIsACardFrom720Wide) {
     }
 }
 
+// The frame decides on the card from the width it is given, the content
+// column's, not from the window's: a wide window with a 480 column shows
+// no card.
+TEST(AuthScenes, TheFrameFollowsTheColumnNotTheWindow) {
+    test::registerAppQmlTypes();
+    for (const int column : {480, 720}) {
+        test::QmlScene scene(QSize(1200, 860));
+        ASSERT_TRUE(scene.loadText(QStringLiteral(R"(
+import QtQuick
+import Zomel.Auth
+Item {
+    AuthLayout {
+        width: %1
+        height: parent.height
+        Item { width: 10; height: 10 }
+    }
+}
+)")
+                                       .arg(column)
+                                       .toUtf8()));
+        EXPECT_EQ(scene.find(QStringLiteral("authCard")) != nullptr, column >= 720) << column;
+    }
+}
+
 TEST(AuthScenes, SignInAtTheDeviceLimitPicksADeviceInTheSheet) {
     auto signIn = std::make_shared<test::FakeSignIn>();
     test::PageHarness harness({signInServiceProvider.overrideWithValue(signIn)});

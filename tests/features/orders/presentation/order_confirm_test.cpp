@@ -100,6 +100,27 @@ TEST(OrderConfirmPage, ShowsTheQuoteAndTheBalanceRule) {
     ASSERT_TRUE(odd.scene().waitFor([&] { return odd.shows("可用余额 lots USDT（不足）"); }));
 }
 
+// A quote line's long label is cut short before its amount.
+TEST(OrderConfirmPage, ALongQuoteLineLabelEndsBeforeItsAmount) {
+    Json q = quote("9.99");
+    q["lines"] = Json::array(
+        {Json{{"label", "年度会员套餐首年特别优惠减免加上老用户回馈再减一部分金额"}, {"amount", "-12.500"}}});
+    ConfirmScene s(q);
+    ASSERT_TRUE(s.scene().waitFor([&] { return s.shows("10 USDT"); }));
+    s.scene().click(QStringLiteral("amountRow"));
+    ASSERT_TRUE(
+        s.scene().waitFor([&] { return s.scene().find(QStringLiteral("quoteLineLabel0")) != nullptr; }));
+    QQuickItem* label = s.scene().find(QStringLiteral("quoteLineLabel0"));
+    EXPECT_TRUE(label->property("truncated").toBool());
+    const QRectF amount = [&] {
+        for (QQuickItem* sibling : label->parentItem()->childItems())
+            if (sibling != label)
+                return test::sceneRect(*sibling);
+        return QRectF();
+    }();
+    EXPECT_LE(test::sceneRect(*label).right(), amount.left());
+}
+
 TEST(OrderConfirmModel, SubmitOutcomes) {
     struct Case {
         const char* name;

@@ -183,6 +183,23 @@ TEST(PayPage, AnUnsignedAddressIsShownAsItsQrCode) {
     EXPECT_EQ(s.clipboard->copied.size(), 2);
 }
 
+// The code's white box keeps its rounded corners and its hairline: the
+// painted code covers neither.
+TEST(PayPage, TheQrCodesBoxShowsItsRoundedCornersAndHairline) {
+    PayScene s([](PayScene& p) { p.api.answerConditional(std::nullopt, QStringLiteral("t1")); });
+    ASSERT_TRUE(s.shows(kAddress));
+    auto* box = s.scene().find(QStringLiteral("addressQrBox"));
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(s.scene().waitFor([&] { return box->isVisible(); }));
+    s.scene().settle(300);
+    const QImage window = s.scene().grab();
+    const QRectF rect = test::sceneRect(*box);
+    // Outside the radius-14 corner: the card's paper, not the box's white.
+    EXPECT_NE(window.pixel(QPointF(rect.left() + 1.5, rect.top() + 1.5).toPoint()), qRgb(255, 255, 255));
+    // The hairline: darker than white on the left edge, midway down.
+    EXPECT_LT(window.pixelColor(int(rect.left()), int(rect.center().y())).lightness(), 250);
+}
+
 TEST(PayPage, AFailedProofRefusesTheAddress) {
     PayScene s([](PayScene& p) { p.api.answerConditional(std::nullopt, QStringLiteral("t1")); }, false);
     Json tampered = order("PENDING", s.server);

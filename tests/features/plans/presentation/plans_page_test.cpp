@@ -103,6 +103,30 @@ TEST(PlansPage, ListsPlansByDurationAndOpensTheChosenOne) {
     EXPECT_TRUE(scene.richTextItems().isEmpty());
 }
 
+// A long badge, on the highlighted plan's pill or as another plan's tag, is
+// cut short inside its card.
+TEST(PlansPage, ALongBadgeStaysInsideItsCard) {
+    PlansScene s(nullptr, {});
+    const QString badge = QStringLiteral("限时特惠·老用户专享·续费立减·再送七天·不限设备数量");
+    s.plans.answer({plan("month", "月卡", "TIME", 30, badge), plan("quarter", "三个月", "TIME", 90, badge)});
+    auto& scene = s.scene();
+    ASSERT_TRUE(scene.waitFor([&] { return scene.find(QStringLiteral("planCard_quarter")) != nullptr; }));
+    scene.settle();
+    int seen = 0;
+    for (const char* code : {"month", "quarter"}) {
+        const QRectF card = test::sceneRect(*scene.find(QStringLiteral("planCard_") + QLatin1String(code)));
+        for (const QString& name : {QStringLiteral("planBadge_"), QStringLiteral("planTag_")}) {
+            QQuickItem* text = scene.find(name + QLatin1String(code));
+            if (!text)
+                continue;
+            ++seen;
+            EXPECT_TRUE(text->property("truncated").toBool()) << code;
+            EXPECT_TRUE(card.contains(test::sceneRect(*text))) << code;
+        }
+    }
+    EXPECT_EQ(seen, 2);
+}
+
 TEST(PlansPage, FailureRetriesAndAnEmptyListOffersRedeemCodes) {
     PlansScene s("NO_PLAN", trial::TrialStatus{false, QStringLiteral("DISABLED")});
     s.plans.fail();
