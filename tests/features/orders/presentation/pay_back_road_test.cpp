@@ -6,6 +6,8 @@
 #include "tests/features/support/standin_shell.h"
 #include "tools/service-standin/commerce_endpoints.h"
 
+#include <QQuickItem>
+
 #include <gtest/gtest.h>
 
 namespace zm::orders {
@@ -93,6 +95,11 @@ TEST_F(PayBackRoad, ThePaymentScreenIsLeftByBackByEscAndByACancel) {
     expectOrders(second);
 
     const QString third = reachPayment();
+    // "取消订单" ends the list, below the window.
+    QQuickItem* list = scene().find(QStringLiteral("payList"));
+    ASSERT_NE(list, nullptr);
+    list->setProperty("contentY", list->property("contentHeight").toReal() - list->height());
+    scene().settle();
     scene().click(QStringLiteral("cancelOrder"));
     ASSERT_TRUE(road->shows("cancelOrderConfirm"));
     scene().settle(300);

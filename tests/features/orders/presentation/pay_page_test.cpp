@@ -168,9 +168,11 @@ TEST(PayPage, AnUnsignedAddressIsShownAsItsQrCode) {
     s.scene().click(QStringLiteral("copyAmount"));
     EXPECT_EQ(s.clipboard->last(), "10.0037");
     EXPECT_EQ(s.harness->overlays().snackText(), "已复制金额");
+    s.advance(5s); // one snack message at a time
     s.scene().click(QStringLiteral("copyAddress"));
     EXPECT_EQ(s.clipboard->last(), QString::fromLatin1(kAddress));
     EXPECT_EQ(s.harness->overlays().snackText(), "已复制地址");
+    s.advance(5s);
 
     // A refused copy says so: the clipboard still holds whatever it held.
     s.clipboard->refuse = true;
@@ -179,6 +181,7 @@ TEST(PayPage, AnUnsignedAddressIsShownAsItsQrCode) {
     for (const auto& [button, refusal] : refusals) {
         s.scene().click(QString::fromLatin1(button));
         EXPECT_EQ(s.harness->overlays().snackText(), QString::fromUtf8(refusal)) << button;
+        s.advance(5s);
     }
     EXPECT_EQ(s.clipboard->copied.size(), 2);
 }
