@@ -25,11 +25,13 @@ Task<std::optional<Session>> SessionStore::readSession() {
         co_return std::optional<Session>(*m_known); // a copy: QCoro moves from lvalues it returns
     const auto guard = m_liveness.guard();
     const auto text = co_await m_secure.read(kSessionKey);
-    // A damaged entry stays unknown, so every read reports it until it is replaced.
+    // A damaged entry stays unknown, so every read reports it until it is
+    // replaced; so does a missing one (reading none costs only the lookup),
+    // so that a retry reads the store again.
     std::optional<Session> stored;
     if (text)
         stored = Session::fromJson(json::parse(text->toUtf8(), QStringLiteral("登录状态无效")));
-    if (guard.alive())
+    if (guard.alive() && stored)
         m_known = stored;
     co_return stored;
 }

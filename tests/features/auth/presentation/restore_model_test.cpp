@@ -31,7 +31,8 @@ TEST_F(RestoreTest, TheKeyIsSentAsTypedAndSuccessGoesHome) {
         EXPECT_FALSE(model->busy());
         signIn->calls.clear();
     }
-    EXPECT_EQ(wentTo(), (QStringList{"go /home", "go /home"}));
+    // The second restore finds the home screen already shown.
+    EXPECT_EQ(wentTo(), QStringList{"go /home"});
 }
 
 TEST_F(RestoreTest, EveryFailureShowsUnderTheKeyAndKeepsIt) {
