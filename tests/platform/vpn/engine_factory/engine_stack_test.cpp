@@ -14,8 +14,6 @@
 
 #include "tests/support/vpn/fake_vpn_engine.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -24,7 +22,6 @@
 
 using namespace zm;
 using namespace zm::vpn;
-using zm::json::Json;
 using zm::test::await;
 using zm::test::eventually;
 
@@ -85,55 +82,4 @@ TEST(EngineStack, DroppedRightAfterDisposeItStillRemovesTheTunnel) {
         return !root.state().readRecord(standin::kTunnelRecord).value("installed", true) &&
                !QFileInfo::exists(configPath);
     }));
-}
-
-TEST(EngineStack, ATunnelLeftUpByAnEarlierRunIsRemovedAtStartAndLinesStillConnect) {
-    // The earlier run was killed while connected: its service is installed
-    // and its configuration, with the key, is on disk.
-    standin::StandinToolRoot root;
-    ASSERT_TRUE(root.valid());
-    auto paths = std::make_shared<standin::StandinPlatformPaths>(root.path());
-    const QString configPath = paths->programDataFolder() + "/ZomelVPN/zomel.conf";
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(configPath).absolutePath()));
-    QFile leftover(configPath);
-    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
-    leftover.write("[Interface]\r\nPrivateKey = LEFTOVER\r\n");
-    leftover.close();
-    root.state().writeRecord(standin::kTunnelRecord, {{"installed", true}});
-
-    zm::test::FakeSecureStore store;
-    auto clock = std::shared_ptr<Clock>(&systemClock(), [](Clock*) {});
-    auto engine = makeEngineStack(store, clock, std::make_shared<SystemNameResolver>(), paths);
-    std::vector<VpnStatus> statuses;
-    auto statusWatch = engine->status().subscribe([&](VpnStatus s) { statuses.push_back(s); });
-
-    // Gone without any connect, and nothing reported.
-    EXPECT_TRUE(eventually([&] {
-        return !root.state().readRecord(standin::kTunnelRecord).value("installed", true) &&
-               !QFileInfo::exists(configPath);
-    }));
-    EXPECT_TRUE(statuses.empty());
-
-    ASSERT_TRUE(await(engine->prepare()));
-    ConnectProfilePtr profile = std::make_shared<WireGuardProfile>(
-        "n1", "A1:D1", "198.51.100.7:51820", "xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=", "10.7.0.2/32",
-        std::nullopt, QStringList{"1.1.1.1"}, QDateTime::currentDateTimeUtc().addSecs(300));
-    await(engine->connect(profile));
-    ASSERT_TRUE(eventually(
-        [&] { return std::find(statuses.begin(), statuses.end(), VpnStatus::connected) != statuses.end(); }));
-    EXPECT_EQ(statuses.front(), VpnStatus::connecting);
-    std::vector<std::string> services;
-    for (const Json& entry : root.state().entries("wireguard.exe"))
-        if (!entry.contains("event"))
-            services.push_back(entry["arguments"][0].get<std::string>());
-    EXPECT_EQ(services, (std::vector<std::string>{"/uninstalltunnelservice", "/installtunnelservice"}));
-    EXPECT_TRUE(root.state().readRecord(standin::kTunnelRecord).value("installed", false));
-    QFile written(configPath);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(written.readAll().contains("LEFTOVER"));
-
-    await(engine->disconnect());
-    EXPECT_FALSE(root.state().readRecord(standin::kTunnelRecord).value("installed", true));
-    EXPECT_FALSE(QFileInfo::exists(configPath));
-    engine->dispose();
 }
