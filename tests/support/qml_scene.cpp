@@ -246,6 +246,20 @@ bool QmlScene::waitFor(const std::function<bool()>& done, int milliseconds) {
     return true;
 }
 
+bool QmlScene::waitUntilSteady(const std::function<QVariant()>& sample, int milliseconds) {
+    QVariant last;
+    int steady = 0;
+    return waitFor(
+        [&] {
+            settle(20);
+            const QVariant now = sample();
+            steady = now.isValid() && now == last ? steady + 1 : 0;
+            last = now;
+            return steady >= 3;
+        },
+        milliseconds);
+}
+
 void QmlScene::settle(int milliseconds) {
     QTest::qWait(milliseconds);
 }

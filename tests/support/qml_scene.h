@@ -66,6 +66,10 @@ public:
     // stand-in's answers). It returns as soon as done() holds, so the default
     // is set for a loaded machine under the sanitizer, not for a quiet one.
     bool waitFor(const std::function<bool()>& done, int milliseconds = 10000);
+    // Runs the event loop until `sample` gives the same valid value three
+    // polls in a row (an invalid one: not yet), e.g. a list that has stopped
+    // moving and laying out.
+    bool waitUntilSteady(const std::function<QVariant()>& sample, int milliseconds = 10000);
     // Lets pending events, bindings and animations run for a moment.
     void settle(int milliseconds = 50);
 

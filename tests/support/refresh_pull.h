@@ -22,19 +22,12 @@ inline void pullDown(QmlScene& scene, QQuickItem* list, qreal distance = 200) {
     QQuickItem* view = list->property("contentY").isValid()
                            ? list
                            : list->findChild<QQuickItem*>(QStringLiteral("refreshListView"));
-    if (view) {
-        qreal last = -1;
-        int still = 0;
-        scene.waitFor([&] {
-            scene.settle(20);
-            const qreal now = view->property("contentY").toReal();
+    if (view)
+        scene.waitUntilSteady([&] {
             const bool resting =
                 !view->property("moving").toBool() && view->property("atYBeginning").toBool();
-            still = resting && now == last ? still + 1 : 0;
-            last = now;
-            return still >= 3;
+            return resting ? view->property("contentY") : QVariant();
         });
-    }
     const QPoint start = list->mapToScene(QPointF(list->width() / 2, 40)).toPoint();
     QTest::mousePress(&scene.view(), Qt::LeftButton, Qt::NoModifier, start);
     constexpr int kSteps = 12;

@@ -69,17 +69,8 @@ struct StandinPages : StandinSession {
     }
     // Waits until the list stands still and the item keeps its place.
     void settleList(const QQuickItem& flickable, const QQuickItem& item) {
-        QRectF last = sceneRect(item);
-        int still = 0;
-        scene().waitFor(
-            [&] {
-                scene().settle(20);
-                const QRectF now = sceneRect(item);
-                const bool moving = flickable.property("moving").toBool();
-                still = (!moving && now == last) ? still + 1 : 0;
-                last = now;
-                return still >= 3;
-            },
+        scene().waitUntilSteady(
+            [&] { return flickable.property("moving").toBool() ? QVariant() : QVariant(sceneRect(item)); },
             5000);
     }
     // Saves what the window shows when ZM_SCENE_SHOTS names a folder.
