@@ -81,7 +81,10 @@ TEST_F(HomeRoad, TheRingConnectsShowsTheRatesAndDisconnects) {
     EXPECT_EQ(shell->router().location(), QStringLiteral("/home"));
     // The user's line, picked on an earlier run.
     shell->container().set(connection::selectedNodeProvider, std::optional<QString>(QStringLiteral("201")));
-    ASSERT_TRUE(until([&] { return !text("lineTitle").isEmpty() && !text("planPill").isEmpty(); }, 60s));
+    // The catalogue and the summary come over the network alone: a wait in
+    // real time, so that a slow machine does not run virtual time out.
+    ASSERT_TRUE(
+        scene->waitFor([&] { return !text("lineTitle").isEmpty() && !text("planPill").isEmpty(); }, 60000));
     ASSERT_TRUE(until([&] { return text("statusWord") == QStringLiteral("未连接"); }, 10s));
     scene->click(QStringLiteral("ring"));
     ASSERT_TRUE(until([&] { return status() == VpnStatus::connected; }, 60s))
