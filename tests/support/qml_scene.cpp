@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickWindow>
 #include <QTemporaryFile>
 #include <QTest>
@@ -92,6 +94,11 @@ QmlScene::QmlScene(QSize size)
 }
 
 QmlScene::~QmlScene() {
+    // A list view may still be making a delegate in the background: finish
+    // it, or the engine warns that it was torn down mid-creation.
+    if (QQmlIncubationController* incubation = m_view->engine()->incubationController())
+        for (int round = 0; round < 200 && incubation->incubatingObjectCount() > 0; ++round)
+            incubation->incubateFor(10);
     m_view.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     qInstallMessageHandler(m_previous);
@@ -165,7 +172,18 @@ void QmlScene::click(QQuickItem* item) {
         ADD_FAILURE() << "no item to click";
         return;
     }
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    // A sheet still sliding in or a list still scrolling: press the item
+    // where it comes to rest (one that never rests is pressed where it is).
+    const QPointer<QQuickItem> target(item);
+    const auto centreOf = [&] {
+        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    };
+    waitUntilSteady([&] { return target ? QVariant(centreOf()) : QVariant(); }, 5000);
+    if (!target) {
+        ADD_FAILURE() << "the item to click went away before it came to rest";
+        return;
+    }
+    const QPointF centre = centreOf();
     // A press outside the window reaches nothing; say so here rather than
     // let the test fail later on what the press should have opened.
     if (!QRectF(QPointF(0, 0), QSizeF(m_view->size())).contains(centre)) {
@@ -227,10 +245,10 @@ void QmlScene::hoverAt(QPointF point) {
     settle();
 }
 
-QString QmlScene::hoverToolTip(QQuickItem* item) {
+QString QmlScene::hoverToolTip(QQuickItem* item, int milliseconds) {
     hover(item);
     QQuickItem* tip = nullptr;
-    waitFor([&] { return (tip = find(QStringLiteral("toolTipText"))) != nullptr; }, 1500);
+    waitFor([&] { return (tip = find(QStringLiteral("toolTipText"))) != nullptr; }, milliseconds);
     return tip ? tip->property("text").toString() : QString();
 }
 
@@ -258,6 +276,12 @@ bool QmlScene::waitUntilSteady(const std::function<QVariant()>& sample, int mill
             return steady >= 3;
         },
         milliseconds);
+}
+
+QRectF QmlScene::restingRect(QQuickItem& item) {
+    const QPointer<QQuickItem> target(&item);
+    waitUntilSteady([&] { return target ? QVariant(sceneRect(*target)) : QVariant(); });
+    return target ? sceneRect(*target) : QRectF();
 }
 
 void QmlScene::settle(int milliseconds) {

@@ -59,17 +59,21 @@ public:
     void hover(QQuickItem* item);
     void hoverAt(QPointF point);
     // Hovers the item and waits out the hint's delay: the text of the tooltip
-    // then shown, or empty when none shows.
-    QString hoverToolTip(QQuickItem* item);
+    // then shown, or empty when none shows within `milliseconds` (to show that
+    // none shows, pass a little more than the delay).
+    QString hoverToolTip(QQuickItem* item, int milliseconds = 10000);
 
     // Runs the event loop until done() or the limit (animations, layout, the
     // stand-in's answers). It returns as soon as done() holds, so the default
     // is set for a loaded machine under the sanitizer, not for a quiet one.
-    bool waitFor(const std::function<bool()>& done, int milliseconds = 10000);
+    bool waitFor(const std::function<bool()>& done, int milliseconds = 60000);
     // Runs the event loop until `sample` gives the same valid value three
     // polls in a row (an invalid one: not yet), e.g. a list that has stopped
     // moving and laying out.
-    bool waitUntilSteady(const std::function<QVariant()>& sample, int milliseconds = 10000);
+    bool waitUntilSteady(const std::function<QVariant()>& sample, int milliseconds = 60000);
+    // The item's rectangle in the scene once it has come to rest (a sheet
+    // sliding in, a dialog fading and scaling in, a list still moving).
+    QRectF restingRect(QQuickItem& item);
     // Lets pending events, bindings and animations run for a moment.
     void settle(int milliseconds = 50);
 

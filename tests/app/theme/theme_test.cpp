@@ -274,7 +274,7 @@ Item {
         EXPECT_EQ(accessible->text(QAccessible::Name), button->property("toolTip").toString()) << name;
     }
     // Away from every button, and on one without a text, no hint shows.
-    EXPECT_EQ(scene.hoverToolTip(scene.find(QStringLiteral("silent"))), QString());
+    EXPECT_EQ(scene.hoverToolTip(scene.find(QStringLiteral("silent")), 1500), QString());
     scene.hoverAt(QPointF(20, 20));
     EXPECT_FALSE(scene.find(QStringLiteral("toolTipText")));
 }

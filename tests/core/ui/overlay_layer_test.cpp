@@ -103,11 +103,10 @@ TEST(OverlayLayer, ADialogOverASheetLeavesTheSheetsItemAndTextAlone) {
     auto& scene = harness.scene();
     harness.overlays().openSheet(files.write(QStringLiteral("FieldSheet.qml"), kFieldSheet));
     ASSERT_TRUE(scene.waitFor([&] { return scene.find(QStringLiteral("sheetField")) != nullptr; }));
-    scene.settle(300);
     scene.type(QStringLiteral("sheetField"), QStringLiteral("周末再付"));
     QQuickItem* field = scene.find(QStringLiteral("sheetField"));
     QQuickItem* frame = scene.find(QStringLiteral("sheetFrame"));
-    const QRectF place = sceneRect(*frame);
+    const QRectF place = scene.restingRect(*frame);
 
     auto* dialog = harness.overlays().openDialog(files.write(QStringLiteral("Dialog.qml"), kSheet));
     ASSERT_TRUE(scene.waitFor([&] { return scene.find(QStringLiteral("dialogFrame")) != nullptr; }));
@@ -165,8 +164,7 @@ TEST(OverlayLayer, DialogsAndSheetsAreHeldToTheColumnAndScrollWhatDoesNotFit) {
         harness.overlays().openDialog(files.write(QStringLiteral("LongDialog.qml"), kLongDialog), long_);
     QObject::connect(dialog, &OverlayEntry::finished, [&](const QVariant& value) { result = value; });
     ASSERT_TRUE(scene.waitFor([&] { return scene.find(QStringLiteral("dialogOk")) != nullptr; }));
-    scene.settle(300);
-    const QRectF frame = sceneRect(*scene.find(QStringLiteral("dialogFrame")));
+    const QRectF frame = scene.restingRect(*scene.find(QStringLiteral("dialogFrame")));
     EXPECT_NEAR(frame.top(), 24, 0.5);
     EXPECT_NEAR(frame.bottom(), 480 - 24, 0.5);
     EXPECT_TRUE(scene.find(QStringLiteral("fitBody"))->property("interactive").toBool());
@@ -182,8 +180,7 @@ TEST(OverlayLayer, DialogsAndSheetsAreHeldToTheColumnAndScrollWhatDoesNotFit) {
         harness.overlays().openSheet(files.write(QStringLiteral("LongSheet.qml"), kLongSheet), long_);
     QObject::connect(sheet, &OverlayEntry::finished, [&](const QVariant& value) { result = value; });
     ASSERT_TRUE(scene.waitFor([&] { return scene.find(QStringLiteral("sheetOk")) != nullptr; }));
-    scene.settle(300);
-    const QRectF sheetFrame = sceneRect(*scene.find(QStringLiteral("sheetFrame")));
+    const QRectF sheetFrame = scene.restingRect(*scene.find(QStringLiteral("sheetFrame")));
     EXPECT_NEAR(sheetFrame.top(), 48, 0.5);
     EXPECT_NEAR(sheetFrame.bottom(), 480, 0.5);
     QQuickItem* scroll = scene.find(QStringLiteral("overlayScroll"));

@@ -20,6 +20,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -430,10 +431,15 @@ TEST(HomeScene, UnderReduceMotionNoneOfTheRingsAnimationsRuns) {
         scene.harness.clock().settle();
         QQuickItem* ring = scene.harness.scene().find("ring");
         ASSERT_TRUE(ring);
+        // The greeting is short: a loaded machine may have played it whole
+        // before the press returns, so its start is what is checked.
+        QObject* greet = ring->findChild<QObject*>(QStringLiteral("ringGreet"));
+        ASSERT_TRUE(greet);
+        QSignalSpy greeted(greet, SIGNAL(started()));
         scene.harness.scene().click("playButton");
         EXPECT_EQ(running(ring, "ringSpin"), !reduce);
         EXPECT_EQ(running(ring, "ringIdle"), !reduce);
-        EXPECT_EQ(running(ring, "ringGreet"), !reduce);
+        EXPECT_EQ(greeted.count() > 0, !reduce);
         EXPECT_EQ(scene.connection->toggles, 0); // the play button greets, it does not connect
 
         // Connected: the arcs stop, the idle bob goes on unless motion is reduced.

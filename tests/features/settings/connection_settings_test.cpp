@@ -235,8 +235,7 @@ TEST(ConnectionSettings, TheGuidanceSheetFitsAShortWindowAndScrollsToItsButton) 
     s.click("kill-switch-guidance");
     ASSERT_TRUE(s.shows("open-vpn-settings"));
     s.scene().resize(QSize(440, 480));
-    s.scene().settle(300);
-    const QRectF frame = test::sceneRect(*s.item("sheetFrame"));
+    const QRectF frame = s.scene().restingRect(*s.item("sheetFrame"));
     EXPECT_GE(frame.top(), 0);
     EXPECT_LE(frame.bottom(), 480.5);
 

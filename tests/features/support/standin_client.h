@@ -6,6 +6,7 @@
 #include "core/network/api/api_client_provider.h"
 #include "core/providers/core_providers.h"
 #include "tests/core/network/support/fixed_resolver.h"
+#include "tests/support/stretched_clock.h"
 #include "tools/service-standin/service_standin.h"
 
 #include <QSslCertificate>
@@ -20,7 +21,8 @@ inline std::shared_ptr<FixedResolver> standinResolver() {
     return resolver;
 }
 
-// The API client against the started stand-in, trusting its CA alone.
+// The API client against the started stand-in, trusting its CA alone. Its
+// time-outs are stretched: the stand-in is slow, never gone.
 inline Override standinApiClient(const standin::ServiceStandin& standin,
                                  std::shared_ptr<NameResolver> resolver) {
     const QString base = QString::fromStdString(standin.baseUrl());
@@ -29,7 +31,7 @@ inline Override standinApiClient(const standin::ServiceStandin& standin,
         tls.setCaCertificates(QSslCertificate::fromData(QByteArray::fromStdString(standin.caPem())));
         return std::make_shared<ApiClient>(
             base, ref.watch(deviceKeyProvider), ref.watch(sessionStoreProvider),
-            makeApiConnections(resolver, systemClock(), tls), systemClock(), systemRandom());
+            makeApiConnections(resolver, loadTolerantClock(), tls), loadTolerantClock(), systemRandom());
     });
 }
 

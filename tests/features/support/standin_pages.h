@@ -35,7 +35,7 @@ struct StandinPages : StandinSession {
 
     QmlScene& scene() { return harness->scene(); }
     // Waits (real network) until the item is shown with this text.
-    bool shows(const QString& objectName, const QString& text, int milliseconds = 10000) {
+    bool shows(const QString& objectName, const QString& text, int milliseconds = 60000) {
         return scene().waitFor(
             [&] {
                 QQuickItem* item = scene().find(objectName);

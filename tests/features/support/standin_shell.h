@@ -21,8 +21,7 @@ public:
         overrides.push_back(secureStoreProvider.overrideWithValue(std::make_shared<FakeSecureStore>()));
         overrides.push_back(
             preferencesStoreProvider.overrideWithValue(std::make_shared<FakePreferencesStore>()));
-        overrides.push_back(clockProvider.overrideWith(
-            [this](Ref&) { return std::shared_ptr<Clock>(&m_clock, [](Clock*) {}); }));
+        overrides.push_back(clockProvider.overrideWithValue(m_clock));
         overrides.push_back(standinApiClient(standin, standinResolver()));
         m_shell = new shell::AppShell(m_scene.view(), std::move(overrides));
     }
@@ -40,7 +39,7 @@ public:
 
     // Waits (real network) until an item of this name is shown.
     bool shows(const char* name) {
-        return m_scene.waitFor([&] { return m_scene.find(QString::fromLatin1(name)) != nullptr; }, 15000);
+        return m_scene.waitFor([&] { return m_scene.find(QString::fromLatin1(name)) != nullptr; });
     }
     // Waits until the page stack takes input again: none while a page moves
     // in or out.
@@ -50,7 +49,9 @@ public:
     }
 
 private:
-    VirtualClock m_clock;
+    // Shared with what the container builds: work an engine leaves running
+    // after the test may still cancel its timers on it.
+    std::shared_ptr<VirtualClock> m_clock = std::make_shared<VirtualClock>();
     QmlScene m_scene;
     shell::AppShell* m_shell; // the window's
 };

@@ -43,11 +43,11 @@ TEST(AccountRoad, RestoreWithTheKeyThenSignOutFromTheAccountScreen) {
     // own message shows under the field.
     scene.type(QStringLiteral("keyField"), QStringLiteral("zm-wrong"));
     scene.pressKey(Qt::Key_Return);
-    ASSERT_TRUE(scene.waitFor([&] { return scene.showsText(QStringLiteral("账户密钥无效")); }, 15000));
+    ASSERT_TRUE(scene.waitFor([&] { return scene.showsText(QStringLiteral("账户密钥无效")); }));
     auto* field = scene.find(QStringLiteral("keyField"))->property("input").value<QQuickItem*>();
     field->setProperty("text", QStringLiteral("ZM-AAAA-BBBB-CCCC-DDDD-EEEE"));
     scene.click(QStringLiteral("restoreButton"));
-    ASSERT_TRUE(scene.waitFor([&] { return shell.router().location() == QStringLiteral("/home"); }, 15000));
+    ASSERT_TRUE(scene.waitFor([&] { return shell.router().location() == QStringLiteral("/home"); }));
     ASSERT_TRUE(test::await(shell.container().future(sessionProvider)).has_value());
 
     // Build the controller, so the sign-out has one to reset.
@@ -56,14 +56,14 @@ TEST(AccountRoad, RestoreWithTheKeyThenSignOutFromTheAccountScreen) {
     shell.router().push(QStringLiteral("/settings/account"));
     ASSERT_TRUE(road.shows("accountPage"));
     ASSERT_TRUE(road.still());
-    ASSERT_TRUE(scene.waitFor([&] { return scene.showsText(QStringLiteral("我的账户号")); }, 15000));
+    ASSERT_TRUE(scene.waitFor([&] { return scene.showsText(QStringLiteral("我的账户号")); }));
     scene.click(QStringLiteral("signOutButton"));
     ASSERT_TRUE(road.shows("signOutDialog"));
     scene.settle(300);
     scene.click(QStringLiteral("confirmSignOut"));
-    ASSERT_TRUE(scene.waitFor(
-        [&] { return shell.router().location().startsWith(QStringLiteral("/onboarding")); }, 15000))
-        << scene.visibleTexts().join('|').toStdString();
+    ASSERT_TRUE(scene.waitFor([&] {
+        return shell.router().location().startsWith(QStringLiteral("/onboarding"));
+    })) << scene.visibleTexts().join('|').toStdString();
     EXPECT_FALSE(test::await(shell.container().future(sessionProvider)).has_value());
     EXPECT_EQ(shell.container().read(connection::connectionControllerProvider), vpn::VpnStatus::disconnected);
     EXPECT_EQ(standin.count("POST", "/v1/auth/logout"), 1);

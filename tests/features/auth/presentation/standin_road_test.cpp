@@ -45,8 +45,7 @@ TEST_F(AuthStandinRoad, AResetWaitsForTheTransferAndSignsInWithTheNewPassword) {
     auto* model = new ResetPasswordModel(harness->scope(), kAccountAddress);
     ASSERT_NE(harness->showPage(kResetPage, model), nullptr);
     scene().click(QStringLiteral("nextButton"));
-    ASSERT_TRUE(scene().waitFor([&] { return model->hasChallenge(); }, 10000))
-        << model->message().toStdString();
+    ASSERT_TRUE(scene().waitFor([&] { return model->hasChallenge(); })) << model->message().toStdString();
     scene().settle();
     EXPECT_TRUE(scene().showsText(QStringLiteral("转账验证")));
     type(QStringLiteral("newPasswordField"), QStringLiteral("new-secret-9"));
@@ -96,7 +95,7 @@ TEST_F(AuthStandinRoad, ARestoreAtTheDeviceLimitReplacesTheDevicePickedInTheShee
         EXPECT_TRUE(scene().showsText(QString::fromUtf8(text))) << text;
 
     scene().click(QStringLiteral("deviceRow1"));
-    ASSERT_TRUE(scene().waitFor([&] { return landedHome(); }, 10000));
+    ASSERT_TRUE(scene().waitFor([&] { return landedHome(); }));
     const auto replaced = sent("POST", "/v1/auth/restore/replace-device");
     ASSERT_EQ(replaced.size(), 1u);
     EXPECT_EQ(standin::Json::parse(replaced[0].body).value("remove_device_id", ""), "dev-2");

@@ -69,9 +69,8 @@ TEST_F(InviteScene, TheRewardRecordsOfTheAccount) {
                                 new RewardsModel(harness->scope())),
               nullptr);
     const QString card = QStringLiteral("invite-reward-rw-example-") + kAccount;
-    ASSERT_TRUE(scene().waitFor([&] { return scene().find(card) != nullptr; }, 10000));
-    ASSERT_TRUE(
-        scene().waitFor([&] { return scene().find(QStringLiteral("rewardsEnd")) != nullptr; }, 10000));
+    ASSERT_TRUE(scene().waitFor([&] { return scene().find(card) != nullptr; }));
+    ASSERT_TRUE(scene().waitFor([&] { return scene().find(QStringLiteral("rewardsEnd")) != nullptr; }));
     shot(QStringLiteral("rewards"));
     EXPECT_TRUE(scene().showsText(QStringLiteral("3 天")));
     // The book's example is released six days after it was made.
@@ -85,7 +84,7 @@ TEST_F(InviteScene, TheRewardRecordsOfTheAccount) {
     // time has passed.
     harness->clock().advance(std::chrono::days(7));
     scene().click(QStringLiteral("rewardsRefresh"));
-    EXPECT_TRUE(scene().waitFor([&] { return sent("GET", "/v1/invite/rewards").size() == 2u; }, 10000));
+    EXPECT_TRUE(scene().waitFor([&] { return sent("GET", "/v1/invite/rewards").size() == 2u; }));
     EXPECT_TRUE(scene().waitFor([&] { return scene().showsText(QStringLiteral("待发放")); }));
     EXPECT_TRUE(scene().richTextItems().isEmpty());
 }

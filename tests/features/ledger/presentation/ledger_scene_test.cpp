@@ -20,7 +20,7 @@ TEST_F(LedgerScene, PagesThroughTheBalanceLedgerThenShowsTheEntitlements) {
     ASSERT_NE(list, nullptr);
     auto* view = list->property("list").value<QQuickItem*>();
     const auto count = [&] { return view->property("count").toInt(); };
-    ASSERT_TRUE(scene().waitFor([&] { return count() == 20 && !model->loading(); }, 10000));
+    ASSERT_TRUE(scene().waitFor([&] { return count() == 20 && !model->loading(); }));
     shot(QStringLiteral("ledger"));
     EXPECT_TRUE(scene().showsText(QStringLiteral("充值到账")));
     EXPECT_TRUE(scene().showsText(QStringLiteral("+5 USDT")));
@@ -28,7 +28,7 @@ TEST_F(LedgerScene, PagesThroughTheBalanceLedgerThenShowsTheEntitlements) {
     QMetaObject::invokeMethod(view, "positionViewAtEnd");
     scene().settle();
     scene().click(QStringLiteral("ledgerMore"));
-    ASSERT_TRUE(scene().waitFor([&] { return count() == 24 && !model->loading(); }, 10000));
+    ASSERT_TRUE(scene().waitFor([&] { return count() == 24 && !model->loading(); }));
     QMetaObject::invokeMethod(view, "positionViewAtEnd");
     scene().settle();
     EXPECT_NE(scene().find(QStringLiteral("ledgerEnd")), nullptr);
@@ -40,8 +40,8 @@ TEST_F(LedgerScene, PagesThroughTheBalanceLedgerThenShowsTheEntitlements) {
     // A pull starts the ledger over from its first page.
     QMetaObject::invokeMethod(view, "positionViewAtBeginning");
     test::pullDown(scene(), list);
-    ASSERT_TRUE(scene().waitFor(
-        [&] { return sent("GET", "/v1/balance/ledger").size() == 3 && !model->loading(); }, 10000));
+    ASSERT_TRUE(
+        scene().waitFor([&] { return sent("GET", "/v1/balance/ledger").size() == 3 && !model->loading(); }));
     EXPECT_EQ(sent("GET", "/v1/balance/ledger").back().rawQuery.find("cursor="), std::string::npos);
     EXPECT_EQ(count(), 20);
 
@@ -57,8 +57,7 @@ TEST_F(LedgerScene, PagesThroughTheBalanceLedgerThenShowsTheEntitlements) {
     };
     EXPECT_EQ(markedSegment(), QStringLiteral("segment0"));
     scene().click(QStringLiteral("segment1"));
-    ASSERT_TRUE(
-        scene().waitFor([&] { return model->entitlements() && count() == 1 && !model->loading(); }, 10000));
+    ASSERT_TRUE(scene().waitFor([&] { return model->entitlements() && count() == 1 && !model->loading(); }));
     shot(QStringLiteral("ledger-entitlements"));
     EXPECT_EQ(markedSegment(), QStringLiteral("segment1"));
     EXPECT_TRUE(scene().showsText(QStringLiteral("权益到期")));

@@ -172,7 +172,7 @@ TEST_F(NodesPageTest, TheProbeMeasuresLinesThroughTheEngine) {
     auto& scene = harness->scene();
     ASSERT_TRUE(model->probeEnabled());
     scene.click(QStringLiteral("probeAction"));
-    ASSERT_TRUE(scene.waitFor([&] { return !model->probing(); }, 20000));
+    ASSERT_TRUE(scene.waitFor([&] { return !model->probing(); }));
 
     for (const char* key : {"line-1", "line-2"}) {
         const QString subtitle = subtitleOf(QString::fromLatin1(key));

@@ -48,8 +48,7 @@ struct PayBackRoad : test::StandinSession {
         EXPECT_TRUE(road->shows("planCard_month"));
         EXPECT_TRUE(road->still());
         scene().click(QStringLiteral("planCard_month"));
-        EXPECT_TRUE(
-            scene().waitFor([&] { return scene().showsText(QStringLiteral("生成付款信息")); }, 15000));
+        EXPECT_TRUE(scene().waitFor([&] { return scene().showsText(QStringLiteral("生成付款信息")); }));
         EXPECT_TRUE(road->still());
         scene().click(QStringLiteral("submitOrder"));
         EXPECT_TRUE(road->shows("cancelOrder")) << scene().visibleTexts().join('|').toStdString();

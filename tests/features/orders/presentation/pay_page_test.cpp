@@ -194,9 +194,8 @@ TEST(PayPage, TheQrCodesBoxShowsItsRoundedCornersAndHairline) {
     auto* box = s.scene().find(QStringLiteral("addressQrBox"));
     ASSERT_TRUE(box);
     ASSERT_TRUE(s.scene().waitFor([&] { return box->isVisible(); }));
-    s.scene().settle(300);
+    const QRectF rect = s.scene().restingRect(*box);
     const QImage window = s.scene().grab();
-    const QRectF rect = test::sceneRect(*box);
     // Outside the radius-14 corner: the card's paper, not the box's white.
     EXPECT_NE(window.pixel(QPointF(rect.left() + 1.5, rect.top() + 1.5).toPoint()), qRgb(255, 255, 255));
     // The hairline: darker than white on the left edge, midway down.

@@ -41,7 +41,7 @@ const QString kRefusal =
 struct PurchaseRoad : test::StandinPages {
     const test::FakeNavigator::Step& nextStep(std::size_t count) {
         const auto& steps = harness->navigator().steps;
-        EXPECT_TRUE(scene().waitFor([&] { return steps.size() >= count; }, 10000))
+        EXPECT_TRUE(scene().waitFor([&] { return steps.size() >= count; }))
             << scene().visibleTexts().join('|').toStdString();
         return steps.at(count - 1);
     }
@@ -51,7 +51,7 @@ struct PurchaseRoad : test::StandinPages {
     QString reachPayment() {
         harness->showPage(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Plans/PlansPage.qml")),
                           new plans::PlansModel(harness->scope()));
-        EXPECT_TRUE(scene().waitFor([&] { return scene().find(QStringLiteral("planCard_month")); }, 10000));
+        EXPECT_TRUE(scene().waitFor([&] { return scene().find(QStringLiteral("planCard_month")); }));
         scene().settle();
         scene().click(QStringLiteral("planCard_month"));
         const auto confirm = nextStep(1);
@@ -59,8 +59,7 @@ struct PurchaseRoad : test::StandinPages {
 
         harness->showPage(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Orders/OrderConfirmPage.qml")),
                           new OrderConfirmModel(harness->scope(), confirm.extra));
-        EXPECT_TRUE(
-            scene().waitFor([&] { return scene().showsText(QStringLiteral("生成付款信息")); }, 10000));
+        EXPECT_TRUE(scene().waitFor([&] { return scene().showsText(QStringLiteral("生成付款信息")); }));
         scene().click(QStringLiteral("submitOrder"));
         const auto pay = nextStep(2);
         EXPECT_EQ(pay.kind, QStringLiteral("go"));
@@ -122,7 +121,7 @@ TEST_F(PurchaseRoad, PayThenTheReceivedPaymentActivatesThePlan) {
     const QString expiry = QString::fromStdString(entitlement.value("expire_at", std::string()));
     EXPECT_EQ(QDateTime::fromString(expiry, Qt::ISODate).toSecsSinceEpoch(), harnessStart() + 30 * 86400);
     const QString line = QStringLiteral("L1 套餐 · 到期 ") + session::formatExpiryLocal(expiry);
-    EXPECT_TRUE(scene().waitFor([&] { return scene().showsText(line); }, 10000))
+    EXPECT_TRUE(scene().waitFor([&] { return scene().showsText(line); }))
         << scene().visibleTexts().join('|').toStdString();
     EXPECT_TRUE(scene().showsText(QStringLiteral("ACTIVATED · 开通成功")));
     shot(QStringLiteral("purchase_result"));
@@ -136,7 +135,7 @@ struct ForgedProofRoad : PurchaseRoad {
 TEST_F(ForgedProofRoad, TheAddressIsRefused) {
     const QString number = reachPayment();
     ASSERT_FALSE(number.isEmpty());
-    ASSERT_TRUE(scene().waitFor([&] { return scene().showsText(kRefusal); }, 10000))
+    ASSERT_TRUE(scene().waitFor([&] { return scene().showsText(kRefusal); }))
         << scene().visibleTexts().join('|').toStdString();
     EXPECT_EQ(scene().find(QStringLiteral("addressQr")), nullptr);
     EXPECT_EQ(scene().find(QStringLiteral("copyAddress")), nullptr);

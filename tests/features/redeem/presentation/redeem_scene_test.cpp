@@ -23,7 +23,7 @@ TEST_F(RedeemScene, ARedeemedCardChangesTheAccountSummary) {
                    ? session::accountSummaryLine(value->value("entitlement", json::Json()))
                    : QString();
     };
-    ASSERT_TRUE(scene().waitFor([&] { return !summary().isEmpty(); }, 10000));
+    ASSERT_TRUE(scene().waitFor([&] { return !summary().isEmpty(); }));
     const QString before = summary();
 
     ASSERT_NE(harness->showPage(kPage, new RedeemModel(harness->scope())), nullptr);
@@ -37,7 +37,7 @@ TEST_F(RedeemScene, ARedeemedCardChangesTheAccountSummary) {
                     .startsWith(QStringLiteral("L1 · 3 台设备 · 按卡面流量 · 到期 ")));
     EXPECT_TRUE(scene().find(QStringLiteral("fieldInput"))->property("text").toString().isEmpty());
     EXPECT_EQ(sent("POST", "/v1/redeem-codes").size(), 1u);
-    ASSERT_TRUE(scene().waitFor([&] { return !summary().isEmpty() && summary() != before; }, 10000));
+    ASSERT_TRUE(scene().waitFor([&] { return !summary().isEmpty() && summary() != before; }));
     EXPECT_NE(summary(), before);
 
     // Used now: the service's word, and the earlier result stays.
