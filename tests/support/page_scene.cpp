@@ -17,8 +17,7 @@ void registerAppQmlTypes() {
 }
 
 PageHarness::PageHarness(std::vector<Override> overrides, QSize size) {
-    overrides.push_back(
-        clockProvider.overrideWith([this](Ref&) { return std::shared_ptr<Clock>(&m_clock, [](Clock*) {}); }));
+    overrides.push_back(clockProvider.overrideWithValue(m_clockOwner));
     m_container = std::make_unique<ProviderContainer>(std::move(overrides));
     m_overlays = std::make_unique<ui::OverlayHost>(m_clock);
     m_bridge = std::make_unique<ui::NavigatorBridge>(m_navigator);

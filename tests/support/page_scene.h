@@ -41,7 +41,10 @@ public:
     QQuickItem* page() const;
 
 private:
-    VirtualClock m_clock;
+    // Shared with what the container builds: work an engine leaves running
+    // after the test may still cancel its timers on it.
+    std::shared_ptr<VirtualClock> m_clockOwner = std::make_shared<VirtualClock>();
+    VirtualClock& m_clock = *m_clockOwner;
     std::unique_ptr<ProviderContainer> m_container;
     FakeNavigator m_navigator;
     std::unique_ptr<ui::OverlayHost> m_overlays;

@@ -101,6 +101,9 @@ std::shared_ptr<VpnEngine> makeEngineStack(SecureStore& secureStore, std::shared
     auto engine = std::make_shared<WindowsWireGuardEngine>(
         WireGuardEngineSeams{std::make_shared<QtProcessRunner>(), *owner->paths, secureStore, clock,
                              *resolver, owner->networkInfo, *owner->tcpProbe, toolDeadline});
+    // A tunnel of an earlier run that never disconnected must not stay up
+    // (and its key on disk) while the client shows no connection.
+    engine->removeLeftoverTunnel();
     std::shared_ptr<WireGuardEngine> wireGuard(engine.get(),
                                                [engine, owner, clock, resolver](WireGuardEngine*) mutable {
                                                    engine.reset();

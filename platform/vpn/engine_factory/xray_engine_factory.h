@@ -45,7 +45,9 @@ std::shared_ptr<VpnEngine> makeXrayEngine(std::shared_ptr<WireGuardEngine> wireG
 // runtime's processes, the folders of `paths` or else the system's, the
 // secure store for its keys, TCP probes) wrapped by the Xray engine with the
 // host memory and the traffic guard of defaultXrayEngineSeams. `secureStore`
-// must outlive the engine.
+// must outlive the engine. A tunnel service and configuration file that an
+// earlier run left behind are removed at once, before anything the first
+// connect does with the service.
 std::shared_ptr<VpnEngine> makeEngineStack(SecureStore& secureStore, std::shared_ptr<Clock> clock,
                                            std::shared_ptr<NameResolver> resolver,
                                            std::shared_ptr<const PlatformPaths> paths = nullptr,

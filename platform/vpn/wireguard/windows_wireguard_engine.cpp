@@ -544,6 +544,13 @@ bool WindowsWireGuardEngine::movedOnlyByTeardown(const Attempt& attempt) const {
 
 // ---- disconnect and dispose ------------------------------------------------
 
+void WindowsWireGuardEngine::removeLeftoverTunnel() {
+    if (m_disposed)
+        return;
+    // Not awaited: the queue entry keeps what it runs with.
+    startDetached(queuedUninstallAndWipe(), QStringLiteral("leftover tunnel removal"));
+}
+
 Task<void> WindowsWireGuardEngine::disconnect() {
     // The teardown `dispose` started is the last one.
     if (m_disposed)

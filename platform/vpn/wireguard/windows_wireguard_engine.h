@@ -90,6 +90,13 @@ public:
     // Where the configuration file is written.
     const QString& configPath() const { return m_folder.configPath(); }
 
+    // Removes a tunnel service of our name and wipes the configuration file
+    // with its key, as left behind by a run that ended without a disconnect
+    // (a crash, a kill, a power loss). Emits nothing. Queued at once, ahead
+    // of whatever a later connect or disconnect queues; call it once, before
+    // the first connect.
+    void removeLeftoverTunnel();
+
 private:
     struct Logs {
         QString text;

@@ -34,9 +34,7 @@ struct RootView {
         : scene(size) {
         shell = new AppShell(scene.view(), {secureStoreProvider.overrideWithValue(secure),
                                             preferencesStoreProvider.overrideWithValue(prefs),
-                                            clockProvider.overrideWith([this](Ref&) {
-                                                return std::shared_ptr<Clock>(&clock, [](Clock*) {});
-                                            })});
+                                            clockProvider.overrideWithValue(clockOwner)});
         EXPECT_TRUE(shell->load());
         scene.show();
     }
@@ -53,7 +51,10 @@ struct RootView {
             [&] { return !scene.find(QStringLiteral("pageStack"))->property("busy").toBool(); });
     }
 
-    VirtualClock clock;
+    // Shared with what the container builds: work an engine leaves running
+    // after the test may still cancel its timers on it.
+    std::shared_ptr<VirtualClock> clockOwner = std::make_shared<VirtualClock>();
+    VirtualClock& clock = *clockOwner;
     std::shared_ptr<GatedSecureStore> secure = std::make_shared<GatedSecureStore>();
     std::shared_ptr<test::FakePreferencesStore> prefs = []() {
         auto stored = std::make_shared<test::FakePreferencesStore>();

@@ -88,11 +88,14 @@ TEST(SessionRedirect, DecidesFromTheSessionStateAlone) {
 // What the screens' page models are built with: providers over in-memory
 // stores, a recording navigator and an overlay host.
 struct PageScopeForTests {
-    VirtualClock clock;
+    // Shared with what the container builds: work an engine leaves running
+    // after the test may still cancel its timers on it.
+    std::shared_ptr<VirtualClock> clockOwner = std::make_shared<VirtualClock>();
+    VirtualClock& clock = *clockOwner;
     ProviderContainer container{
         {secureStoreProvider.overrideWithValue(std::make_shared<test::FakeSecureStore>()),
          preferencesStoreProvider.overrideWithValue(std::make_shared<test::FakePreferencesStore>()),
-         clockProvider.overrideWith([this](Ref&) { return std::shared_ptr<Clock>(&clock, [](Clock*) {}); })}};
+         clockProvider.overrideWithValue(clockOwner)}};
     test::FakeNavigator navigator;
     ui::OverlayHost overlays{clock};
     ui::PageScope scope() { return {&container, &navigator, &overlays}; }

@@ -21,13 +21,15 @@ inline const QString kValidAddress = QStringLiteral("TR7NHqjeKQxGTCi8q8ZY4pL8otS
 // A page scope with a scripted sign-in, a fake clipboard, the virtual clock, a recording
 // navigator and an overlay host, and a client log in a folder of its own.
 struct AuthFixture {
-    VirtualClock clock;
+    // Shared with what the container builds: work an engine leaves running
+    // after the test may still cancel its timers on it.
+    std::shared_ptr<VirtualClock> clockOwner = std::make_shared<VirtualClock>();
+    VirtualClock& clock = *clockOwner;
     std::shared_ptr<FakeSignIn> signIn = std::make_shared<FakeSignIn>();
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
-    ProviderContainer container{
-        {auth::signInServiceProvider.overrideWithValue(signIn),
-         ui::clipboardProvider.overrideWithValue(clipboard),
-         clockProvider.overrideWith([this](Ref&) { return std::shared_ptr<Clock>(&clock, [](Clock*) {}); })}};
+    ProviderContainer container{{auth::signInServiceProvider.overrideWithValue(signIn),
+                                 ui::clipboardProvider.overrideWithValue(clipboard),
+                                 clockProvider.overrideWithValue(clockOwner)}};
     FakeNavigator navigator;
     ui::OverlayHost overlays{clock};
     QTemporaryDir logs;

@@ -130,7 +130,10 @@ struct FakeCatalogue {
 // What every lines-screen test stands on: the providers with fakes, the
 // virtual clock and a navigator showing "/nodes" on top of "/home".
 struct LinesFixture {
-    VirtualClock clock;
+    // Shared with what the container builds: work an engine leaves running
+    // after the test may still cancel its timers on it.
+    std::shared_ptr<VirtualClock> clockOwner = std::make_shared<VirtualClock>();
+    VirtualClock& clock = *clockOwner;
     FakeCatalogue catalogue;
     std::shared_ptr<zm::test::FakeAppLifecycle> lifecycle = std::make_shared<zm::test::FakeAppLifecycle>();
     std::shared_ptr<ProbeEngine> engine = std::make_shared<ProbeEngine>(clock);
@@ -147,8 +150,7 @@ struct LinesFixture {
             catalogue.override(),
         };
         if (withClock)
-            all.push_back(clockProvider.overrideWith(
-                [this](Ref&) { return std::shared_ptr<Clock>(&clock, [](Clock*) {}); }));
+            all.push_back(clockProvider.overrideWithValue(clockOwner));
         return all;
     }
 

@@ -62,7 +62,10 @@ inline account::DeviceList deviceList(std::vector<std::pair<const char*, const c
 }
 
 struct TrafficFixture {
-    VirtualClock clock;
+    // Shared with what the container builds: work an engine leaves running
+    // after the test may still cancel its timers on it.
+    std::shared_ptr<VirtualClock> clockOwner = std::make_shared<VirtualClock>();
+    VirtualClock& clock = *clockOwner;
     std::shared_ptr<GatedApi> api = std::make_shared<GatedApi>();
     std::optional<account::DeviceList> devices = account::DeviceList{};
 
@@ -78,8 +81,7 @@ struct TrafficFixture {
             }),
         };
         if (withClock)
-            all.push_back(clockProvider.overrideWith(
-                [this](Ref&) { return std::shared_ptr<Clock>(&clock, [](Clock*) {}); }));
+            all.push_back(clockProvider.overrideWithValue(clockOwner));
         return all;
     }
 };

@@ -2,6 +2,7 @@
 // built from its production seams against the stand-in tools, from prepare
 // to a confirmed WireGuard tunnel and back.
 
+#include "core/async/virtual_clock.h"
 #include "core/network/resolver/name_resolver.h"
 #include "platform/standin/standin_platform_paths.h"
 #include "platform/vpn/engine_factory/xray_engine_factory.h"
@@ -14,6 +15,8 @@
 
 #include "tests/support/vpn/fake_vpn_engine.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -22,6 +25,7 @@
 
 using namespace zm;
 using namespace zm::vpn;
+using zm::json::Json;
 using zm::test::await;
 using zm::test::eventually;
 
@@ -82,4 +86,83 @@ TEST(EngineStack, DroppedRightAfterDisposeItStillRemovesTheTunnel) {
         return !root.state().readRecord(standin::kTunnelRecord).value("installed", true) &&
                !QFileInfo::exists(configPath);
     }));
+}
+
+// The earlier run was killed while connected: its service is installed and
+// its configuration, with the key, is on disk.
+struct LeftoverTunnel {
+    standin::StandinToolRoot root;
+    std::shared_ptr<standin::StandinPlatformPaths> paths =
+        std::make_shared<standin::StandinPlatformPaths>(root.path());
+    QString configPath = paths->programDataFolder() + "/ZomelVPN/zomel.conf";
+
+    bool leave() {
+        QFile leftover(configPath);
+        if (!root.valid() || !QDir().mkpath(QFileInfo(configPath).absolutePath()) ||
+            !leftover.open(QIODevice::WriteOnly))
+            return false;
+        leftover.write("[Interface]\r\nPrivateKey = LEFTOVER\r\n");
+        root.state().writeRecord(standin::kTunnelRecord, {{"installed", true}});
+        return true;
+    }
+    bool removed() {
+        return eventually([&] {
+            return !root.state().readRecord(standin::kTunnelRecord).value("installed", true) &&
+                   !QFileInfo::exists(configPath);
+        });
+    }
+};
+
+TEST(EngineStack, ATunnelLeftUpByAnEarlierRunIsRemovedAtStartAndLinesStillConnect) {
+    LeftoverTunnel left;
+    ASSERT_TRUE(left.leave());
+    auto& root = left.root;
+    const QString configPath = left.configPath;
+
+    zm::test::FakeSecureStore store;
+    auto clock = std::shared_ptr<Clock>(&systemClock(), [](Clock*) {});
+    auto engine = makeEngineStack(store, clock, std::make_shared<SystemNameResolver>(), left.paths);
+    std::vector<VpnStatus> statuses;
+    auto statusWatch = engine->status().subscribe([&](VpnStatus s) { statuses.push_back(s); });
+
+    // Gone without any connect, and nothing reported.
+    EXPECT_TRUE(left.removed());
+    EXPECT_TRUE(statuses.empty());
+
+    ASSERT_TRUE(await(engine->prepare()));
+    ConnectProfilePtr profile = std::make_shared<WireGuardProfile>(
+        "n1", "A1:D1", "198.51.100.7:51820", "xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=", "10.7.0.2/32",
+        std::nullopt, QStringList{"1.1.1.1"}, QDateTime::currentDateTimeUtc().addSecs(300));
+    await(engine->connect(profile));
+    ASSERT_TRUE(eventually(
+        [&] { return std::find(statuses.begin(), statuses.end(), VpnStatus::connected) != statuses.end(); }));
+    EXPECT_EQ(statuses.front(), VpnStatus::connecting);
+    std::vector<std::string> services;
+    for (const Json& entry : root.state().entries("wireguard.exe"))
+        if (!entry.contains("event"))
+            services.push_back(entry["arguments"][0].get<std::string>());
+    EXPECT_EQ(services, (std::vector<std::string>{"/uninstalltunnelservice", "/installtunnelservice"}));
+    EXPECT_TRUE(root.state().readRecord(standin::kTunnelRecord).value("installed", false));
+    QFile written(configPath);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(written.readAll().contains("LEFTOVER"));
+
+    await(engine->disconnect());
+    EXPECT_FALSE(root.state().readRecord(standin::kTunnelRecord).value("installed", true));
+    EXPECT_FALSE(QFileInfo::exists(configPath));
+    engine->dispose();
+}
+
+TEST(EngineStack, AStackDroppedAtOnceStillRemovesTheLeftoverTunnel) {
+    // The app quits while the removal at start still runs its tools: the
+    // removal keeps what it runs them with, the clock too.
+    LeftoverTunnel left;
+    ASSERT_TRUE(left.leave());
+    zm::test::FakeSecureStore store;
+    auto clock = std::make_shared<VirtualClock>();
+    auto engine = makeEngineStack(store, clock, std::make_shared<SystemNameResolver>(), left.paths);
+    engine->dispose();
+    engine.reset();
+    clock.reset();
+    EXPECT_TRUE(left.removed());
 }

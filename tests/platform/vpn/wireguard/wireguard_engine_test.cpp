@@ -853,6 +853,48 @@ TEST_F(WireGuardEngineTest, HandshakeAgeOfAFutureHandshakeIsZero) {
     EXPECT_EQ(test::await(engine.handshakeAgeSeconds()), std::nullopt); // dump failed
 }
 
+TEST_F(WireGuardEngineTest, ALeftoverTunnelIsRemovedAheadOfTheFirstConnect) {
+    // A run that never disconnected left the service and its key behind.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile leftover(configPath);
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.write("[Interface]\r\nPrivateKey = LEFTOVER\r\n");
+    leftover.close();
+    Completion<void> removing;
+    Answer gatedRemoval = ok();
+    gatedRemoval.gate = removing;
+    script({.serviceStates = {"RUNNING", "ABSENT", "ABSENT", "RUNNING"}, .uninstalls = {gatedRemoval}});
+
+    engine.removeLeftoverTunnel();
+    clock.settle();
+    EXPECT_TRUE(statuses.empty());
+    // The first connect waits for the removal before it touches the service.
+    auto connecting = start(engine.connect(profile()));
+    EXPECT_FALSE(connecting->done);
+    EXPECT_EQ(calls(), (std::vector<QString>{kQuery, kRemove}));
+    removing.setValue();
+    clock.settle();
+    ASSERT_TRUE(connecting->done);
+    EXPECT_FALSE(connecting->error);
+    const auto road = calls();
+    ASSERT_GE(road.size(), 4u);
+    EXPECT_EQ(std::vector<QString>(road.begin(), road.begin() + 4),
+              (std::vector<QString>{kQuery, kRemove, "powershell.exe <acl folder>", kQuery}));
+    EXPECT_EQ(count(wireguard), 2u); // the removal and the install
+    EXPECT_EQ(statuses, (std::vector{VpnStatus::connecting, VpnStatus::connected}));
+    EXPECT_FALSE(configFile().contains("LEFTOVER"));
+    EXPECT_TRUE(configFile().contains(kIssuedKey.toLatin1()));
+
+    // Nothing left: one query, nothing removed, nothing wiped.
+    runner = {};
+    WindowsWireGuardEngine fresh{{runnerOwner, paths, store, clockOwner, resolver, network, probe}};
+    script({.serviceStates = {"ABSENT"}});
+    QFile::remove(configPath);
+    fresh.removeLeftoverTunnel();
+    clock.settle();
+    EXPECT_EQ(calls(), (std::vector<QString>{kQuery}));
+}
+
 TEST_F(WireGuardEngineTest, DisposeDisconnectsAndGoesQuiet) {
     script({});
     connect(profile());
