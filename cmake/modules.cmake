@@ -45,9 +45,14 @@ function(zm_library name)
   endif()
 endfunction()
 
-# zm_test(<name> SOURCES ... [DEPS ...] [GUI]) — one GoogleTest executable, one ctest entry.
+# zm_test(<name> SOURCES ... [DEPS ...] [GUI] [TIMEOUT s]) — one GoogleTest executable, one
+# ctest entry. TIMEOUT (300 s unless given) bounds a test that hangs; it is set
+# for a loaded two-core machine under the sanitizer.
 function(zm_test name)
-  cmake_parse_arguments(ARG "GUI" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE zm_test_main_gui)
@@ -61,7 +66,7 @@ function(zm_test name)
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software"
-                       TIMEOUT 300)
+                       TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()

@@ -41,7 +41,7 @@ struct StandinEngine : StandinSession {
     // whole life, so it does not count). A generous bound in real time keeps a broken test from hanging.
     bool until(const std::function<bool()>& done, Millis limit) {
         using namespace std::chrono_literals;
-        constexpr qint64 kRealBoundMs = 180'000;
+        constexpr qint64 kRealBoundMs = 600'000;
         QElapsedTimer real;
         real.start();
         QElapsedTimer step;
