@@ -76,4 +76,32 @@ QStringList tabOrder(QmlScene& scene, int limit) {
     return order;
 }
 
+bool tabTo(QmlScene& scene, const QString& objectName, int limit) {
+    QQuickItem* first = nullptr;
+    for (int i = 0; i < limit; ++i) {
+        scene.pressKey(Qt::Key_Tab);
+        QQuickItem* focused = scene.view().activeFocusItem();
+        if (!focused || focused == first)
+            return false;
+        if (!first)
+            first = focused;
+        for (QQuickItem* at = focused; at; at = at->parentItem())
+            if (at->objectName() == objectName)
+                return true;
+    }
+    return false;
+}
+
+QQuickItem* focusRing(QmlScene& scene) {
+    QQuickItem* focused = focusedNamedItem(scene);
+    if (!focused)
+        return nullptr;
+    const QRectF window(QPointF(0, 0), QSizeF(scene.view().size()));
+    for (QQuickItem* frame : scene.findAll(QStringLiteral("focusFrame")))
+        for (QQuickItem* at = frame; at; at = at->parentItem())
+            if (at == focused)
+                return window.contains(sceneRect(*frame)) ? frame : nullptr;
+    return nullptr;
+}
+
 } // namespace zm::test

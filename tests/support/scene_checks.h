@@ -20,4 +20,12 @@ QStringList tabOrder(QmlScene& scene, int limit = 40);
 // objectName; null when nothing has the focus.
 QQuickItem* focusedNamedItem(QmlScene& scene);
 
+// Presses Tab until the focus lies in the item with this objectName; false
+// when the order comes round (or `limit` presses pass) without reaching it.
+bool tabTo(QmlScene& scene, const QString& objectName, int limit = 60);
+
+// The focus ring shown, inside the window, on the item that holds the
+// keyboard focus (or on its nearest named ancestor); null when none shows.
+QQuickItem* focusRing(QmlScene& scene);
+
 } // namespace zm::test

@@ -17,30 +17,17 @@ Item {
 
     width: parent ? parent.width : implicitWidth
     implicitHeight: Math.max(40, texts.implicitHeight) + 12 + 16
-    activeFocusOnTab: tappable
-    Accessible.role: tappable ? Accessible.Button : Accessible.StaticText
+    Accessible.role: Accessible.StaticText
     Accessible.name: title
-    Accessible.onPressAction: if (tappable) row.tapped()
-    Keys.onReturnPressed: row.tapped()
-    Keys.onEnterPressed: row.tapped()
-    Keys.onSpacePressed: row.tapped()
+    Accessible.ignored: tappable
 
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        enabled: row.tappable
-        hoverEnabled: row.tappable
-        onClicked: row.tapped()
-    }
-    ZmPressHighlight {
-        pressed: area.pressed
-        hovered: area.containsMouse
+    ZmTapArea {
+        visible: row.tappable
+        label: row.title
         roundedIn: row.card
-    }
-    ZmFocusFrame {
-        anchors.margins: 3
-        radius: 14
-        shown: row.activeFocus
+        frameInset: 3
+        frameRadius: 14
+        onTapped: row.tapped()
     }
     Rectangle {
         id: tile

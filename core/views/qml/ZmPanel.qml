@@ -10,12 +10,6 @@ Rectangle {
     default property alias content: holder.data
     signal tapped()
 
-    activeFocusOnTab: tappable
-    Accessible.onPressAction: if (tappable) panel.tapped()
-    Keys.onReturnPressed: if (tappable) panel.tapped()
-    Keys.onEnterPressed: if (tappable) panel.tapped()
-    Keys.onSpacePressed: if (tappable) panel.tapped()
-
     implicitWidth: holder.childrenRect.width + 2 * padding
     implicitHeight: holder.childrenRect.height + 2 * padding
     color: Theme.paper
@@ -24,25 +18,18 @@ Rectangle {
     border.color: Theme.ink10
     clip: true
 
+    // Declared before the content, so that Tab reaches the card before any
+    // control inside it; drawn above it, so that it takes the card's taps.
+    ZmTapArea {
+        z: 1
+        visible: panel.tappable
+        onTapped: panel.tapped()
+    }
     Item {
         id: holder
         x: panel.padding
         y: panel.padding
         width: panel.width - 2 * panel.padding
         height: panel.height - 2 * panel.padding
-    }
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        enabled: panel.tappable
-        hoverEnabled: panel.tappable
-        onClicked: panel.tapped()
-    }
-    ZmPressHighlight {
-        pressed: area.pressed
-        hovered: area.containsMouse
-    }
-    ZmFocusFrame {
-        shown: panel.activeFocus
     }
 }

@@ -57,14 +57,6 @@ Item {
                 objectName: "tab" + index
                 width: row.width * (isSelected ? 5 : 4) / 17
                 height: row.height
-                activeFocusOnTab: true
-                Accessible.role: Accessible.Button
-                Accessible.name: modelData.label
-                Accessible.checked: isSelected
-                Accessible.onPressAction: bar.selected(tab.index)
-                Keys.onReturnPressed: bar.selected(tab.index)
-                Keys.onEnterPressed: bar.selected(tab.index)
-                Keys.onSpacePressed: bar.selected(tab.index)
 
                 Rectangle {
                     anchors.fill: parent
@@ -97,13 +89,12 @@ Item {
                         lineHeight: 1
                     }
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: bar.selected(tab.index)
-                }
-                ZmFocusFrame {
+                ZmTapArea {
                     radius: 26
-                    shown: tab.activeFocus
+                    label: tab.modelData.label
+                    Accessible.checkable: true
+                    Accessible.checked: tab.isSelected
+                    onTapped: bar.selected(tab.index)
                 }
             }
         }

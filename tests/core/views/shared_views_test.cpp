@@ -107,6 +107,10 @@ Column {
         SettingsRow { objectName: "row"; icon: "info"; title: "关于"; tappable: true; onTapped: count("row") }
     }
     ZmPanel { objectName: "panel"; width: 300; tappable: true; onTapped: count("panel"); ZmText { text: "线路" } }
+    Rectangle {
+        objectName: "card"; width: 300; height: 60; radius: 14
+        ZmTapArea { label: "月卡"; onTapped: count("card") }
+    }
     Item {
         width: 440; height: 100
         ZmTabBar { current: 0; onSelected: (index) => count("tab" + index) }
@@ -116,7 +120,7 @@ Column {
     ASSERT_TRUE(root);
     const QStringList controls{"filled", "outlined", "textButton", "icon",     "back", "chip",
                                "switch", "check",    "segment0",   "segment1", "row",  "panel",
-                               "tab0",   "tab1",     "tab2",       "tab3"};
+                               "card",   "tab0",     "tab1",       "tab2",     "tab3"};
     EXPECT_EQ(test::tabOrder(scene), controls);
 
     // The order came round to the first control again.
@@ -125,11 +129,7 @@ Column {
         QQuickItem* focused = test::focusedNamedItem(scene);
         ASSERT_TRUE(focused);
         ASSERT_EQ(focused->objectName(), name);
-        bool ring = false;
-        for (QQuickItem* frame : scene.findAll(QStringLiteral("focusFrame")))
-            for (QQuickItem* at = frame; at; at = at->parentItem())
-                ring = ring || at == focused;
-        EXPECT_TRUE(ring) << "no focus ring shown";
+        EXPECT_TRUE(test::focusRing(scene)) << "no focus ring shown";
         scene.pressKey(Qt::Key_Return);
         scene.pressKey(Qt::Key_Space);
         EXPECT_EQ(root->property("presses").toMap().value(name).toInt(), 2);

@@ -3,6 +3,7 @@
 #include "features/connection/prefs/connection_preferences_controller.h"
 #include "features/settings/presentation/connection_settings_model.h"
 #include "tests/support/page_scene.h"
+#include "tests/support/scene_checks.h"
 
 #include <QQuickItem>
 
@@ -250,6 +251,43 @@ TEST(ConnectionSettings, TheGuidanceSheetFitsAShortWindowAndScrollsToItsButton) 
     s.click("open-vpn-settings");
     EXPECT_EQ(s.channel->calls, QStringList{"zomel/vpn:openVpnSettings"});
     s.storage->finish();
+}
+
+// The rows that are not switches are reached by Tab, show their focus ring,
+// and Enter and Space press them as a click does.
+TEST(ConnectionSettings, TheKeyboardPressesTheGuidanceRowAndAProtocolOption) {
+    struct Case {
+        const char* control;
+        Qt::Key key;
+    };
+    const Case guidance[] = {{"kill-switch-guidance", Qt::Key_Return},
+                             {"kill-switch-guidance", Qt::Key_Space}};
+    for (const Case& c : guidance) {
+        SCOPED_TRACE(c.key == Qt::Key_Space ? "Space" : "Enter");
+        ConnectionScene s;
+        ASSERT_TRUE(s.shows("kill-switch-guidance"));
+        ASSERT_TRUE(test::tabTo(s.scene(), QString::fromLatin1(c.control)));
+        EXPECT_TRUE(test::focusRing(s.scene()));
+        s.scene().pressKey(c.key);
+        EXPECT_TRUE(s.shows("open-vpn-settings"));
+    }
+
+    const Case options[] = {{"protocol-TROJAN", Qt::Key_Return}, {"protocol-WIREGUARD", Qt::Key_Space}};
+    ConnectionScene s;
+    int saves = 0;
+    for (const Case& c : options) {
+        SCOPED_TRACE(c.control);
+        s.openProtocols();
+        ASSERT_TRUE(test::tabTo(s.scene(), QString::fromLatin1(c.control)));
+        EXPECT_TRUE(test::focusRing(s.scene()));
+        s.scene().pressKey(c.key);
+        EXPECT_EQ(s.storage->saves, ++saves);
+        s.storage->finish();
+        ASSERT_TRUE(s.scene().waitFor([&] {
+            return s.overlays().entries().isEmpty() &&
+                   s.item("select-connection-protocol")->property("tappable").toBool();
+        }));
+    }
 }
 
 TEST(ConnectionSettings, AFailedReadOffersToReadAgain) {

@@ -65,15 +65,11 @@ Column {
                 size: 24
                 color: Theme.signalRed
             }
-            ZmPressHighlight {
-                pressed: tap.pressed
-                hovered: tap.containsMouse
-            }
-            MouseArea {
-                id: tap
-                anchors.fill: parent
-                hoverEnabled: true
-                onClicked: sheet.overlay.close(row.modelData.id)
+            ZmTapArea {
+                label: row.modelData.title
+                radius: 14
+                frameInset: -6
+                onTapped: sheet.overlay.close(row.modelData.id)
             }
         }
     }

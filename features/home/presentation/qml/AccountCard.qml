@@ -13,21 +13,16 @@ ZmPanel {
         id: link
         property bool linked: true
         signal followed()
-        activeFocusOnTab: linked && visible
-        Accessible.role: linked ? Accessible.Link : Accessible.StaticText
+        Accessible.role: Accessible.StaticText
         Accessible.name: text
-        Accessible.onPressAction: if (linked) link.followed()
-        Keys.onReturnPressed: link.followed()
-        Keys.onEnterPressed: link.followed()
-        Keys.onSpacePressed: link.followed()
-        TapHandler {
-            enabled: link.linked
+        Accessible.ignored: linked
+        ZmTapArea {
+            visible: link.linked
+            label: link.text
+            Accessible.role: Accessible.Link
+            frameInset: -2
+            frameRadius: 6
             onTapped: link.followed()
-        }
-        ZmFocusFrame {
-            anchors.margins: -2
-            radius: 6
-            shown: link.activeFocus
         }
     }
 

@@ -9,6 +9,8 @@ ZmPage {
     id: page
 
     objectName: "homePage"
+    // Clear of the tab bar over the list's lower end.
+    focusBottomMargin: 96
 
     // The app bar stays above the list; the list scrolls under it.
     Rectangle {
@@ -68,26 +70,6 @@ ZmPage {
         contentHeight: column.implicitHeight + 120
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-
-        // Keeps the control that the keyboard reached in view, clear of the
-        // tab bar over the list's lower end.
-        function reveal(item) {
-            let inList = item;
-            while (inList && inList !== column)
-                inList = inList.parent;
-            if (!inList)
-                return;
-            const top = column.mapFromItem(item, 0, 0).y;
-            const bottom = top + item.height;
-            if (top < contentY)
-                contentY = Math.max(0, top - 12);
-            else if (bottom > contentY + height - 96)
-                contentY = Math.min(Math.max(0, contentHeight - height), bottom - height + 96);
-        }
-        Connections {
-            target: page.Window.window
-            function onActiveFocusItemChanged() { list.reveal(page.Window.activeFocusItem) }
-        }
 
         Column {
             id: column

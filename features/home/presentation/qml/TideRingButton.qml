@@ -104,27 +104,16 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         y: ring.size / 2 - ring.faceRadius + 3 * ring.s
         color: Theme.ink
-        Accessible.role: Accessible.Button
-        Accessible.name: "打招呼"
-        Accessible.onPressAction: ring.greetNow()
-        activeFocusOnTab: true
-        Keys.onReturnPressed: ring.greetNow()
-        Keys.onEnterPressed: ring.greetNow()
-        Keys.onSpacePressed: ring.greetNow()
-        ZmFocusFrame {
-            anchors.margins: -3
-            radius: width / 2
-            shown: parent.activeFocus
-        }
         ZmIcon {
             anchors.centerIn: parent
             name: "play_arrow"
             color: Theme.paper
             size: ring.playSide * 0.6
         }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: ring.greetNow()
+        ZmTapArea {
+            label: "打招呼"
+            frameInset: -3
+            onTapped: ring.greetNow()
         }
     }
 

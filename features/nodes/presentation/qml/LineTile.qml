@@ -22,17 +22,14 @@ Rectangle {
     border.color: row.selected ? Theme.moss : Theme.dividerBeige
     opacity: dimmed ? 0.55 : 1
 
-    MouseArea {
-        id: area
+    // First, so that Tab reaches the row before its star or upgrade button.
+    ZmTapArea {
         objectName: "lineTap"
-        anchors.fill: parent
         enabled: !tile.dimmed
-        hoverEnabled: true
-        onClicked: tile.tapped()
-    }
-    ZmPressHighlight {
-        pressed: area.pressed
-        hovered: area.containsMouse
+        label: tile.row.title || ""
+        Accessible.checkable: true
+        Accessible.checked: tile.row.selected === true
+        onTapped: tile.tapped()
     }
 
     ZmText {

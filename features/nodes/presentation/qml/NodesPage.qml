@@ -161,16 +161,12 @@ ZmPage {
                             border.color: page.model.autoSelected ? Theme.moss : Theme.dividerBeige
                             opacity: page.model.autoEnabled ? 1 : 0.55
 
-                            MouseArea {
-                                id: autoArea
-                                anchors.fill: parent
+                            ZmTapArea {
                                 enabled: page.model.autoEnabled
-                                hoverEnabled: true
-                                onClicked: page.model.chooseAuto()
-                            }
-                            ZmPressHighlight {
-                                pressed: autoArea.pressed
-                                hovered: autoArea.containsMouse
+                                label: "自动选择"
+                                Accessible.checkable: true
+                                Accessible.checked: page.model.autoSelected
+                                onTapped: page.model.chooseAuto()
                             }
                             ZmIcon {
                                 id: bolt

@@ -106,7 +106,10 @@ ZmPage {
                                 name: page.model && page.model.linesExpanded ? "expand_less" : "expand_more"
                             }
                         }
-                        TapHandler {
+                        ZmTapArea {
+                            label: "应付金额"
+                            radius: 12
+                            frameInset: -6
                             onTapped: page.model.toggleLines()
                         }
                     }

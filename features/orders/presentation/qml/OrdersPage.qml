@@ -98,8 +98,9 @@ ZmPage {
                     color: modelData.colour
                 }
             }
-            TapHandler {
-                enabled: modelData.opens
+            ZmTapArea {
+                visible: modelData.opens
+                label: modelData.title || ""
                 onTapped: page.model.open(modelData.orderNo)
             }
         }

@@ -43,7 +43,10 @@ Rectangle {
         name: option.selected ? "radio_button_checked" : "radio_button_unchecked"
         color: option.selected ? Theme.moss : Theme.greyInk
     }
-    TapHandler {
+    ZmTapArea {
+        label: option.title
+        Accessible.checkable: true
+        Accessible.checked: option.selected
         onTapped: option.tapped()
     }
 }

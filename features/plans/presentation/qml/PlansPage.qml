@@ -142,7 +142,8 @@ ZmPage {
                 color: card.metaColour
             }
         }
-        TapHandler {
+        ZmTapArea {
+            label: card.plan.name
             onTapped: page.model.openPlan(card.plan.code)
         }
     }
@@ -216,7 +217,10 @@ ZmPage {
                         font: Theme.base(16, 700)
                         color: Theme.lime
                     }
-                    TapHandler {
+                    // The ring goes round the ink button, on the lime card.
+                    ZmTapArea {
+                        label: "免费试用 24 小时"
+                        frameInset: -4
                         onTapped: page.trial.claim()
                     }
                 }

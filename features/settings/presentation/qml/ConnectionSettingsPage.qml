@@ -154,17 +154,11 @@ ZmPage {
                     objectName: "kill-switch-guidance"
                     width: parent.width
                     implicitHeight: Math.max(40, guidanceTexts.implicitHeight) + 28
-                    Accessible.role: Accessible.Button
-                    Accessible.name: "系统里的断网保护"
-                    MouseArea {
-                        id: guidanceArea
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        onClicked: page.model.killSwitchHelp()
-                    }
-                    ZmPressHighlight {
-                        pressed: guidanceArea.pressed
-                        hovered: guidanceArea.containsMouse
+                    ZmTapArea {
+                        label: "系统里的断网保护"
+                        frameInset: 3
+                        frameRadius: 14
+                        onTapped: page.model.killSwitchHelp()
                     }
                     Column {
                         id: guidanceTexts

@@ -40,19 +40,14 @@ Item {
                 objectName: "protocol-" + modelData.wire
                 width: column.width
                 implicitHeight: Math.max(40, optionTexts.implicitHeight) + 20
-                Accessible.role: Accessible.Button
-                Accessible.name: modelData.label
-                Accessible.checked: selected
 
-                MouseArea {
-                    id: optionArea
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    onClicked: sheet.overlay.close(option.modelData.wire)
-                }
-                ZmPressHighlight {
-                    pressed: optionArea.pressed
-                    hovered: optionArea.containsMouse
+                ZmTapArea {
+                    label: option.modelData.label
+                    radius: 14
+                    frameInset: -6
+                    Accessible.checkable: true
+                    Accessible.checked: option.selected
+                    onTapped: sheet.overlay.close(option.modelData.wire)
                 }
                 Column {
                     id: optionTexts

@@ -7,6 +7,7 @@
 #include "tests/features/auth/presentation/fake_sign_in.h"
 #include "tests/features/support/standin_shell.h"
 #include "tests/support/await.h"
+#include "tests/support/scene_checks.h"
 #include "tools/service-standin/auth_endpoints.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +97,10 @@ TEST(AuthScenes, SignInAtTheDeviceLimitPicksADeviceInTheSheet) {
     for (const char* text :
          {"设备数量已达上限（最多 2 台）", "Office", "最近活跃 2026-05-01 08:00", "ThinkPad", "从未活跃"})
         EXPECT_TRUE(scene.showsText(QString::fromUtf8(text))) << text;
-    scene.click(QStringLiteral("deviceRow1"));
+    // Chosen by the keyboard as by a click.
+    ASSERT_TRUE(test::tabTo(scene, QStringLiteral("deviceRow1")));
+    EXPECT_TRUE(test::focusRing(scene));
+    scene.pressKey(Qt::Key_Return);
     ASSERT_EQ(signIn->calls.size(), 2u);
     EXPECT_EQ(signIn->calls[1].operation, QStringLiteral("replace"));
     EXPECT_EQ(signIn->calls[1].second, QStringLiteral("d2"));

@@ -3,6 +3,7 @@
 #include "tests/features/nodes/presentation/lines_fixture.h"
 #include "tests/support/page_scene.h"
 #include "tests/support/refresh_pull.h"
+#include "tests/support/scene_checks.h"
 
 #include <QTcpServer>
 
@@ -79,6 +80,40 @@ TEST_F(NodesPageTest, ChoosingALinePopsBackWithTheSelectionStored) {
     EXPECT_EQ(harness->container().read(connection::selectedNodeProvider), QStringLiteral("2"));
     ASSERT_FALSE(harness->navigator().steps.empty());
     EXPECT_EQ(harness->navigator().steps.back().kind, "pop");
+}
+
+// Tab reaches a line's row and the automatic choice, each shows its focus
+// ring, and Enter or Space chooses it as a click does.
+TEST_F(NodesPageTest, TheKeyboardChoosesALineOrTheAutomaticChoice) {
+    struct Case {
+        const char* control;
+        Qt::Key key;
+        std::optional<QString> chosen;
+    };
+    const Case cases[] = {{"line-2", Qt::Key_Return, QStringLiteral("2")},
+                          {"autoTile", Qt::Key_Space, std::nullopt},
+                          {"line-2", Qt::Key_Space, QStringLiteral("2")}};
+    catalogue.lines = {line("1", "SG", QStringLiteral("Jurong")), line("2", "JP", QStringLiteral("Tokyo"))};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.control) + (c.key == Qt::Key_Space ? " Space" : " Enter"));
+        show();
+        harness->container().set(connection::selectedNodeProvider,
+                                 std::optional<QString>(QStringLiteral("1")));
+        auto& scene = harness->scene();
+        ASSERT_TRUE(scene.waitFor([&] { return scene.find(QStringLiteral("line-2")) != nullptr; }));
+        scene.settle();
+        ASSERT_TRUE(zm::test::tabTo(scene, QString::fromLatin1(c.control)));
+        // Inside the tile's border, so that it is not taken for the moss
+        // border of the selected line.
+        QQuickItem* ring = zm::test::focusRing(scene);
+        ASSERT_TRUE(ring);
+        const QRectF tile = zm::test::sceneRect(*scene.find(QString::fromLatin1(c.control)));
+        EXPECT_TRUE(tile.adjusted(3, 3, -3, -3).contains(zm::test::sceneRect(*ring)));
+        scene.pressKey(c.key);
+        EXPECT_EQ(harness->container().read(connection::selectedNodeProvider), c.chosen);
+        ASSERT_FALSE(harness->navigator().steps.empty());
+        EXPECT_EQ(harness->navigator().steps.back().kind, "pop");
+    }
 }
 
 TEST_F(NodesPageTest, TheSearchFieldFiltersAndItsClearButtonRestoresTheList) {

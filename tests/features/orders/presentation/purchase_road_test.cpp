@@ -6,6 +6,7 @@
 #include "features/session/labels/account_summary.h"
 #include "features/session/presentation/session_controller.h"
 #include "tests/features/support/standin_pages.h"
+#include "tests/support/scene_checks.h"
 
 #include <QTemporaryDir>
 
@@ -125,6 +126,60 @@ TEST_F(PurchaseRoad, PayThenTheReceivedPaymentActivatesThePlan) {
         << scene().visibleTexts().join('|').toStdString();
     EXPECT_TRUE(scene().showsText(QStringLiteral("ACTIVATED · 开通成功")));
     shot(QStringLiteral("purchase_result"));
+}
+
+// On the way to a payment, Tab reaches each control a mouse presses, its
+// focus ring shows, and Enter and Space do what a click does: a plan card
+// opens its quote, the amount row folds the quote's lines out and in, a pay
+// option chooses its method.
+TEST_F(PurchaseRoad, TheKeyboardPressesWhatAClickPresses) {
+    standin.withState([&](standin::State&) { book->setBalance(kAccount.toStdString(), "1000"); });
+    struct Case {
+        const char* control;
+        Qt::Key key;
+        std::function<bool()> done;
+    };
+    const auto press = [&](const Case& c) {
+        SCOPED_TRACE(std::string(c.control) + (c.key == Qt::Key_Space ? " Space" : " Enter"));
+        ASSERT_TRUE(test::tabTo(scene(), QString::fromLatin1(c.control)));
+        scene().settle();
+        EXPECT_TRUE(test::focusRing(scene()));
+        shot(QStringLiteral("keyboard_") + QLatin1String(c.control));
+        scene().pressKey(c.key);
+        EXPECT_TRUE(scene().waitFor(c.done));
+    };
+
+    harness->showPage(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Plans/PlansPage.qml")),
+                      new plans::PlansModel(harness->scope()));
+    ASSERT_TRUE(scene().waitFor([&] { return scene().find(QStringLiteral("planCard_month")); }, 10000));
+    const auto& steps = harness->navigator().steps;
+    const auto opened = [&](std::size_t count) {
+        return [&steps, count] {
+            return steps.size() == count && steps.back().location == QStringLiteral("/plans/confirm") &&
+                   steps.back().extra.toString() == QStringLiteral("month");
+        };
+    };
+    for (const Case& c : {Case{"planCard_month", Qt::Key_Return, opened(1)},
+                          Case{"planCard_month", Qt::Key_Space, opened(2)}})
+        press(c);
+
+    auto* confirm = new OrderConfirmModel(harness->scope(), QStringLiteral("month"));
+    harness->showPage(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Orders/OrderConfirmPage.qml")), confirm);
+    ASSERT_TRUE(scene().waitFor([&] { return scene().find(QStringLiteral("payBalance")); }, 10000));
+    ASSERT_TRUE(scene().waitFor([&] { return scene().find(QStringLiteral("payBalance"))->isEnabled(); }));
+    const auto method = [&](const char* wanted) {
+        return [confirm, wanted] { return confirm->payMethod() == QLatin1String(wanted); };
+    };
+    const auto lines = [&](bool shown) {
+        return
+            [this, shown] { return (scene().find(QStringLiteral("quoteLineLabel0")) != nullptr) == shown; };
+    };
+    for (const Case& c :
+         {Case{"amountRow", Qt::Key_Return, lines(true)}, Case{"amountRow", Qt::Key_Space, lines(false)},
+          Case{"payBalance", Qt::Key_Return, method("BALANCE")},
+          Case{"payUsdt", Qt::Key_Space, method("USDT_TRC20")},
+          Case{"payBalance", Qt::Key_Space, method("BALANCE")}})
+        press(c);
 }
 
 struct ForgedProofRoad : PurchaseRoad {

@@ -4,6 +4,7 @@
 #include "features/session/presentation/session_controller.h"
 #include "tests/features/settings/gated_answers.h"
 #include "tests/support/page_scene.h"
+#include "tests/support/scene_checks.h"
 
 #include <QQuickItem>
 
@@ -110,6 +111,14 @@ TEST(OrdersPage, TilesOpenOnlyPendingAndConfirmingOrders) {
     EXPECT_EQ(s.harness->navigator().steps[0].location, QStringLiteral("/orders/T%2F1/pay"));
     EXPECT_FALSE(s.harness->navigator().steps[0].extra.isValid());
     EXPECT_TRUE(scene.richTextItems().isEmpty());
+
+    // The keyboard reaches only the tile that opens, and Space opens it.
+    ASSERT_TRUE(test::tabTo(scene, QStringLiteral("orderTile_T/1")));
+    EXPECT_TRUE(test::focusRing(scene));
+    scene.pressKey(Qt::Key_Space);
+    ASSERT_EQ(s.harness->navigator().steps.size(), 2u);
+    EXPECT_EQ(s.harness->navigator().steps[1].location, QStringLiteral("/orders/T%2F1/pay"));
+    EXPECT_FALSE(test::tabTo(scene, QStringLiteral("orderTile_P1")));
 }
 
 TEST(OrdersPage, FailureAndEmptyTexts) {

@@ -9,6 +9,7 @@
 #include "tests/features/support/fake_api.h"
 #include "tests/support/fake_stores.h"
 #include "tests/support/page_scene.h"
+#include "tests/support/scene_checks.h"
 
 #include <QQuickItem>
 
@@ -160,7 +161,10 @@ TEST(PlansPage, TrialClaimShowsTheServiceErrorThenTheGrant) {
     const int before = s.summaries;
 
     s.api.raise(ApiException(40901, QStringLiteral("该设备已领取过试用")));
-    s.scene().click(QStringLiteral("trialClaim"));
+    // By the keyboard as by a click.
+    ASSERT_TRUE(test::tabTo(s.scene(), QStringLiteral("trialClaim")));
+    EXPECT_TRUE(test::focusRing(s.scene()));
+    s.scene().pressKey(Qt::Key_Return);
     ASSERT_TRUE(s.waitShows("该设备已领取过试用"));
     EXPECT_TRUE(s.shows("免费试用 24 小时"));
     EXPECT_TRUE(s.scene().find(QStringLiteral("trialClaim"))->isEnabled());
