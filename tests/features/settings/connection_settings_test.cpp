@@ -229,25 +229,23 @@ TEST(ConnectionSettings, TheGuidanceButtonCallsTheHostAndIgnoresItsFailure) {
     s.storage->finish();
 }
 
-// In a window 480 high the sheet stays inside it and scrolls, so its button
-// can be reached and pressed.
-TEST(ConnectionSettings, TheGuidanceSheetFitsAShortWindowAndScrollsToItsButton) {
+// In a window 480 high the sheet stays inside it: its text scrolls and its
+// button stays in view below the text, pressable without scrolling.
+TEST(ConnectionSettings, TheGuidanceSheetKeepsItsButtonInViewInAShortWindow) {
     ConnectionScene s;
     s.click("kill-switch-guidance");
     ASSERT_TRUE(s.shows("open-vpn-settings"));
     s.scene().resize(QSize(440, 480));
+    const QRectF window(0, 0, 440, 480);
     const QRectF frame = s.scene().restingRect(*s.item("sheetFrame"));
-    EXPECT_GE(frame.top(), 0);
-    EXPECT_LE(frame.bottom(), 480.5);
-
-    QQuickItem* scroll = s.item("overlayScroll");
-    ASSERT_TRUE(scroll);
-    ASSERT_TRUE(scroll->property("interactive").toBool());
-    scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
-    s.scene().settle();
+    EXPECT_TRUE(window.contains(frame)) << frame.top() << " " << frame.bottom();
     const QRectF button = test::sceneRect(*s.item("open-vpn-settings"));
-    EXPECT_GE(button.top(), frame.top());
-    EXPECT_LE(button.bottom(), 480.5);
+    EXPECT_TRUE(frame.contains(button)) << button.top() << " " << button.bottom();
+    EXPECT_LE(button.bottom(), frame.bottom() - 20);
+    QQuickItem* body = s.item("fitBody"); // the text's own scrolling part
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(body->property("interactive").toBool());
+    EXPECT_LE(test::sceneRect(*body).bottom(), button.top());
     s.click("open-vpn-settings");
     EXPECT_EQ(s.channel->calls, QStringList{"zomel/vpn:openVpnSettings"});
     s.storage->finish();
