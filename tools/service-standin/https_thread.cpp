@@ -34,6 +34,11 @@ HttpsThread::HttpsThread(const Certificates& certificates, const std::string& na
     // Headers and body go out in separate writes; without this each answer
     // waits for the client's delayed acknowledgement.
     m_https->set_tcp_nodelay(true);
+    // A client on a loaded machine may take seconds over its handshake or a
+    // request; the library's 5 s would close the connection under it, and
+    // the client would see a TLS or transport failure the service never gives.
+    m_https->set_read_timeout(std::chrono::seconds(60));
+    m_https->set_write_timeout(std::chrono::seconds(60));
 }
 
 HttpsThread::~HttpsThread() {

@@ -84,7 +84,15 @@ TEST_F(HomeRoad, TheRingConnectsShowsTheRatesAndDisconnects) {
     // The catalogue and the summary come over the network alone: a wait in
     // real time, so that a slow machine does not run virtual time out.
     ASSERT_TRUE(
-        scene->waitFor([&] { return !text("lineTitle").isEmpty() && !text("planPill").isEmpty(); }, 60000));
+        scene->waitFor([&] { return !text("lineTitle").isEmpty() && !text("planPill").isEmpty(); }, 60000))
+        << "line \"" << text("lineTitle").toStdString() << "\", plan \"" << text("planPill").toStdString()
+        << "\": " << scene->visibleTexts().join('|').toStdString() << [&] {
+               std::string out;
+               for (const auto& r : standin.requests())
+                   out += "\n" + r.method + " " + r.path + " -> " + std::to_string(r.answeredStatus) + " " +
+                          std::to_string(r.answeredCode.value_or(0));
+               return out;
+           }();
     ASSERT_TRUE(until([&] { return text("statusWord") == QStringLiteral("未连接"); }, 10s));
     scene->click(QStringLiteral("ring"));
     ASSERT_TRUE(until([&] { return status() == VpnStatus::connected; }, 60s))
