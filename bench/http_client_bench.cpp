@@ -1,7 +1,8 @@
 // Sequential keep-alive GETs of a small JSON answer from a loopback HTTPS
 // server: our HTTP client (through the API client's connection stack) and
-// libcurl, on the same server in the same run. Prints both rates, their
-// ratio, and the process's resident memory over 10,000 requests of ours.
+// libcurl, on the same server in the same run. Prints both rates, both CPU
+// times per request (of the thread that runs the client), their ratios, and
+// the process's resident memory over 10,000 requests of ours.
 #include "core/network/api/api_client_factory.h"
 #include "core/network/http/http_client.h"
 #include "core/network/resolver/name_resolver.h"
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <thread>
 
@@ -147,26 +149,40 @@ struct CurlClient {
     }
 };
 
-double g_ourRate = 0;
-double g_curlRate = 0;
+struct Figures {
+    double rate = 0;          // requests per second
+    double cpuPerRequest = 0; // seconds of this thread's CPU
+};
+Figures g_ours;
+Figures g_curl;
 
-template <typename Client> void sequentialGets(benchmark::State& state, double& rate) {
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+template <typename Client> void sequentialGets(benchmark::State& state, Figures& figures) {
     Client client;
     client.run(50); // connection and TLS handshake outside the measurement
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuSeconds();
     for (auto _ : state)
         client.run(1);
+    const double cpu = threadCpuSeconds() - cpuStart;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    rate = double(state.iterations()) / seconds;
+    figures.rate = double(state.iterations()) / seconds;
+    figures.cpuPerRequest = cpu / double(state.iterations());
     state.counters["requests_per_s"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["cpu_us_per_request"] = figures.cpuPerRequest * 1e6;
 }
 
 void BM_OurClientKeepAliveGet(benchmark::State& state) {
-    sequentialGets<OurClient>(state, g_ourRate);
+    sequentialGets<OurClient>(state, g_ours);
 }
 void BM_CurlKeepAliveGet(benchmark::State& state) {
-    sequentialGets<CurlClient>(state, g_curlRate);
+    sequentialGets<CurlClient>(state, g_curl);
 }
 
 BENCHMARK(BM_OurClientKeepAliveGet)->MinTime(3.0)->UseRealTime();
@@ -179,16 +195,36 @@ long residentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// `--only=ours` or `--only=curl`: 10,000 requests of that client and nothing
+// else, for timing the whole process from outside (/usr/bin/time).
+int runOnly(const std::string& which) {
+    if (which == "ours")
+        OurClient().run(10'000);
+    else if (which == "curl")
+        CurlClient().run(10'000);
+    else
+        return 2;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (argc == 2 && std::string(argv[1]).starts_with("--only=")) {
+        const int status = runOnly(std::string(argv[1]).substr(7));
+        curl_global_cleanup();
+        return status;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    if (g_ourRate > 0 && g_curlRate > 0)
-        std::printf("ours %.0f req/s, curl %.0f req/s, ratio %.2f\n", g_ourRate, g_curlRate,
-                    g_ourRate / g_curlRate);
+    if (g_ours.rate > 0 && g_curl.rate > 0) {
+        std::printf("ours %.0f req/s, curl %.0f req/s, ratio %.2f\n", g_ours.rate, g_curl.rate,
+                    g_ours.rate / g_curl.rate);
+        std::printf("CPU per request: ours %.1f us, curl %.1f us, ratio %.2f\n", g_ours.cpuPerRequest * 1e6,
+                    g_curl.cpuPerRequest * 1e6, g_ours.cpuPerRequest / g_curl.cpuPerRequest);
+    }
 
     OurClient client;
     client.run(1000);
