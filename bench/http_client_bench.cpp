@@ -17,11 +17,13 @@
 #include <openssl/pem.h>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -195,6 +197,43 @@ long residentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// The two clients in turn, 250 requests each, 40 times: a machine whose speed
+// drifts (other work on the same cores) slows both alike, so the ratios of
+// each round hold where two separate 3-second runs do not. Prints the median
+// ratios of the rounds.
+void pairedRatios() {
+    OurClient ours;
+    CurlClient curl;
+    ours.run(50);
+    curl.run(50);
+    constexpr int kRounds = 40;
+    constexpr int kPerRound = 250;
+    std::vector<double> rateRatios;
+    std::vector<double> cpuRatios;
+    const auto timed = [](auto& client) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuSeconds();
+        for (int i = 0; i < kPerRound; ++i)
+            client.run(1);
+        const double cpu = threadCpuSeconds() - cpuStart;
+        return std::pair{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                         cpu};
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        const auto [oursWall, oursCpu] = timed(ours);
+        const auto [curlWall, curlCpu] = timed(curl);
+        rateRatios.push_back(curlWall / oursWall);
+        cpuRatios.push_back(oursCpu / curlCpu);
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
+    };
+    std::printf("paired, %d rounds of %d requests each: rate ratio %.2f (ours/curl, median), "
+                "CPU per request ratio %.2f\n",
+                kRounds, kPerRound, median(rateRatios), median(cpuRatios));
+}
+
 // `--only=ours` or `--only=curl`: 10,000 requests of that client and nothing
 // else, for timing the whole process from outside (/usr/bin/time).
 int runOnly(const std::string& which) {
@@ -225,6 +264,8 @@ int main(int argc, char** argv) {
         std::printf("CPU per request: ours %.1f us, curl %.1f us, ratio %.2f\n", g_ours.cpuPerRequest * 1e6,
                     g_curl.cpuPerRequest * 1e6, g_ours.cpuPerRequest / g_curl.cpuPerRequest);
     }
+
+    pairedRatios();
 
     OurClient client;
     client.run(1000);
