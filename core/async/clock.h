@@ -39,6 +39,17 @@ private:
     std::function<void()> m_cancel;
 };
 
+// A single-shot timer made once and started again and again: a deadline that
+// moves many times costs no new timer each time. `fire` must not destroy it.
+class RestartableTimer {
+public:
+    virtual ~RestartableTimer() = default;
+    // Fires once after `delay`; a start while running replaces the earlier one.
+    virtual void start(Millis delay) = 0;
+    virtual void stop() = 0;
+    virtual bool active() const = 0;
+};
+
 // All time of the program: wall clock in UTC, a monotonic clock, and timers.
 // Production runs on QTimer; tests use VirtualClock.
 class Clock {
@@ -56,6 +67,9 @@ public:
     [[nodiscard]] virtual Timer after(Millis delay, std::function<void()> fire) = 0;
     // Calls `tick` every `interval` until the returned timer is stopped.
     [[nodiscard]] virtual Timer every(Millis interval, std::function<void()> tick) = 0;
+    // A stopped timer that calls `fire` each time a start runs out; made of
+    // `after` unless the clock has a cheaper way.
+    [[nodiscard]] virtual std::unique_ptr<RestartableTimer> restartable(std::function<void()> fire);
 
     // Resumes after `delay`. The wait always ends; check liveness afterwards.
     Task<void> sleep(Millis delay);

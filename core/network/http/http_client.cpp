@@ -87,13 +87,6 @@ QByteArray hostHeader(const QUrl& url) {
     return host;
 }
 
-qint64 pendingWrite(const QTcpSocket& socket) {
-    qint64 pending = socket.bytesToWrite();
-    if (const auto* tls = qobject_cast<const QSslSocket*>(&socket))
-        pending += tls->encryptedBytesToWrite();
-    return pending;
-}
-
 // The peer closed or reset a kept-alive connection before any byte of the answer.
 struct StaleConnection {};
 
@@ -106,15 +99,17 @@ namespace {
 // the peer closed it or sent bytes nobody asked for.
 class Connection {
 public:
-    explicit Connection(std::unique_ptr<QTcpSocket> socket)
-        : m_socket(std::move(socket)) {
+    Connection(std::unique_ptr<QTcpSocket> socket, Clock& clock)
+        : m_socket(std::move(socket))
+        , m_tls(qobject_cast<QSslSocket*>(m_socket.get()))
+        , m_waiter(clock) {
         const auto notify = [this] { onSignal(); };
         QObject::connect(m_socket.get(), &QIODevice::readyRead, &m_links, notify);
         QObject::connect(m_socket.get(), &QIODevice::bytesWritten, &m_links, notify);
         QObject::connect(m_socket.get(), &QAbstractSocket::stateChanged, &m_links, notify);
         QObject::connect(m_socket.get(), &QAbstractSocket::errorOccurred, &m_links, notify);
-        if (auto* tls = qobject_cast<QSslSocket*>(m_socket.get()))
-            QObject::connect(tls, &QSslSocket::encryptedBytesWritten, &m_links, notify);
+        if (m_tls)
+            QObject::connect(m_tls, &QSslSocket::encryptedBytesWritten, &m_links, notify);
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -126,26 +121,31 @@ public:
         return m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0 &&
                !peerEndedOrSent(*m_socket);
     }
+    qint64 pendingWrite() const {
+        return m_socket->bytesToWrite() + (m_tls ? m_tls->encryptedBytesToWrite() : 0);
+    }
 
-    // Resumes at the socket's next event, when `timeout` passes, or at `cancel`.
-    Task<Wake> next(Clock& clock, Millis timeout, const Cancellation& cancel) {
-        if (cancel.cancelled())
-            co_return Wake::Cancelled;
-        auto waiter = std::make_shared<Completion<Wake>>();
-        m_waiter = waiter;
-        m_wakePosted = false;
-        std::weak_ptr<Completion<Wake>> weak = waiter;
-        auto wake = [weak](Wake reason) {
-            postToLoop([weak, reason] {
-                if (auto w = weak.lock())
-                    w->setValue(reason);
-            });
-        };
-        Timer timer = clock.after(timeout, [wake] { wake(Wake::TimedOut); });
-        auto registration = cancel.onCancel([wake] { wake(Wake::Cancelled); });
-        const Wake reason = co_await waiter->wait();
-        m_waiter.reset();
-        co_return reason;
+    // While the returned scope lives `cancel` wakes the exchange's waits; its
+    // end stops the deadline, so an idle connection runs no timer.
+    class [[nodiscard]] ExchangeScope {
+    public:
+        ExchangeScope(PostedWaiter& waiter, const Cancellation& cancel)
+            : m_waiter(waiter)
+            , m_registration(cancel.onCancel([&waiter] { waiter.wake(Wake::Cancelled); })) {}
+        ExchangeScope(const ExchangeScope&) = delete;
+        ExchangeScope& operator=(const ExchangeScope&) = delete;
+        ~ExchangeScope() { m_waiter.disarm(); }
+
+    private:
+        PostedWaiter& m_waiter;
+        Cancellation::Registration m_registration;
+    };
+    ExchangeScope beginExchange(const Cancellation& cancel) { return ExchangeScope(m_waiter, cancel); }
+
+    // Resumes at the socket's next event, when the monotonic clock reaches
+    // `deadline`, or at `cancel`.
+    PostedWaiter::Awaiter next(qint64 deadline, const Cancellation& cancel) {
+        return m_waiter.next(deadline, cancel);
     }
 
     // While set, any socket event calls `onEvent` from the event loop.
@@ -156,25 +156,19 @@ public:
 
 private:
     void onSignal() {
-        if (m_waiter) {
+        if (m_waiter.waiting()) {
             // One wake per wait; the waiter reads whatever happened.
-            if (std::exchange(m_wakePosted, true))
-                return;
-            std::weak_ptr<Completion<Wake>> weak = m_waiter;
-            postToLoop([weak] {
-                if (auto w = weak.lock())
-                    w->setValue(Wake::Activity);
-            });
+            m_waiter.wake(Wake::Activity);
         } else if (m_onIdleEvent) {
             postToLoop(m_onIdleEvent);
         }
     }
 
     std::unique_ptr<QTcpSocket> m_socket;
+    QSslSocket* m_tls;
     // Declared after the socket: destroyed first, so no signal reaches a half-gone connection.
     QObject m_links;
-    std::shared_ptr<Completion<Wake>> m_waiter;
-    bool m_wakePosted = false;
+    PostedWaiter m_waiter;
     std::function<void()> m_onIdleEvent;
 };
 
@@ -306,6 +300,7 @@ Task<Exchange> exchange(Connection& connection, Clock& clock, const QByteArray& 
     }
     // Hands the request to the system now rather than at the next loop turn.
     socket.flush();
+    const auto scope = connection.beginExchange(cancel);
     const qint64 sendDeadline = clock.monotonicMs() + sendTimeout.count();
     // Armed when the request is written, moved on by every answer byte.
     std::optional<qint64> receiveDeadline;
@@ -322,16 +317,15 @@ Task<Exchange> exchange(Connection& connection, Clock& clock, const QByteArray& 
             parser.finish();
             break;
         }
-        const bool writing = pendingWrite(socket) > 0;
+        const bool writing = connection.pendingWrite() > 0;
         if (!writing && !receiveDeadline)
             receiveDeadline = clock.monotonicMs() + receiveTimeout.count();
         const qint64 deadline = writing ? sendDeadline : *receiveDeadline;
-        const Wake wake = co_await connection.next(
-            clock, Millis(std::max<qint64>(0, deadline - clock.monotonicMs())), cancel);
+        const Wake wake = co_await connection.next(deadline, cancel);
         if (wake == Wake::Cancelled)
             throw TransportError(Kind::Cancelled, kRequestCancelled);
         if (wake == Wake::TimedOut && clock.monotonicMs() >= deadline) {
-            if (writing && pendingWrite(socket) > 0)
+            if (writing && connection.pendingWrite() > 0)
                 throw TransportError(Kind::SendTimeout, QStringLiteral("request not sent in time"));
             if (!writing)
                 throw TransportError(Kind::ReceiveTimeout, QStringLiteral("no answer in time"));
@@ -340,7 +334,7 @@ Task<Exchange> exchange(Connection& connection, Clock& clock, const QByteArray& 
     }
     Exchange result;
     result.reusable = parser.reusable() && socket.state() == QAbstractSocket::ConnectedState &&
-                      socket.bytesAvailable() == 0 && pendingWrite(socket) == 0;
+                      socket.bytesAvailable() == 0 && connection.pendingWrite() == 0;
     result.response = parser.takeResponse();
     co_return result;
 }
@@ -436,7 +430,7 @@ Task<HttpResponse> HttpClient::send(HttpRequest request) {
                 auto socket = co_await raceWork(
                     shared->factory.connect(options.baseUrl, std::nullopt, std::nullopt, connecting),
                     shared->clock, options.connectTimeout, cancel, kRequestCancelled);
-                connection = std::make_unique<Connection>(std::move(socket));
+                connection = std::make_unique<Connection>(std::move(socket), shared->clock);
             } catch (const DeadlineExceeded&) {
                 connecting.cancel();
                 throw TransportError(Kind::ConnectTimeout,

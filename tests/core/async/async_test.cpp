@@ -41,6 +41,31 @@ TEST(VirtualClock, PeriodicTimerTicksUntilStoppedEvenFromItsOwnTick) {
     EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
+TEST(VirtualClock, RestartableTimerFiresOnceForItsLatestStartAndMayStartFromItsFire) {
+    VirtualClock clock;
+    std::vector<qint64> fired;
+    std::unique_ptr<RestartableTimer> timer;
+    timer = clock.restartable([&] {
+        fired.push_back(clock.monotonicMs());
+        if (fired.size() == 1)
+            timer->start(50ms);
+    });
+    timer->start(100ms);
+    clock.advance(60ms);
+    timer->start(100ms); // replaces the first start
+    clock.advance(99ms);
+    EXPECT_TRUE(fired.empty());
+    EXPECT_TRUE(timer->active());
+    clock.advance(1s);
+    EXPECT_EQ(fired, (std::vector<qint64>{160, 210}));
+    EXPECT_FALSE(timer->active());
+    timer->start(10ms);
+    timer->stop();
+    clock.advance(1s);
+    EXPECT_EQ(fired.size(), 2u);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
 TEST(VirtualClock, WallClockShiftLeavesMonotonicAlone) {
     VirtualClock clock;
     const auto start = clock.utcNowMs();

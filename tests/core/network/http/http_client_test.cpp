@@ -66,6 +66,13 @@ protected:
         return request;
     }
 
+    static HttpRequest put(qsizetype bodyBytes) {
+        HttpRequest request = get(QStringLiteral("/upload"));
+        request.method = "PUT";
+        request.body = QByteArray(bodyBytes, 'x');
+        return request;
+    }
+
     // Errors of a finished request as their kind; nullopt when it succeeded.
     static std::optional<Kind> failure(Task<HttpResponse> task) {
         try {
@@ -74,6 +81,16 @@ protected:
             return error.kind();
         }
         return std::nullopt;
+    }
+
+    // The request ends with a receive time-out once `limit` of virtual time passes, not before.
+    void expectReceiveTimeOutIn(Task<HttpResponse>& task, Millis limit) {
+        clock.advance(limit - 1ms);
+        test::settle();
+        EXPECT_FALSE(task.isReady());
+        clock.advance(1ms);
+        ASSERT_TRUE(task.isReady());
+        EXPECT_EQ(failure(std::move(task)), Kind::ReceiveTimeout);
     }
 
     VirtualClock clock;
@@ -198,13 +215,43 @@ TEST_F(HttpClientTest, ReceiveTimeOutEndsTheConnectionAndCanBeSetPerRequest) {
     EXPECT_EQ(server.connections(), 3);
 }
 
+TEST_F(HttpClientTest, EachPieceOfAnAnswerMovesTheReceiveDeadlineOfAKeptConnection) {
+    Server server([](const Server::Request& request) -> std::optional<Server::Reply> {
+        if (request.target == "/pieces")
+            return Server::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nab"};
+        return Server::json("{}");
+    });
+    auto http = client(server.port());
+    // The second exchange of the connection: its deadline is the connection's, moved on.
+    test::await(http->send(get()));
+    clock.advance(1s);
+    auto task = http->send(get(QStringLiteral("/pieces")));
+    ASSERT_TRUE(test::pumpUntil([&] { return server.requests().size() == 2; }));
+    test::settle();
+    clock.advance(5s);
+    server.writeToConnections("cd");
+    test::settle();
+    // 15 s after the last piece, not after the first; the remaining bytes never come.
+    expectReceiveTimeOutIn(task, 15s);
+    EXPECT_EQ(server.connections(), 1);
+}
+
+TEST_F(HttpClientTest, AShortReceiveTimeOutCountsFromTheEndOfALongUpload) {
+    Server server([](const Server::Request&) { return std::nullopt; });
+    auto http = client(server.port());
+    HttpRequest upload = put(16 << 20);
+    upload.receiveTimeout = 2s;
+    auto task = http->send(upload);
+    ASSERT_TRUE(test::pumpUntil([&] { return server.requests().size() == 1; }));
+    test::settle();
+    expectReceiveTimeOutIn(task, 2s);
+}
+
 TEST_F(HttpClientTest, SendTimeOutWhenThePeerStopsReading) {
     Server server([](const Server::Request&) { return Server::json("{}"); });
     server.readPaused = true;
     auto http = client(server.port());
-    HttpRequest upload = get(QStringLiteral("/upload"));
-    upload.method = "PUT";
-    upload.body = QByteArray(64 << 20, 'x');
+    HttpRequest upload = put(64 << 20);
     upload.sendTimeout = 1s;
     auto task = http->send(upload);
     test::settle(300);

@@ -32,6 +32,11 @@ void ScriptedHttpServer::closeConnections() {
         socket->disconnectFromHost();
 }
 
+void ScriptedHttpServer::writeToConnections(const QByteArray& bytes) {
+    for (QTcpSocket* socket : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly))
+        socket->write(bytes);
+}
+
 void ScriptedHttpServer::serve(QTcpSocket* socket, int connection) {
     auto buffer = std::make_shared<QByteArray>();
     auto served = std::make_shared<int>(0);

@@ -42,6 +42,9 @@ public:
 
     // Closes every connection it accepted, as a server ends idle ones.
     void closeConnections();
+    // Writes `bytes` on every connection it accepted: the rest of an answer
+    // that a handler began.
+    void writeToConnections(const QByteArray& bytes);
 
 private:
     void serve(QTcpSocket* socket, int connection);
