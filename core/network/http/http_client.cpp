@@ -68,6 +68,10 @@ bool isClientOwned(QByteArrayView name) {
     return false;
 }
 
+bool isValidHeader(QByteArrayView name, QByteArrayView value) {
+    return isToken(name) && !isClientOwned(name) && isSafeValue(value);
+}
+
 bool mayResend(const HttpRequest& request) {
     return request.mayResend && (request.method == "GET" || request.method == "HEAD");
 }
@@ -178,7 +182,15 @@ struct HttpClient::Shared {
     Shared(HttpClientOptions o, ConnectionFactory& f, Clock& c)
         : options(std::move(o))
         , factory(f)
-        , clock(c) {}
+        , clock(c)
+        , baseOrigin(originOf(options.baseUrl))
+        , targetPrefix(options.baseUrl.path(QUrl::FullyEncoded).toLatin1())
+        , hostLine("Host: " + hostHeader(options.baseUrl) + "\r\n") {
+        if (targetPrefix.endsWith('/'))
+            targetPrefix.chop(1);
+        for (const auto& [name, value] : options.defaultHeaders)
+            defaults.push_back({name, name + ": " + value + "\r\n", isValidHeader(name, value)});
+    }
 
     HttpClientOptions options;
     ConnectionFactory& factory;
@@ -189,6 +201,18 @@ struct HttpClient::Shared {
     // One timer for the whole pool, due at the earliest idle expiry.
     Timer sweep;
     std::uint64_t nextId = 0;
+
+    // What every request shares, made and checked once.
+    struct DefaultHeader {
+        QByteArray name;
+        QByteArray line;
+        // A bad one fails each request that sends it, as a bad header of the request does.
+        bool valid;
+    };
+    QString baseOrigin;
+    QByteArray targetPrefix;
+    QByteArray hostLine;
+    std::vector<DefaultHeader> defaults;
 
     std::unique_ptr<Connection> take(const QString& origin);
     void put(std::shared_ptr<Shared> self, const QString& origin, std::unique_ptr<Connection> connection);
@@ -210,8 +234,7 @@ std::unique_ptr<Connection> HttpClient::Shared::take(const QString& origin) {
         if (candidate->usable())
             found = std::move(candidate);
     }
-    if (list.empty())
-        idle.erase(it);
+    // An empty list stays for the put that follows the request.
     if (found)
         found->watchIdle(nullptr);
     return found;
@@ -377,42 +400,48 @@ Task<HttpResponse> HttpClient::send(HttpRequest request) {
         throw std::invalid_argument("HTTP path");
     if (request.encodedQuery && !isSafeQuery(*request.encodedQuery))
         throw std::invalid_argument("HTTP query");
-    HeaderList headers;
-    for (const auto& [name, value] : options.defaultHeaders) {
-        if (!findHeader(request.headers, name))
-            headers.emplace_back(name, value);
-    }
-    headers.insert(headers.end(), request.headers.begin(), request.headers.end());
-    for (const auto& [name, value] : headers) {
-        if (!isToken(name) || isClientOwned(name) || !isSafeValue(value))
+    for (const auto& [name, value] : request.headers) {
+        if (!isValidHeader(name, value))
             throw std::invalid_argument("HTTP header");
     }
-
-    QByteArray target = options.baseUrl.path(QUrl::FullyEncoded).toLatin1();
-    if (target.endsWith('/'))
-        target.chop(1);
-    target += request.path.toLatin1();
-    if (request.encodedQuery)
-        target += '?' + *request.encodedQuery;
-    else if (const QByteArray query = encodeQuery(request.query); !query.isEmpty())
-        target += '?' + query;
+    const QByteArray query = request.encodedQuery ? *request.encodedQuery : encodeQuery(request.query);
 
     QByteArray bytes;
-    bytes.reserve(256 + target.size() + (request.body ? request.body->size() : 0));
-    bytes += request.method + ' ' + target + " HTTP/1.1\r\nHost: " + hostHeader(options.baseUrl) + "\r\n";
-    for (const auto& [name, value] : headers)
-        bytes += name + ": " + value + "\r\n";
+    bytes.reserve(request.method.size() + shared->targetPrefix.size() + request.path.size() + query.size() +
+                  shared->hostLine.size() + 512 + (request.body ? request.body->size() : 0));
+    bytes.append(request.method).append(' ').append(shared->targetPrefix);
+    // Checked above: the path is ASCII.
+    for (const QChar c : request.path)
+        bytes.append(static_cast<char>(c.unicode()));
+    if (request.encodedQuery || !query.isEmpty())
+        bytes.append('?').append(query);
+    bytes.append(" HTTP/1.1\r\n").append(shared->hostLine);
+    // The client's headers first, each unless the request sends its own.
+    for (const auto& header : shared->defaults) {
+        if (findHeader(request.headers, header.name))
+            continue;
+        if (!header.valid)
+            throw std::invalid_argument("HTTP header");
+        bytes.append(header.line);
+    }
+    for (const auto& [name, value] : request.headers)
+        bytes.append(name).append(": ").append(value).append("\r\n");
     const bool bodyExpected =
         request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
     if (request.body || bodyExpected)
-        bytes += "Content-Length: " + QByteArray::number(request.body ? request.body->size() : 0) + "\r\n";
-    bytes += "\r\n";
+        bytes.append("Content-Length: ")
+            .append(QByteArray::number(request.body ? request.body->size() : 0))
+            .append("\r\n");
+    bytes.append("\r\n");
     if (request.body)
-        bytes += *request.body;
+        bytes.append(*request.body);
 
-    Cancellation cancel = request.cancel.value_or(Cancellation());
-    auto onShutdown = shared->shutdown.onCancel([cancel]() mutable { cancel.cancel(); });
-    const QString origin = originOf(options.baseUrl);
+    // A request without a cancellation of its own ends only with the client.
+    Cancellation cancel = request.cancel.value_or(shared->shutdown);
+    Cancellation::Registration onShutdown;
+    if (request.cancel)
+        onShutdown = shared->shutdown.onCancel([cancel]() mutable { cancel.cancel(); });
+    const QString& origin = shared->baseOrigin;
     const Millis sendTimeout = request.sendTimeout.value_or(options.sendTimeout);
     const Millis receiveTimeout = request.receiveTimeout.value_or(options.receiveTimeout);
     const bool bodyless = request.method == "HEAD";

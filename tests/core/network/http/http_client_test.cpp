@@ -404,6 +404,15 @@ TEST_F(HttpClientTest, RefusesRequestsThatCouldRewriteTheRequestLineOrHeaders) {
     EXPECT_EQ(test::await(http->send(withPath(QStringLiteral("/v1/orders/A%2FB:1@x")))).status, 200);
     EXPECT_EQ(test::await(http->send(withQuery("token&a=%2B+x"))).status, 200);
     EXPECT_EQ(server.requests().back().target, "/v1/ping?token&a=%2B+x");
+
+    // A bad default header fails each request that would send it.
+    HttpClientOptions options = http->options();
+    options.defaultHeaders = {{"X-Note", "a\r\nX-Evil: 1"}};
+    HttpClient badDefault(options, factory, clock);
+    EXPECT_THROW(test::await(badDefault.send(get())), std::invalid_argument);
+    const auto replaced = test::await(badDefault.send(withHeader("x-note", "fine")));
+    EXPECT_EQ(findHeader(server.requests().back().headers, "X-Note"), QByteArray("fine"));
+    EXPECT_EQ(replaced.status, 200);
 }
 
 TEST_F(HttpClientTest, ABodySinkStreamsPastTheBodyLimitAndKeepsTheConnection) {
