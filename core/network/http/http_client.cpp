@@ -129,8 +129,8 @@ public:
         return m_socket->bytesToWrite() + (m_tls ? m_tls->encryptedBytesToWrite() : 0);
     }
 
-    // While the returned scope lives `cancel` wakes the exchange's waits; its
-    // end stops the deadline, so an idle connection runs no timer.
+    // While the returned scope lives `cancel` wakes the exchange's waits; at
+    // its end the deadline goes (a running timer then runs out unheeded).
     class [[nodiscard]] ExchangeScope {
     public:
         ExchangeScope(PostedWaiter& waiter, const Cancellation& cancel)
@@ -411,7 +411,7 @@ Task<HttpResponse> HttpClient::send(HttpRequest request) {
                   shared->hostLine.size() + 512 + (request.body ? request.body->size() : 0));
     bytes.append(request.method).append(' ').append(shared->targetPrefix);
     // Checked above: the path is ASCII.
-    for (const QChar c : request.path)
+    for (const QChar c : std::as_const(request.path))
         bytes.append(static_cast<char>(c.unicode()));
     if (request.encodedQuery || !query.isEmpty())
         bytes.append('?').append(query);

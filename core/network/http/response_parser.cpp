@@ -259,8 +259,12 @@ void ResponseParser::parseHeaderLine(QByteArrayView line, HeaderList* into, int&
     }
     if (++count > m_limits.maxHeaderCount)
         fail("too many header lines");
-    if (into)
+    if (into) {
+        // One allocation for the handful of headers most answers carry.
+        if (into->capacity() == 0)
+            into->reserve(16);
         into->emplace_back(name.toByteArray(), value.toByteArray());
+    }
 }
 
 void ResponseParser::startBody() {

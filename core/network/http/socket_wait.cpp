@@ -91,11 +91,6 @@ void PostedWaiter::wake(Wake reason) {
     QCoreApplication::postEvent(&loopTarget(), new Event(m_state, m_state->serial, reason));
 }
 
-void PostedWaiter::disarm() {
-    m_due.reset();
-    m_timer->stop();
-}
-
 void PostedWaiter::startTimer(qint64 due) {
     const qint64 now = m_clock.monotonicMs();
     m_timerDue = std::max(now, due);

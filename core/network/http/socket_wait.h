@@ -65,8 +65,9 @@ public:
     // once one is posted.
     void wake(Wake reason);
     bool waiting() const { return static_cast<bool>(m_state->handle); }
-    // No deadline until the next wait.
-    void disarm();
+    // No deadline until the next wait. A running timer is left to run out:
+    // the next wait most often needs it again, and starting it anew costs more.
+    void disarm() { m_due.reset(); }
 
 private:
     void suspend(std::coroutine_handle<> handle);
