@@ -7,6 +7,7 @@
 #include "core/ui/page_model.h"
 #include "features/connection/prefs/connection_preferences.h"
 #include "features/home/presentation/home_rules.h"
+#include "features/home/presentation/ring_painter.h"
 #include "features/nodes/data/node_item.h"
 #include "platform/vpn/contract/broadcast_stream.h"
 #include "platform/vpn/contract/vpn_failure.h"
@@ -37,12 +38,15 @@ extern const ValueProvider<vpn::Stream<vpn::VpnStats>> vpnStatsProvider;
 // it holds only the once-per-life automatic connect and the trial claim.
 class HomeModel : public ui::PageModel {
     Q_OBJECT
-    Q_PROPERTY(int status READ status NOTIFY changed)
+    Q_PROPERTY(zm::home::shown::VpnStatus status READ status NOTIFY changed)
     Q_PROPERTY(int rawStatus READ rawStatus NOTIFY changed)
     Q_PROPERTY(QString statusWord READ statusWord NOTIFY changed)
     Q_PROPERTY(QString statusEyebrow READ statusEyebrow NOTIFY changed)
     Q_PROPERTY(QColor statusColour READ statusColour NOTIFY changed)
     Q_PROPERTY(QColor eyebrowColour READ eyebrowColour NOTIFY changed)
+    Q_PROPERTY(bool ringSpinning READ ringSpinning NOTIFY changed)
+    Q_PROPERTY(QColor ringColour READ ringColour NOTIFY changed)
+    Q_PROPERTY(QString ringPill READ ringPill NOTIFY changed)
     Q_PROPERTY(bool demo READ demo NOTIFY changed)
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY changed)
     Q_PROPERTY(bool showTrialBanner READ showTrialBanner NOTIFY changed)
@@ -73,12 +77,16 @@ public:
     explicit HomeModel(const ui::PageScope& scope);
     ~HomeModel() override;
 
-    int status() const { return static_cast<int>(displayed()); }
+    shown::VpnStatus status() const { return toShown(displayed()); }
     int rawStatus() const { return static_cast<int>(m_raw); }
     QString statusWord() const;
     QString statusEyebrow() const;
     QColor statusColour() const;
     QColor eyebrowColour() const;
+    // The arcs turn while a tunnel is pending, unless motion is reduced.
+    bool ringSpinning() const { return home::ringArcs(displayed()) && !m_reduceMotion; }
+    QColor ringColour() const { return home::ringColour(displayed()); }
+    QString ringPill() const { return home::ringPill(displayed()); }
     bool demo() const { return m_demo; }
     bool reduceMotion() const { return m_reduceMotion; }
     bool showTrialBanner() const { return m_reason == QLatin1String("NO_PLAN"); }

@@ -99,6 +99,32 @@ bool ringArcs(VpnStatus status) {
     return status == VpnStatus::connecting || status == VpnStatus::reconnecting;
 }
 
+QString ringPill(VpnStatus status) {
+    return status == VpnStatus::connected ? QStringLiteral("轻触断开") : QStringLiteral("轻触连接");
+}
+
+shown::VpnStatus toShown(VpnStatus status) {
+    switch (status) {
+    case VpnStatus::disconnected:
+        return shown::VpnStatus::Disconnected;
+    case VpnStatus::connecting:
+        return shown::VpnStatus::Connecting;
+    case VpnStatus::connected:
+        return shown::VpnStatus::Connected;
+    case VpnStatus::reconnecting:
+        return shown::VpnStatus::Reconnecting;
+    case VpnStatus::disconnecting:
+        return shown::VpnStatus::Disconnecting;
+    case VpnStatus::error:
+        return shown::VpnStatus::Error;
+    }
+    return shown::VpnStatus::Disconnected;
+}
+
+VpnStatus fromShown(shown::VpnStatus status) {
+    return static_cast<VpnStatus>(status);
+}
+
 RingBlurs RingBlurs::of(const RingGeom& g) {
     RingBlurs blurs;
     const qreal shadowBlur = 12 * g.scale;
@@ -174,8 +200,8 @@ void RingItem::setRingSize(qreal size) {
     update();
 }
 
-void RingItem::setStatus(int status) {
-    const auto next = static_cast<VpnStatus>(status);
+void RingItem::setStatus(shown::VpnStatus status) {
+    const VpnStatus next = fromShown(status);
     if (next == m_status)
         return;
     m_status = next;
@@ -232,6 +258,8 @@ void registerHomeQmlTypes() {
     done = true;
     qmlRegisterType<RingItem>("Zomel.HomeRing", 1, 0, "RingPainting");
     qmlRegisterType<RingBob>("Zomel.HomeRing", 1, 0, "RingBob");
+    qmlRegisterUncreatableMetaObject(shown::staticMetaObject, "Zomel.HomeRing", 1, 0, "VpnStatus",
+                                     QStringLiteral("names only"));
 }
 
 } // namespace zm::home

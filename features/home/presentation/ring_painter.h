@@ -32,8 +32,28 @@ struct RingGeom {
     static RingGeom of(qreal size);
 };
 
+// The status as QML reads it, by name (QML takes upper-case keys only). The
+// values are the status's own, so a reorder there changes nothing here.
+namespace shown {
+Q_NAMESPACE
+enum class VpnStatus {
+    Disconnected = static_cast<int>(vpn::VpnStatus::disconnected),
+    Connecting = static_cast<int>(vpn::VpnStatus::connecting),
+    Connected = static_cast<int>(vpn::VpnStatus::connected),
+    Reconnecting = static_cast<int>(vpn::VpnStatus::reconnecting),
+    Disconnecting = static_cast<int>(vpn::VpnStatus::disconnecting),
+    Error = static_cast<int>(vpn::VpnStatus::error),
+};
+Q_ENUM_NS(VpnStatus)
+} // namespace shown
+
+shown::VpnStatus toShown(vpn::VpnStatus status);
+vpn::VpnStatus fromShown(shown::VpnStatus status);
+
 QColor ringColour(vpn::VpnStatus status);
 bool ringArcs(vpn::VpnStatus status);
+// The pill under the ring: what a tap will do.
+QString ringPill(vpn::VpnStatus status);
 
 // The blurred pictures behind the ring, made once per size.
 struct RingBlurs {
@@ -53,7 +73,8 @@ void paintRing(QPainter& painter, const RingGeom& geom, const RingBlurs& blurs, 
 void paintRingFace(QPainter& painter, const RingGeom& geom, const RingBlurs& blurs, vpn::VpnStatus status);
 void paintRingArcs(QPainter& painter, const RingGeom& geom, qreal spin);
 
-// The ring painting as a QML item (Zomel.HomeRing 1.0, RingPainting). The
+// The ring painting as a QML item (Zomel.HomeRing 1.0, RingPainting, beside
+// the VpnStatus names). The
 // item is the ring's square grown by `overflow` on every side, so that the
 // shadow and glow are drawn whole; the ring sits in its middle. While the
 // arcs turn only they are drawn anew: the face is kept as a picture.
@@ -61,7 +82,7 @@ class RingItem : public QQuickPaintedItem {
     Q_OBJECT
     Q_PROPERTY(qreal ringSize READ ringSize WRITE setRingSize NOTIFY ringSizeChanged)
     Q_PROPERTY(qreal overflow READ overflow NOTIFY ringSizeChanged)
-    Q_PROPERTY(int status READ status WRITE setStatus NOTIFY statusChanged)
+    Q_PROPERTY(zm::home::shown::VpnStatus status READ status WRITE setStatus NOTIFY statusChanged)
     Q_PROPERTY(qreal spin READ spin WRITE setSpin NOTIFY spinChanged)
 
 public:
@@ -69,8 +90,8 @@ public:
     qreal ringSize() const { return m_ringSize; }
     void setRingSize(qreal size);
     qreal overflow() const { return m_ringSize > 0 ? RingGeom::of(m_ringSize).overflow : 0; }
-    int status() const { return static_cast<int>(m_status); }
-    void setStatus(int status);
+    shown::VpnStatus status() const { return toShown(m_status); }
+    void setStatus(shown::VpnStatus status);
     qreal spin() const { return m_spin; }
     void setSpin(qreal spin);
     void paint(QPainter* painter) override;

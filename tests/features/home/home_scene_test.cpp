@@ -95,6 +95,10 @@ struct HomeScene {
         return item && item->isVisible();
     }
     VpnStatus status() { return harness.container().read(fakeStatusProvider); }
+    void reduceMotion() {
+        zm::test::await(
+            harness.container().notifier(connection::connectionPreferencesProvider)->setReduceMotion(true));
+    }
 
     std::shared_ptr<FakeConnection> connection;
     vpn::BroadcastStream<vpn::VpnStats> stats;
@@ -424,9 +428,7 @@ TEST(HomeScene, UnderReduceMotionNoneOfTheRingsAnimationsRuns) {
         SCOPED_TRACE(reduce ? "reduce motion" : "full motion");
         HomeScene scene;
         if (reduce)
-            zm::test::await(scene.harness.container()
-                                .notifier(connection::connectionPreferencesProvider)
-                                ->setReduceMotion(true));
+            scene.reduceMotion();
         scene.harness.container().set(fakeStatusProvider, VpnStatus::connecting);
         scene.harness.clock().settle();
         QQuickItem* ring = scene.harness.scene().find("ring");
@@ -447,6 +449,58 @@ TEST(HomeScene, UnderReduceMotionNoneOfTheRingsAnimationsRuns) {
         scene.harness.clock().settle();
         EXPECT_FALSE(running(ring, "ringSpin"));
         EXPECT_EQ(running(ring, "ringIdle"), !reduce);
+    }
+}
+
+// The ring shows what the model decides for each status; the button only
+// binds it: the arcs turn while a tunnel is pending (never under reduce
+// motion), the colour, the pill's text, and the backdrop glows while connected.
+TEST(HomeScene, TheRingShowsWhatTheModelDecidesForEachStatus) {
+    const QColor moss(palette::kMoss);
+    const QColor bronze(palette::kBronze);
+    const QColor red(palette::kSignalRed);
+    const QString connect = QStringLiteral("轻触连接");
+    struct Case {
+        VpnStatus status;
+        bool spins;
+        QColor colour;
+        QString pill;
+    };
+    const Case cases[] = {
+        {VpnStatus::disconnected, false, bronze, connect},
+        {VpnStatus::connecting, true, moss, connect},
+        {VpnStatus::connected, false, moss, QStringLiteral("轻触断开")},
+        {VpnStatus::reconnecting, true, moss, connect},
+        {VpnStatus::disconnecting, false, bronze, connect},
+        {VpnStatus::error, false, red, connect},
+    };
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduce motion" : "full motion");
+        HomeScene scene;
+        if (reduce)
+            scene.reduceMotion();
+        QQuickItem* ring = scene.harness.scene().find("ring");
+        ASSERT_TRUE(ring);
+        QObject* spin = ring->findChild<QObject*>(QStringLiteral("ringSpin"));
+        QObject* painting = ring->findChild<QObject*>(QStringLiteral("ringPainting"));
+        QQuickItem* pill = scene.harness.scene().find("ringPillText");
+        QQuickItem* backdrop = scene.page->findChild<QQuickItem*>(QStringLiteral("homeBackdrop"));
+        ASSERT_TRUE(spin && painting && pill && backdrop);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(qPrintable(vpn::toString(c.status)));
+            scene.harness.container().set(fakeStatusProvider, c.status);
+            scene.harness.clock().settle();
+            const HomeModel& model = *scene.model;
+            EXPECT_EQ(model.ringSpinning(), c.spins && !reduce);
+            EXPECT_EQ(model.ringColour(), c.colour);
+            EXPECT_EQ(model.ringPill(), c.pill);
+
+            EXPECT_EQ(spin->property("running").toBool(), model.ringSpinning());
+            EXPECT_EQ(pill->property("color").value<QColor>(), model.ringColour());
+            EXPECT_EQ(pill->property("text").toString(), model.ringPill());
+            EXPECT_EQ(painting->property("status").toInt(), static_cast<int>(c.status));
+            EXPECT_EQ(backdrop->property("glow").toReal(), c.status == VpnStatus::connected ? 1.4 : 1.0);
+        }
     }
 }
 

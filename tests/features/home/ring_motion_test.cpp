@@ -157,7 +157,7 @@ TEST(RingPainting, TheShadowAndGlowAreDrawnWholeBeyondTheSquare) {
         SCOPED_TRACE(static_cast<int>(c.status));
         RingItem item;
         item.setRingSize(300);
-        item.setStatus(static_cast<int>(c.status));
+        item.setStatus(toShown(c.status));
         const int margin = static_cast<int>(item.overflow());
         ASSERT_GT(margin, 0);
         const int side = 300 + 2 * margin;
@@ -194,6 +194,7 @@ TEST(RingPainting, TheGlowShowsOutsideTheSquareOnScreen) {
 import QtQuick
 import Zomel.Theme
 import Zomel.Home
+import Zomel.HomeRing
 Rectangle {
     property int taps: 0
     color: Theme.paper
@@ -201,7 +202,7 @@ Rectangle {
         objectName: "ring"
         x: 70; y: 100
         size: 300
-        status: 2
+        status: VpnStatus.Connected
         reduceMotion: true
         onTapped: parent.taps++
     }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Window
 import Zomel.Theme
 import Zomel.Views
+import Zomel.HomeRing
 
 // The connect screen: status, the ring, the running session, the cards and
 // the tab bar.
@@ -55,9 +56,10 @@ ZmPage {
     }
 
     TideBackdrop {
+        objectName: "homeBackdrop"
         anchors.fill: list
         level: 0.3
-        glow: page.model.status === 2 ? 1.4 : 1.0
+        glow: page.model.status === VpnStatus.Connected ? 1.4 : 1.0
     }
 
     Flickable {
@@ -113,6 +115,9 @@ ZmPage {
                 anchors.horizontalCenter: parent.horizontalCenter
                 size: Math.max(228, Math.min(340, (column.width - 40) * 0.92))
                 status: page.model.status
+                spinning: page.model.ringSpinning
+                colour: page.model.ringColour
+                pillText: page.model.ringPill
                 reduceMotion: page.model.reduceMotion
                 onTapped: page.model.power()
             }

@@ -11,18 +11,18 @@ Item {
     id: ring
 
     property real size: 300
-    property int status: 0
+    // What the ring shows comes from its model; the button decides nothing.
+    property int status: VpnStatus.Disconnected
+    property bool spinning: false
+    property color colour: Theme.bronze
+    property string pillText: ""
     property bool reduceMotion: false
     signal tapped()
 
-    // disconnected, connecting, connected, reconnecting, disconnecting, error
-    readonly property bool spinning: (status === 1 || status === 3) && !reduceMotion
     // A covered page is hidden by the page stack, which hides the button too.
     readonly property bool onScreen: visible && Window.visibility !== Window.Hidden
                                      && Window.visibility !== Window.Minimized
     readonly property bool moving: !reduceMotion && onScreen
-    readonly property color stateColour: status === 5 ? Theme.signalRed
-                                        : (status >= 1 && status <= 3) ? Theme.moss : Theme.bronze
     readonly property real s: Math.max(0.78, Math.min(1.16, size / 300))
     readonly property real outerRadius: size / 2 - 1.5 * s - 1
     readonly property real faceRadius: outerRadius - 1.5 * s - 24 * s - 1.3 * s - 1.3 * s
@@ -126,12 +126,13 @@ Item {
         radius: height / 2
         color: Theme.paper
         border.width: 1.6
-        border.color: ring.stateColour
+        border.color: ring.colour
         ZmText {
             id: pillText
             anchors.centerIn: parent
-            text: ring.status === 2 ? "轻触断开" : "轻触连接"
-            color: ring.stateColour
+            objectName: "ringPillText"
+            text: ring.pillText
+            color: ring.colour
             font: Theme.base(Math.max(13, Math.min(16, 15 * ring.s)), 700, 1.6)
             wrapMode: Text.NoWrap
         }
