@@ -19,7 +19,7 @@ namespace zm::ui {
 // given properties and `overlay`, this object, to close itself with a result.
 class OverlayEntry : public QObject {
     Q_OBJECT
-    Q_PROPERTY(int kind READ kindValue CONSTANT)
+    Q_PROPERTY(Kind kind READ kind CONSTANT)
     Q_PROPERTY(QUrl source READ source CONSTANT)
     Q_PROPERTY(QVariantMap properties READ properties NOTIFY propertiesChanged)
     Q_PROPERTY(bool dismissible READ dismissible CONSTANT)
@@ -27,13 +27,13 @@ class OverlayEntry : public QObject {
     Q_PROPERTY(bool open READ isOpen NOTIFY openChanged)
 
 public:
-    enum class Kind { Dialog = 0, Sheet = 1 };
+    enum class Kind { Dialog, Sheet };
+    Q_ENUM(Kind)
 
     OverlayEntry(Kind kind, QUrl source, QVariantMap properties, bool dismissible, bool dragHandle,
                  QObject* parent);
 
     Kind kind() const { return m_kind; }
-    int kindValue() const { return int(m_kind); }
     QUrl source() const { return m_source; }
     QVariantMap properties() const { return m_properties; }
     bool dismissible() const { return m_dismissible; }

@@ -25,7 +25,7 @@ Item {
 
             required property var entry
             required property int index
-            readonly property bool sheet: entry.kind === 1
+            readonly property bool sheet: entry.kind === OverlayEntry.Sheet
             property real shown: 0
             // The content lays out its own scrolling part (its buttons stay in
             // view); any other content scrolls as a whole.

@@ -3,33 +3,6 @@
 #include <QSet>
 
 namespace zm::nodes {
-namespace {
-
-QString kindName(LineRow::Kind kind) {
-    switch (kind) {
-    case LineRow::Kind::Header:
-        return QStringLiteral("header");
-    case LineRow::Kind::Note:
-        return QStringLiteral("note");
-    case LineRow::Kind::Line:
-        break;
-    }
-    return QStringLiteral("line");
-}
-
-QString actionName(LineAction action) {
-    switch (action) {
-    case LineAction::Star:
-        return QStringLiteral("star");
-    case LineAction::Upgrade:
-        return QStringLiteral("upgrade");
-    case LineAction::Lock:
-        break;
-    }
-    return QStringLiteral("lock");
-}
-
-} // namespace
 
 int LineListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -41,7 +14,7 @@ QVariant LineListModel::data(const QModelIndex& index, int role) const {
     const LineRow& row = m_rows[std::size_t(index.row())];
     switch (role) {
     case KindRole:
-        return kindName(row.kind);
+        return static_cast<int>(row.kind);
     case KeyRole:
         return row.key;
     case TitleRole:
@@ -63,7 +36,7 @@ QVariant LineListModel::data(const QModelIndex& index, int role) const {
     case SelectedRole:
         return row.selected;
     case ActionRole:
-        return actionName(row.action);
+        return static_cast<int>(row.action);
     default:
         return {};
     }

@@ -16,6 +16,7 @@ class LineListModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
+    // Kind and action are the numbers of LineRow's names in QML.
     enum Role {
         KindRole = Qt::UserRole + 1,
         KeyRole,

@@ -4,6 +4,7 @@
 #include "features/connection/selection/probing.h"
 #include "features/nodes/data/node_item.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -24,14 +25,22 @@ QString signalGrade(std::optional<qint64> latencyMs);
 QString lineSubtitle(const NodeItem& line, const connection::ProbeQuality* quality,
                      const std::optional<qint64>* latency);
 
-// What ends a line's row.
+// A row's kind and what ends a line's row, by name in QML (LineRow.Header,
+// LineRow.Star).
+namespace row_names {
+Q_NAMESPACE
+enum class Kind { Header, Line, Note };
+Q_ENUM_NS(Kind)
 enum class LineAction { Star, Upgrade, Lock };
+Q_ENUM_NS(LineAction)
+} // namespace row_names
+using row_names::LineAction;
 
 // One entry of the lines list: a section header, a line's row or a note
 // (a section's replacement text, the empty and no-match texts). A line shown
 // in several sections gets one key per section, so each row is its own.
 struct LineRow {
-    enum class Kind { Header, Line, Note };
+    using Kind = row_names::Kind;
     Kind kind = Kind::Line;
     QString key;   // unique in the list
     QString title; // header title, line name or note text

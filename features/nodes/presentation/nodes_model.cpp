@@ -8,6 +8,8 @@
 #include "features/nodes/data/countries.h"
 #include "features/nodes/data/nodes_providers.h"
 
+#include <QtQml/qqml.h>
+
 #include <algorithm>
 
 namespace zm::nodes {
@@ -28,6 +30,7 @@ NodesModel::NodesModel(const ui::PageScope& scope)
     , m_clock(*container().read(clockProvider))
     , m_lifecycle(container().read(ui::appLifecycleProvider))
     , m_engine(container().read(connection::vpnEngineProvider)) {
+    registerNodesQmlTypes();
     const auto onChange = [this](const auto&, const auto&) { rebuild(); };
     m_nodes = container().watch(nodesProvider, onChange);
     m_selectedWatch = container().watch(connection::selectedNodeProvider, onChange);
@@ -75,13 +78,13 @@ QString NodesModel::probeTooltip() const {
     return QStringLiteral("延迟检测（按地区抽样）");
 }
 
-QString NodesModel::body() const {
+NodesModel::Body NodesModel::body() const {
     const auto nodes = m_nodes.value();
     if (m_refreshing || nodes.isLoading())
-        return QStringLiteral("progress");
+        return Body::Progress;
     if (nodes.hasError() || !nodes.hasValue())
-        return QStringLiteral("error");
-    return QStringLiteral("list");
+        return Body::Error;
+    return Body::List;
 }
 
 bool NodesModel::selectionWarning() const {
@@ -294,6 +297,16 @@ Task<void> NodesModel::runToggleFavorite(QString id) {
 
 void NodesModel::pickCountry(const QString& code) {
     setQuery(countryName(code));
+}
+
+void registerNodesQmlTypes() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const QString why = QStringLiteral("names only");
+    qmlRegisterUncreatableType<NodesModel>("Zomel.Nodes", 1, 0, "NodesModel", why);
+    qmlRegisterUncreatableMetaObject(row_names::staticMetaObject, "Zomel.Nodes", 1, 0, "LineRow", why);
 }
 
 } // namespace zm::nodes

@@ -30,8 +30,7 @@ class NodesModel : public ui::PageModel {
     Q_PROPERTY(bool refreshEnabled READ refreshEnabled NOTIFY changed)
     Q_PROPERTY(bool probeEnabled READ probeEnabled NOTIFY changed)
     Q_PROPERTY(QString probeTooltip READ probeTooltip NOTIFY changed)
-    // "progress", "error" or "list".
-    Q_PROPERTY(QString body READ body NOTIFY changed)
+    Q_PROPERTY(Body body READ body NOTIFY changed)
     Q_PROPERTY(bool selectionWarning READ selectionWarning NOTIFY changed)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(bool queryBlank READ queryBlank NOTIFY queryChanged)
@@ -49,6 +48,10 @@ class NodesModel : public ui::PageModel {
 public:
     static constexpr Millis kRefreshInterval{30000};
 
+    // What fills the screen below the search field.
+    enum class Body { Progress, Error, List };
+    Q_ENUM(Body)
+
     explicit NodesModel(const ui::PageScope& scope);
     ~NodesModel() override;
 
@@ -57,7 +60,7 @@ public:
     bool refreshEnabled() const { return !m_refreshing; }
     bool probeEnabled() const;
     QString probeTooltip() const;
-    QString body() const;
+    Body body() const;
     bool selectionWarning() const;
     QString query() const { return m_query; }
     void setQuery(const QString& query);
@@ -122,5 +125,8 @@ private:
     connection::NodeShortcuts m_shortcuts;
     LineListModel* m_lines = nullptr;
 };
+
+// The screen's state names for QML (Zomel.Nodes: NodesModel, LineRow).
+void registerNodesQmlTypes();
 
 } // namespace zm::nodes

@@ -5,6 +5,8 @@
 #include "features/session/presentation/session_controller.h"
 #include "features/trial/data/trial_providers.h"
 
+#include <QtQml/qqml.h>
+
 #include <string>
 
 namespace zm::plans {
@@ -27,6 +29,7 @@ bool withoutPlan(const AsyncValue<json::Json>& me) {
 
 TrialOfferModel::TrialOfferModel(const ui::PageScope& scope, QObject* parent)
     : PageModel(scope, parent) {
+    registerTrialQmlTypes();
     m_me = container().watch(meProvider, [this](const auto&, const auto&) { update(); });
     update();
 }
@@ -34,12 +37,13 @@ TrialOfferModel::TrialOfferModel(const ui::PageScope& scope, QObject* parent)
 TrialOfferModel::~TrialOfferModel() = default;
 
 void TrialOfferModel::update() {
-    QString mode = QStringLiteral("none"), title, body;
+    Mode mode = Mode::None;
+    QString title, body;
     if (!withoutPlan(m_me.value())) {
         m_status.reset();
     } else if (m_grant) {
         m_status.reset();
-        mode = QStringLiteral("granted");
+        mode = Mode::Granted;
         if (m_grant->active) {
             title = QStringLiteral("试用已开通");
             body = QStringLiteral("到 ") + data::formatShortLocal(m_grant->expireAt) +
@@ -56,14 +60,14 @@ void TrialOfferModel::update() {
                 container().watch(trial::trialStatusProvider, [this](const auto&, const auto&) { update(); });
         const auto status = m_status->value();
         if (status.hasError() || (status.hasValue() && status.valueOrNull()->eligible)) {
-            mode = QStringLiteral("offer");
+            mode = Mode::Offer;
             title = QStringLiteral("新用户免费试用 24 小时");
             body = QStringLiteral("不限流量，最多 3 台设备。每个账户和每台设备只能领一次。");
         } else if (status.hasValue()) {
             if (status.valueOrNull()->reason == QStringLiteral("DISABLED"))
-                mode = QStringLiteral("disabled");
+                mode = Mode::Disabled;
         } else {
-            mode = QStringLiteral("loading");
+            mode = Mode::Loading;
         }
     }
     if (mode == m_mode && title == m_title && body == m_body)
@@ -108,6 +112,15 @@ Task<void> TrialOfferModel::runClaim() {
     m_claiming = false;
     emit changed();
     update();
+}
+
+void registerTrialQmlTypes() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    qmlRegisterUncreatableType<TrialOfferModel>("Zomel.Plans", 1, 0, "TrialOffer",
+                                                QStringLiteral("names only"));
 }
 
 } // namespace zm::plans

@@ -14,19 +14,22 @@ namespace zm::plans {
 // summary reports without a plan, and the claim of the trial.
 class TrialOfferModel : public ui::PageModel {
     Q_OBJECT
-    // "none" (takes no space), "loading" (a bone), "offer" (the claim card),
-    // "disabled" (one line) or "granted" (the card without button).
-    Q_PROPERTY(QString mode READ mode NOTIFY changed)
+    Q_PROPERTY(Mode mode READ mode NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString body READ body NOTIFY changed)
     Q_PROPERTY(bool claiming READ claiming NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
 
 public:
+    // None takes no space, Loading is a bone, Offer the claim card, Disabled
+    // one line and Granted the card without button.
+    enum class Mode { None, Loading, Offer, Disabled, Granted };
+    Q_ENUM(Mode)
+
     explicit TrialOfferModel(const ui::PageScope& scope, QObject* parent = nullptr);
     ~TrialOfferModel() override;
 
-    QString mode() const { return m_mode; }
+    Mode mode() const { return m_mode; }
     QString title() const { return m_title; }
     QString body() const { return m_body; }
     bool claiming() const { return m_claiming; }
@@ -46,9 +49,12 @@ private:
     std::optional<trial::TrialGrant> m_grant;
     bool m_claiming = false;
     QString m_errorText;
-    QString m_mode = QStringLiteral("none");
+    Mode m_mode = Mode::None;
     QString m_title;
     QString m_body;
 };
+
+// The offer's modes by name for QML (Zomel.Plans: TrialOffer).
+void registerTrialQmlTypes();
 
 } // namespace zm::plans

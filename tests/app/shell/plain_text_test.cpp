@@ -1,5 +1,6 @@
 // Every text of the app is plain text: service and user text must never be
-// read as markup. This walks every QML file of the app's resources.
+// read as markup; and no screen decides on a state's number. This walks every
+// QML file of the app's resources.
 
 #include "app/shell/app_shell.h"
 
@@ -71,6 +72,23 @@ TEST(PlainText, EveryQmlFileOfTheAppCompiles) {
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc") + path));
         EXPECT_EQ(component.status(), QQmlComponent::Ready)
             << path.toStdString() << ": " << component.errorString().toStdString();
+    }
+}
+
+// States reach QML by name (VpnStatus.Connected, OverlayEntry.Sheet): a
+// number compared there would change meaning with a reorder of the enum, and
+// a word would stop matching unseen when the model's name for it changes.
+TEST(PlainText, NoQmlFileComparesAStateWithANumberOrAWord) {
+    static const QRegularExpression numbered(
+        QStringLiteral("\\w*(?:status|kind)\\s*(?:===|!==|==|!=|>=|<=|>|<)\\s*-?\\d|"
+                       "\\.(?:body|kind|action|mode)\\s*(?:===|!==|==|!=)\\s*[\"']"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const QString& path : appQmlFiles()) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString source = withoutComments(QString::fromUtf8(file.readAll()));
+        const auto found = numbered.match(source);
+        EXPECT_FALSE(found.hasMatch()) << path.toStdString() << ": " << found.captured().toStdString();
     }
 }
 

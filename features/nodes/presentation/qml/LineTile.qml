@@ -1,5 +1,6 @@
 import QtQuick
 import Zomel.Theme
+import Zomel.Nodes
 
 // One line's row: flag, name with the recommended mark, the subtitle, and a
 // star, an upgrade button or a lock at the end. Selected rows are framed in
@@ -13,7 +14,7 @@ Rectangle {
     signal starred()
     signal upgrade()
 
-    readonly property bool dimmed: !row.available && row.action === "lock"
+    readonly property bool dimmed: !row.available && row.action === LineRow.Lock
 
     implicitHeight: Math.max(64, content.implicitHeight + 24)
     radius: 18
@@ -95,12 +96,12 @@ Rectangle {
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
-        width: tile.row.action === "upgrade" ? upgradeButton.implicitWidth : 44
+        width: tile.row.action === LineRow.Upgrade ? upgradeButton.implicitWidth : 44
         height: 44
         ZmIconButton {
             objectName: "starButton"
             anchors.centerIn: parent
-            visible: tile.row.action === "star"
+            visible: tile.row.action === LineRow.Star
             iconName: tile.row.favorite ? "star" : "star_border"
             iconColor: tile.row.favorite ? Theme.amber : Theme.greyInk
             text: tile.row.favorite ? "取消收藏" : "收藏"
@@ -110,14 +111,14 @@ Rectangle {
             id: upgradeButton
             objectName: "upgradeButton"
             anchors.centerIn: parent
-            visible: tile.row.action === "upgrade"
+            visible: tile.row.action === LineRow.Upgrade
             text: "升级"
             onClicked: tile.upgrade()
         }
         ZmIcon {
             objectName: "lockIcon"
             anchors.centerIn: parent
-            visible: tile.row.action === "lock"
+            visible: tile.row.action === LineRow.Lock
             name: "lock"
             size: 20
             color: Theme.greyInk

@@ -2,6 +2,7 @@ import QtQuick
 import Zomel.Theme
 import Zomel.Ui
 import Zomel.Views
+import Zomel.Nodes
 
 // The lines screen: pick a line or automatic choice. Everything it shows is
 // chosen by the model; this lays it out and forwards taps.
@@ -41,7 +42,7 @@ ZmPage {
         ZmSpinner {
             objectName: "linesProgress"
             anchors.centerIn: parent
-            visible: page.model.body === "progress"
+            visible: page.model.body === NodesModel.Progress
             running: visible
         }
 
@@ -50,7 +51,7 @@ ZmPage {
             anchors.centerIn: parent
             width: parent.width - 48
             spacing: 16
-            visible: page.model.body === "error"
+            visible: page.model.body === NodesModel.Error
             ZmText {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -69,7 +70,7 @@ ZmPage {
             id: lines
             objectName: "linesList"
             anchors.fill: parent
-            visible: page.model.body === "list"
+            visible: page.model.body === NodesModel.List
             refresh: page.model.pull
             topMargin: 8
             bottomMargin: 24
@@ -228,12 +229,12 @@ ZmPage {
                 objectName: model.key
                 x: 16
                 width: lines.width - 32
-                height: model.kind === "line" ? tile.implicitHeight
-                      : model.kind === "header" ? headerRow.implicitHeight + 8
+                height: model.kind === LineRow.Line ? tile.implicitHeight
+                      : model.kind === LineRow.Header ? headerRow.implicitHeight + 8
                       : noteText.implicitHeight
                 Item {
                     id: headerRow
-                    visible: entry.model.kind === "header"
+                    visible: entry.model.kind === LineRow.Header
                     anchors.fill: parent
                     implicitHeight: Math.max(headerTitle.implicitHeight, headerCount.implicitHeight)
                     ZmText {
@@ -261,16 +262,16 @@ ZmPage {
                 }
                 ZmText {
                     id: noteText
-                    visible: entry.model.kind === "note"
+                    visible: entry.model.kind === LineRow.Note
                     width: parent.width
                     horizontalAlignment: entry.model.key === "note-empty" ? Text.AlignHCenter
                                                                           : Text.AlignLeft
-                    text: entry.model.kind === "note" ? entry.model.title : ""
+                    text: entry.model.kind === LineRow.Note ? entry.model.title : ""
                     color: Theme.greyInk
                 }
                 LineTile {
                     id: tile
-                    visible: entry.model.kind === "line"
+                    visible: entry.model.kind === LineRow.Line
                     width: parent.width
                     row: entry.model
                     onTapped: page.model.tapLine(entry.model.lineId)

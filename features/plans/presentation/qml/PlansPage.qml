@@ -2,6 +2,7 @@ import QtQuick
 import Zomel.Theme
 import Zomel.Ui
 import Zomel.Views
+import Zomel.Plans
 
 // The plans sold by duration, the other plans, the trial offer and the way
 // to a redeem code.
@@ -150,23 +151,23 @@ ZmPage {
 
     component TrialOffer: Column {
         width: parent ? parent.width : 0
-        visible: page.trial && page.trial.mode !== "none"
+        visible: page.trial && page.trial.mode !== TrialOffer.None
         spacing: 16
         Bone {
             objectName: "trialBone"
-            visible: page.trial && page.trial.mode === "loading"
+            visible: page.trial && page.trial.mode === TrialOffer.Loading
             height: 112
         }
         ZmText {
             objectName: "trialDisabled"
-            visible: page.trial && page.trial.mode === "disabled"
+            visible: page.trial && page.trial.mode === TrialOffer.Disabled
             width: parent.width
             text: "免费试用暂时关闭。"
             color: Theme.greyInk
         }
         Rectangle {
             objectName: "trialCard"
-            visible: page.trial && (page.trial.mode === "offer" || page.trial.mode === "granted")
+            visible: page.trial && (page.trial.mode === TrialOffer.Offer || page.trial.mode === TrialOffer.Granted)
             width: parent.width
             implicitHeight: trialColumn.implicitHeight + 40
             radius: 24
@@ -205,7 +206,7 @@ ZmPage {
                 }
                 Rectangle {
                     objectName: "trialClaim"
-                    visible: page.trial && page.trial.mode === "offer"
+                    visible: page.trial && page.trial.mode === TrialOffer.Offer
                     enabled: page.trial && !page.trial.claiming
                     width: parent.width
                     height: 52

@@ -117,12 +117,12 @@ TEST(LineListModel, ARowCarriesWhatItsTileShows) {
     const auto role = [&](const char* key, LineListModel::Role r) {
         return model.data(model.index(int(keys.indexOf(QString::fromLatin1(key)))), r);
     };
-    EXPECT_EQ(role("section-favorites", LineListModel::KindRole), "header");
+    EXPECT_EQ(role("section-favorites", LineListModel::KindRole), int(LineRow::Kind::Header));
     EXPECT_EQ(role("favorite-1", LineListModel::FavoriteRole), true);
     EXPECT_EQ(role("favorite-1", LineListModel::LineIdRole), "1");
-    EXPECT_EQ(role("line-3", LineListModel::ActionRole), "upgrade");
+    EXPECT_EQ(role("line-3", LineListModel::ActionRole), int(LineAction::Upgrade));
     EXPECT_EQ(role("line-3", LineListModel::SubtitleRole), "需要更高等级套餐");
-    EXPECT_EQ(role("line-1", LineListModel::ActionRole), "star");
+    EXPECT_EQ(role("line-1", LineListModel::ActionRole), int(LineAction::Star));
     EXPECT_EQ(role("section-JP", LineListModel::CountRole), "1/2 可用");
     const auto names = model.roleNames();
     for (const char* name : {"kind", "key", "title", "count", "lineId", "flag", "subtitle", "recommended",

@@ -75,10 +75,10 @@ TEST_F(NodesModelTest, OpensRefreshingEvenWithTheCatalogueInMemoryAndEmptiesEarl
     pushOn(navigator, QStringLiteral("/nodes"));
     model = std::make_unique<NodesModel>(ui::PageScope{container.get(), &navigator, overlays.get()});
     EXPECT_TRUE(model->refreshing());
-    EXPECT_EQ(model->body(), "progress");
+    EXPECT_EQ(model->body(), NodesModel::Body::Progress);
     clock.settle();
     EXPECT_FALSE(model->refreshing());
-    EXPECT_EQ(model->body(), "list");
+    EXPECT_EQ(model->body(), NodesModel::Body::List);
     EXPECT_EQ(catalogue.fetches, 2);
     EXPECT_EQ(latencyResults(), 0);
 }
@@ -166,7 +166,7 @@ TEST_F(NodesModelTest, LeavingTheForegroundDuringARefreshClearsItsSpinner) {
     EXPECT_FALSE(model->refreshing()) << "an overtaken refresh never clears the flag itself";
     answerFetches();
     EXPECT_FALSE(model->refreshing());
-    EXPECT_EQ(model->body(), "list");
+    EXPECT_EQ(model->body(), NodesModel::Body::List);
 
     catalogue.hold = false;
     const int before = catalogue.fetches;
@@ -221,11 +221,11 @@ TEST_F(NodesModelTest, TheProbeActionFollowsEngineRefreshAndCatalogue) {
 TEST_F(NodesModelTest, AFailedCatalogueShowsTheErrorViewAndItsRetryReloads) {
     catalogue.fail = true;
     open();
-    EXPECT_EQ(model->body(), "error");
+    EXPECT_EQ(model->body(), NodesModel::Body::Error);
     catalogue.fail = false;
     model->refresh();
     clock.settle();
-    EXPECT_EQ(model->body(), "list");
+    EXPECT_EQ(model->body(), NodesModel::Body::List);
 }
 
 TEST_F(NodesModelTest, ChoosingStoresTheSelectionAndCloses) {
