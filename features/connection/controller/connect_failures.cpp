@@ -3,6 +3,7 @@
 #include "core/errors/errors.h"
 #include "core/network/api/api_exception.h"
 #include "core/network/http/transport_error.h"
+#include "platform/vpn/contract/road_format_error.h"
 
 #include <QStringList>
 
@@ -147,6 +148,11 @@ bool isProgramFault(std::exception_ptr error) {
     }
 }
 
+// Whether a failure leaves the next line worth a try.
+bool keepTryingAfter(const VpnFailure& failure) {
+    return !isTerminalCode(failure.code()) && failure.code() != QLatin1String(code::kEngineUnavailable);
+}
+
 } // namespace
 
 VpnFailure mapConnectError(std::exception_ptr error) {
@@ -190,25 +196,15 @@ bool keepTryingLines(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const VpnFailure& failure) {
-        return !isTerminalCode(failure.code()) && failure.code() != QLatin1String(code::kEngineUnavailable);
+        return keepTryingAfter(failure);
     } catch (const ApiException& service) {
-        switch (service.code()) {
-        case 40101:
-        case 40103:
-        case 40107:
-        case 40108:
-        case 40301:
-        case 40303:
-        case 40305:
-        case 40902:
-            return false;
-        default:
-            return true;
-        }
-    } catch (const FormatError& format) {
-        return format.message() != road_message::choiceOrAccountChanged() &&
-               format.message() != vpn::engine_message::invalidVpnIdentity() &&
-               format.message() != vpn::engine_message::invalidDevicePublicKey();
+        // The service's codes are mapped once; the failure they map to decides.
+        return keepTryingAfter(fromService(service));
+    } catch (const vpn::RoadFormatError&) {
+        // A changed choice or account, or an identity every line would refuse.
+        return false;
+    } catch (const FormatError&) {
+        return true;
     } catch (const TransportError& transport) {
         return isTimeout(transport);
     } catch (...) {

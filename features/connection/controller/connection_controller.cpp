@@ -11,6 +11,7 @@
 #include "features/connection/selection/selected_node.h"
 #include "features/nodes/data/nodes_providers.h"
 #include "features/session/presentation/session_controller.h"
+#include "platform/vpn/contract/road_format_error.h"
 
 #include <algorithm>
 #include <string>
@@ -73,7 +74,8 @@ void ConnectionController::ensureCurrent(const Attempt& attempt) const {
 void ConnectionController::ensureValid(const Attempt& attempt) const {
     ensureCurrent(attempt);
     if (!validAttempt(attempt))
-        throw FormatError(road_message::choiceOrAccountChanged());
+        throw vpn::RoadFormatError(vpn::RoadFormatCode::choiceOrAccountChanged,
+                                   road_message::choiceOrAccountChanged());
 }
 
 Liveness::Guard ConnectionController::raiseAttempt() {

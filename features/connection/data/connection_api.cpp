@@ -3,6 +3,7 @@
 #include "core/network/http/transport_error.h"
 #include "core/providers/core_providers.h"
 #include "features/common/data/api_calls_provider.h"
+#include "platform/vpn/contract/road_format_error.h"
 #include "platform/vpn/profiles/vpn_validators.h"
 
 #include <QRegularExpression>
@@ -58,7 +59,8 @@ Task<Json> ConnectionApi::send(QString path, Json body, data::CallOptions option
 Task<void> ConnectionApi::uploadPublicKey(Session session, QString publicKey) {
     const QString identity = vpnIdentity(session);
     if (!vpn::validVpnIdentity(identity) || !vpn::validWireGuardPublicKey(publicKey))
-        throw FormatError(QStringLiteral("VPN 设备公钥无效"));
+        throw vpn::RoadFormatError(vpn::RoadFormatCode::invalidDevicePublicKey,
+                                   QStringLiteral("VPN 设备公钥无效"));
     data::CallOptions options = signedFor(session);
     options.idempotencyKey = wireGuardKeyUploadKey(identity, publicKey);
     options.json = Json{{"wg_pubkey", json::toStd(publicKey)}};

@@ -1,6 +1,7 @@
 #include "platform/vpn/wireguard/wireguard_keys.h"
 
 #include "core/errors/errors.h"
+#include "platform/vpn/contract/road_format_error.h"
 #include "platform/vpn/contract/vpn_failure.h"
 #include "platform/vpn/profiles/vpn_validators.h"
 
@@ -92,12 +93,13 @@ Task<X25519KeyPair> WireGuardKeys::keyPair(QString identity) {
 
 Task<QString> WireGuardKeys::publicKey(QString identity) {
     if (!validVpnIdentity(identity))
-        throw FormatError(engine_message::invalidVpnIdentity());
+        throw RoadFormatError(RoadFormatCode::invalidVpnIdentity, engine_message::invalidVpnIdentity());
     WireGuardKeys self = *this;
     const X25519KeyPair pair = co_await self.keyPair(identity);
     const QString key = QString::fromLatin1(pair.publicKey.toBase64());
     if (!validWireGuardPublicKey(key))
-        throw FormatError(engine_message::invalidDevicePublicKey());
+        throw RoadFormatError(RoadFormatCode::invalidDevicePublicKey,
+                              engine_message::invalidDevicePublicKey());
     co_return key;
 }
 

@@ -5,6 +5,7 @@
 #include "core/network/api/api_exception.h"
 #include "core/network/http/transport_error.h"
 #include "features/connection/controller/connect_failures.h"
+#include "platform/vpn/contract/road_format_error.h"
 #include "tests/support/vpn/fake_vpn_engine.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,9 @@ std::exception_ptr transport(TransportError::Kind kind) {
 }
 std::exception_ptr format(const QString& message) {
     return std::make_exception_ptr(FormatError(message));
+}
+std::exception_ptr road(vpn::RoadFormatCode code, const QString& message) {
+    return std::make_exception_ptr(vpn::RoadFormatError(code, message));
 }
 
 } // namespace
@@ -84,14 +88,20 @@ TEST(ConnectFailures, WhetherTheFallbackTriesTheNextLine) {
          false},
         {std::make_exception_ptr(vpn::failures::handshakeTimeout()), true},
         {service(40101), false},
+        {service(40103), false},
+        {service(40107), false},
+        {service(40108), false},
         {service(40301), false},
         {service(40303), false},
+        {service(40305), false},
         {service(40902), false},
         {service(40302), true},
         {service(50304), true},
-        {format(QStringLiteral("连接选择或账户已变化")), false},
-        {format(QStringLiteral("VPN 身份无效")), false},
-        {format(QStringLiteral("VPN 设备公钥无效")), false},
+        {road(vpn::RoadFormatCode::choiceOrAccountChanged, QStringLiteral("连接选择或账户已变化")), false},
+        {road(vpn::RoadFormatCode::invalidVpnIdentity, QStringLiteral("VPN 身份无效")), false},
+        {road(vpn::RoadFormatCode::invalidDevicePublicKey, QStringLiteral("VPN 设备公钥无效")), false},
+        // The code decides, whatever the text says.
+        {road(vpn::RoadFormatCode::invalidVpnIdentity, QStringLiteral("reworded")), false},
         {format(QStringLiteral("WireGuard 连接资料无效")), true},
         {transport(TransportError::Kind::ReceiveTimeout), true},
         {transport(TransportError::Kind::Refused), false},
