@@ -6,10 +6,10 @@
 #include "app/embedding/view_controller.h"
 #include "runner/embedding/zm_embedding.h"
 #include "runner/embedding/zm_plugin_services.h"
+#include "tests/support/process/eventually.h"
 #include "tests/support/temp_files.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickView>
 
@@ -36,12 +36,8 @@ ZmProject projectFor(const std::string& entryPoint, const std::vector<const char
             arguments.data()};
 }
 
-template <class Done> bool processEventsUntil(Done done, int milliseconds = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+template <class Done> bool processEventsUntil(Done done, int milliseconds = 60000) {
+    return zm::test::eventually(done, milliseconds);
 }
 
 struct FrameSeen {

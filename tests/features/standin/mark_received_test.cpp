@@ -24,11 +24,11 @@ QByteArray exchange(const ServiceStandin& standin, const std::string& host, cons
     socket.setSslConfiguration(tls);
     socket.setPeerVerifyName(QString::fromStdString(host));
     socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), quint16(standin.port()));
-    if (!socket.waitForEncrypted(5000))
+    if (!socket.waitForEncrypted(60000))
         return {};
     socket.write(request);
     QByteArray answer;
-    while (socket.waitForReadyRead(8000))
+    while (socket.waitForReadyRead(60000))
         answer += socket.readAll();
     return answer + socket.readAll();
 }

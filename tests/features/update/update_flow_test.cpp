@@ -56,7 +56,7 @@ protected:
         ASSERT_TRUE(dialog(0));
         dialog(0)->content.upgrade();
         ASSERT_TRUE(dialog(1));
-        pumpUntil([&] { return !dialog(1)->isOpen(); }, 10000);
+        pumpUntil([&] { return !dialog(1)->isOpen(); });
     }
 
     const std::string installer = std::string(200'000, 'z') + "end";

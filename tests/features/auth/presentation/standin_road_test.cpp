@@ -82,12 +82,10 @@ TEST_F(AuthStandinRoad, ARestoreAtTheDeviceLimitReplacesTheDevicePickedInTheShee
     ASSERT_NE(harness->showPage(kRestorePage, new RestoreModel(harness->scope())), nullptr);
     type(QStringLiteral("keyField"), QString::fromStdString(account().secret));
     scene().click(QStringLiteral("restoreButton"));
-    ASSERT_TRUE(scene().waitFor(
-        [&] {
-            const auto* row = scene().find(QStringLiteral("deviceRow1"));
-            return row && test::sceneRect(*row).bottom() <= scene().view().height();
-        },
-        10000));
+    ASSERT_TRUE(scene().waitFor([&] {
+        const auto* row = scene().find(QStringLiteral("deviceRow1"));
+        return row && test::sceneRect(*row).bottom() <= scene().view().height();
+    }));
     scene().settle(300);
     shot(QStringLiteral("restore-device-limit"));
     for (const char* text : {"设备数量已达上限（最多 2 台）", "办公室电脑", "家里的笔记本", "从未活跃",

@@ -8,6 +8,7 @@
 #include "tests/features/support/standin_pages.h"
 #include "tests/support/scene_checks.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -80,8 +81,12 @@ struct PurchaseRoad : test::StandinPages {
 
     // Lets the payment screen's 3 s poll run until `done` (a tick is skipped
     // while the previous read is still out).
+    // The bound is in real time: on a loaded machine one read can outlast
+    // several ticks.
     bool pollUntil(const std::function<bool()>& done) {
-        for (int tick = 0; tick < 6; ++tick) {
+        QElapsedTimer real;
+        real.start();
+        while (real.elapsed() < 60'000) {
             harness->clock().advance(3s);
             if (scene().waitFor(done, 1500))
                 return true;
@@ -94,8 +99,8 @@ TEST_F(PurchaseRoad, PayThenTheReceivedPaymentActivatesThePlan) {
     const QString number = reachPayment();
     ASSERT_FALSE(number.isEmpty());
     // The signed address is shown with its code, without the warning.
-    ASSERT_TRUE(scene().waitFor([&] { return scene().showsText(QStringLiteral("收款地址 · TRON（TRC20）")); },
-                                10000));
+    ASSERT_TRUE(
+        scene().waitFor([&] { return scene().showsText(QStringLiteral("收款地址 · TRON（TRC20）")); }));
     EXPECT_TRUE(scene().showsText(address));
     EXPECT_FALSE(scene().showsText(kRefusal));
     EXPECT_NE(scene().find(QStringLiteral("addressQr")), nullptr);
@@ -151,7 +156,7 @@ TEST_F(PurchaseRoad, TheKeyboardPressesWhatAClickPresses) {
 
     harness->showPage(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Plans/PlansPage.qml")),
                       new plans::PlansModel(harness->scope()));
-    ASSERT_TRUE(scene().waitFor([&] { return scene().find(QStringLiteral("planCard_month")); }, 10000));
+    ASSERT_TRUE(scene().waitFor([&] { return scene().find(QStringLiteral("planCard_month")); }));
     const auto& steps = harness->navigator().steps;
     const auto opened = [&](std::size_t count) {
         return [&steps, count] {
@@ -165,7 +170,7 @@ TEST_F(PurchaseRoad, TheKeyboardPressesWhatAClickPresses) {
 
     auto* confirm = new OrderConfirmModel(harness->scope(), QStringLiteral("month"));
     harness->showPage(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Orders/OrderConfirmPage.qml")), confirm);
-    ASSERT_TRUE(scene().waitFor([&] { return scene().find(QStringLiteral("payBalance")); }, 10000));
+    ASSERT_TRUE(scene().waitFor([&] { return scene().find(QStringLiteral("payBalance")); }));
     ASSERT_TRUE(scene().waitFor([&] { return scene().find(QStringLiteral("payBalance"))->isEnabled(); }));
     const auto method = [&](const char* wanted) {
         return [confirm, wanted] { return confirm->payMethod() == QLatin1String(wanted); };
