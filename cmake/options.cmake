@@ -8,6 +8,12 @@ option(ZM_WINDOWS_CHECKS "Cross-build the Win32 code with mingw-w64 and run it u
 
 option(ZM_FUZZ "Build the libFuzzer targets, every library instrumented for coverage (Clang)" OFF)
 
+# The test presets run the sanitizers with leak detection off: a detached task
+# that waits for an answer that never comes (a fake that does not answer, a
+# teardown still under way at exit) is by design freed by nobody, and
+# LeakSanitizer then reports its frame and all it holds (containers,
+# completions) from their own allocation sites, where no suppression can tell
+# them from a real leak. The HTTP client benchmark checks for growth instead.
 if(ZM_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
