@@ -14,6 +14,8 @@ VirtualClock::~VirtualClock() {
 }
 
 QDateTime VirtualClock::utcNow() const {
+    if (m_realWallClock)
+        return QDateTime::currentDateTimeUtc().addMSecs(m_wallShift);
     return m_utcStart.addMSecs(m_monotonic + m_wallShift);
 }
 

@@ -28,6 +28,10 @@ public:
     // Moves the wall clock alone (the monotonic clock is unaffected), as when
     // the user changes the system time.
     void shiftWallClock(Millis delta) { m_wallShift += delta.count(); }
+    // From now on the wall clock reads the real time (plus any shift) while
+    // the monotonic clock stays virtual: for tests in which real processes or
+    // servers that read the real time take part.
+    void followRealWallClock() { m_realWallClock = true; }
     // The local time zone; UTC until set.
     void setUtcOffset(std::chrono::seconds offset) { m_utcOffsetSeconds = static_cast<int>(offset.count()); }
 
@@ -47,6 +51,7 @@ private:
     QDateTime m_utcStart;
     qint64 m_monotonic = 0;
     qint64 m_wallShift = 0;
+    bool m_realWallClock = false;
     int m_utcOffsetSeconds = 0;
     std::uint64_t m_sequence = 0;
     std::map<Key, Entry> m_entries;

@@ -75,6 +75,18 @@ TEST(VirtualClock, WallClockShiftLeavesMonotonicAlone) {
     EXPECT_EQ(clock.monotonicMs(), 1500);
 }
 
+TEST(VirtualClock, AWallClockThatFollowsTheRealTimeKeepsItWhileTimeIsAdvancedOrNot) {
+    VirtualClock clock;
+    clock.followRealWallClock();
+    const auto real = [] { return QDateTime::currentDateTimeUtc().toMSecsSinceEpoch(); };
+    EXPECT_NEAR(double(clock.utcNowMs()), double(real()), 1000);
+    clock.advance(1h);
+    EXPECT_NEAR(double(clock.utcNowMs()), double(real()), 1000);
+    EXPECT_EQ(clock.monotonicMs(), 3'600'000);
+    clock.shiftWallClock(-60s);
+    EXPECT_NEAR(double(clock.utcNowMs()), double(real() - 60'000), 1000);
+}
+
 TEST(Sleep, ResumesOnlyWhenTimeReachesTheDelay) {
     VirtualClock clock;
     bool woke = false;

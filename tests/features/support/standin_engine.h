@@ -20,9 +20,16 @@ namespace zm::test {
 struct StandinEngine : StandinSession {
     standin::StandinToolRoot root;
     // Virtual time for the engine and the controller, moved on while the
-    // tools and the network run for real. Its wall clock is kept at the real
-    // time, which the stand-in tools put into their handshakes.
-    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(QDateTime::currentDateTimeUtc());
+    // tools and the network run for real. Its wall clock reads the real time
+    // at every moment: the stand-in tools put it into their handshakes and the
+    // stand-in into the expiry of what it hands out, and a wall clock that
+    // stood still while the test waited on a screen would find a fresh
+    // profile expiring further ahead than any profile may.
+    std::shared_ptr<VirtualClock> clock = [] {
+        auto real = std::make_shared<VirtualClock>();
+        real->followRealWallClock();
+        return real;
+    }();
 
     // The clock, and the app's own engine provider on this root.
     std::vector<Override> engineOverrides() {
@@ -56,7 +63,6 @@ struct StandinEngine : StandinSession {
                 continue;
             clock->advance(next);
             waited += next;
-            clock->shiftWallClock(Millis(-QDateTime::currentDateTimeUtc().msecsTo(clock->utcNow())));
         }
         return done();
     }
