@@ -46,12 +46,13 @@ function(zm_library name)
 endfunction()
 
 # zm_test(<name> SOURCES ... [DEPS ...] [GUI] [TIMEOUT s]) — one GoogleTest executable, one
-# ctest entry. TIMEOUT (300 s unless given) bounds a test that hangs; it is set
-# for a loaded two-core machine under the sanitizer.
+# ctest entry. TIMEOUT (900 s unless given) bounds a test that hangs; it is set
+# for a loaded two-core machine under the sanitizer, where the larger scene
+# tests took up to 300 s.
 function(zm_test name)
   cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    set(ARG_TIMEOUT 900)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_GUI)

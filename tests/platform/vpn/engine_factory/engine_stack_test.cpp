@@ -10,6 +10,7 @@
 #include "tests/support/await.h"
 #include "tests/support/fake_stores.h"
 #include "tests/support/process/eventually.h"
+#include "tests/support/stretched_clock.h"
 #include "tools/standin-tools/standin_tool_root.h"
 #include "tools/standin-tools/tunnel_service_tools.h"
 
@@ -33,7 +34,7 @@ TEST(EngineStack, WireGuardLineThroughTheXrayEngine) {
     standin::StandinToolRoot root;
     ASSERT_TRUE(root.valid());
     zm::test::FakeSecureStore store;
-    auto clock = std::shared_ptr<Clock>(&systemClock(), [](Clock*) {});
+    auto clock = std::shared_ptr<Clock>(&zm::test::loadTolerantClock(), [](Clock*) {});
     auto engine = makeEngineStack(store, clock, std::make_shared<SystemNameResolver>(),
                                   std::make_shared<standin::StandinPlatformPaths>(root.path()));
     std::vector<VpnStatus> statuses;
@@ -65,7 +66,7 @@ TEST(EngineStack, DroppedRightAfterDisposeItStillRemovesTheTunnel) {
     standin::StandinToolRoot root;
     ASSERT_TRUE(root.valid());
     zm::test::FakeSecureStore store;
-    auto clock = std::shared_ptr<Clock>(&systemClock(), [](Clock*) {});
+    auto clock = std::shared_ptr<Clock>(&zm::test::loadTolerantClock(), [](Clock*) {});
     auto paths = std::make_shared<standin::StandinPlatformPaths>(root.path());
     auto engine = makeEngineStack(store, clock, std::make_shared<SystemNameResolver>(), paths);
     bool connected = false;
@@ -120,7 +121,7 @@ TEST(EngineStack, ATunnelLeftUpByAnEarlierRunIsRemovedAtStartAndLinesStillConnec
     const QString configPath = left.configPath;
 
     zm::test::FakeSecureStore store;
-    auto clock = std::shared_ptr<Clock>(&systemClock(), [](Clock*) {});
+    auto clock = std::shared_ptr<Clock>(&zm::test::loadTolerantClock(), [](Clock*) {});
     auto engine = makeEngineStack(store, clock, std::make_shared<SystemNameResolver>(), left.paths);
     std::vector<VpnStatus> statuses;
     auto statusWatch = engine->status().subscribe([&](VpnStatus s) { statuses.push_back(s); });

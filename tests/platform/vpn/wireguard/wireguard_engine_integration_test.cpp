@@ -12,6 +12,7 @@
 #include "tests/support/await.h"
 #include "tests/support/fake_stores.h"
 #include "tests/support/process/eventually.h"
+#include "tests/support/stretched_clock.h"
 #include "tools/standin-tools/standin_tool_root.h"
 #include "tools/standin-tools/tunnel_service_tools.h"
 
@@ -43,8 +44,8 @@ protected:
     QtNetworkInfo network;
     QtTcpProbe probe{systemClock()};
     WindowsWireGuardEngine engine{{runner, root.paths(), store,
-                                   std::shared_ptr<Clock>(&systemClock(), [](Clock*) {}), resolver, network,
-                                   probe}};
+                                   std::shared_ptr<Clock>(&zm::test::loadTolerantClock(), [](Clock*) {}),
+                                   resolver, network, probe}};
 
     test::EngineEvents events{engine};
     std::vector<VpnStatus>& statuses = events.statuses;
