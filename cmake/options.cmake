@@ -34,3 +34,13 @@ if(ZM_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${ZM_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${ZM_CCACHE})
 endif()
+
+# A test links most of the app with its debug information; the default linker
+# takes about four times as long as lld for that.
+option(ZM_LLD "Link with lld when it is there" ON)
+if(ZM_LLD AND NOT CMAKE_CROSSCOMPILING)
+  find_program(ZM_LLD_PROGRAM ld.lld)
+  if(ZM_LLD_PROGRAM)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
