@@ -177,19 +177,16 @@ Task<void> WindowsXrayEngine::connect(ConnectProfilePtr profile) {
 
     // The attempt begins before the lookups for pins, which may take seconds
     // while traffic is held: a disconnect or a hold meanwhile ends it.
-    const auto alive = m_liveness.guard();
-    const quint64 attempt = ++m_generation;
+    const Attempt attempt = m_liveness.beginAttempt();
     const QString config = co_await pinXrayHostsFor(runtime);
-    if (!alive.alive() || m_generation != attempt || m_disposed)
+    if (attempt.stale() || m_disposed)
         co_return;
     stopXray();
     if (m_mode == TunnelMode::wireGuard) {
         co_await leaveWireGuard();
-        if (!alive.alive())
+        if (attempt.stale() || m_disposed)
             co_return;
     }
-    if (m_generation != attempt || m_disposed)
-        co_return;
 
     m_mode = TunnelMode::xray;
     m_attemptStartedAt = m_seams.clock->monotonicMs();
@@ -216,7 +213,7 @@ Task<void> WindowsXrayEngine::connect(ConnectProfilePtr profile) {
         logSwallowed(lcXray(), "xray launch", std::current_exception());
         process.reset();
     }
-    if (!alive.alive()) {
+    if (!attempt.alive()) {
         abandon(process);
         co_return;
     }
@@ -245,7 +242,7 @@ Task<void> WindowsXrayEngine::connect(ConnectProfilePtr profile) {
             logSwallowed(lcXray(), "xray hand-over", std::current_exception());
             ok = false;
         }
-        if (!ok || !alive.alive() || !isStarting(attempt)) {
+        if (!ok || !attempt.alive() || !isStarting(attempt)) {
             abandon(process);
             if (!ok)
                 throw failures::connectFailed();
@@ -257,20 +254,19 @@ Task<void> WindowsXrayEngine::connect(ConnectProfilePtr profile) {
     m_stopping = false;
     watchExit(attempt, process);
     co_await sample(attempt, process);
-    if (alive.alive() && isCurrent(attempt, process))
+    if (attempt.alive() && isCurrent(attempt, process))
         m_ticker.start([this, attempt, process] {
             startDetached(sample(attempt, process), QStringLiteral("xray sample"));
         });
 }
 
 Task<void> WindowsXrayEngine::connectWireGuard(ConnectProfilePtr profile, const WireGuardProfile& wireGuard) {
-    const auto alive = m_liveness.guard();
     // A new attempt, before the lookup for a pin: steps of an egress tunnel
     // still in flight are stale now, and a disconnect or a hold during the
     // lookup ends this one.
-    const quint64 attempt = ++m_generation;
+    const Attempt attempt = m_liveness.beginAttempt();
     const std::optional<QString> pinned = co_await pinnedWireGuardEndpoint(wireGuard);
-    if (!alive.alive() || m_generation != attempt || m_disposed)
+    if (attempt.stale() || m_disposed)
         co_return;
     stopXray();
     m_mode = TunnelMode::wireGuard;
@@ -336,22 +332,22 @@ void WindowsXrayEngine::rememberHosts(QStringList hosts) {
     startDetached(rememberDetached(m_hostMemory, std::move(hosts)), QStringLiteral("remember tunnel hosts"));
 }
 
-bool WindowsXrayEngine::isStarting(quint64 attempt) const {
-    return !m_disposed && m_generation == attempt && m_mode == TunnelMode::xray;
+bool WindowsXrayEngine::isStarting(const Attempt& attempt) const {
+    // The guard first: it is the one thing safe to read once the engine is gone.
+    return !attempt.stale() && !m_disposed && m_mode == TunnelMode::xray;
 }
 
-bool WindowsXrayEngine::isCurrent(quint64 attempt, const Process& process) const {
+bool WindowsXrayEngine::isCurrent(const Attempt& attempt, const Process& process) const {
     return isStarting(attempt) && process && m_process == process;
 }
 
-void WindowsXrayEngine::watchExit(quint64 attempt, Process process) {
+void WindowsXrayEngine::watchExit(Attempt attempt, Process process) {
     startDetached(onProcessExit(attempt, std::move(process)), QStringLiteral("xray exit"));
 }
 
-Task<void> WindowsXrayEngine::onProcessExit(quint64 attempt, Process process) {
-    const auto alive = m_liveness.guard();
+Task<void> WindowsXrayEngine::onProcessExit(Attempt attempt, Process process) {
     co_await process->exitCode();
-    if (!alive.alive() || m_stopping || !isCurrent(attempt, process))
+    if (attempt.stale() || m_stopping || !isCurrent(attempt, process))
         co_return;
     m_stopping = true;
     m_ticker.stop();
@@ -360,7 +356,7 @@ Task<void> WindowsXrayEngine::onProcessExit(quint64 attempt, Process process) {
         const bool held = co_await engageGuard();
         // Gone stale meanwhile (disconnect, another connect, traffic held by
         // the caller): whoever took over reports for the tunnel now.
-        if (!alive.alive() || !isStarting(attempt) || m_process)
+        if (!isStarting(attempt) || m_process)
             co_return;
         if (held)
             co_await tearDownForHold();
@@ -378,29 +374,27 @@ Task<bool> WindowsXrayEngine::runTunnelCheck() {
     co_return false;
 }
 
-Task<void> WindowsXrayEngine::sample(quint64 attempt, Process process) {
+Task<void> WindowsXrayEngine::sample(Attempt attempt, Process process) {
     if (m_sampling || !isCurrent(attempt, process))
         co_return;
     m_sampling = true;
-    const auto alive = m_liveness.guard();
     std::exception_ptr error;
     try {
         co_await sampleOnce(attempt, std::move(process));
     } catch (...) {
         error = std::current_exception();
     }
-    if (alive.alive())
+    if (attempt.alive())
         m_sampling = false;
     if (error)
         std::rethrow_exception(error);
 }
 
-Task<void> WindowsXrayEngine::sampleOnce(quint64 attempt, Process process) {
-    const auto alive = m_liveness.guard();
+Task<void> WindowsXrayEngine::sampleOnce(Attempt attempt, Process process) {
     Clock& clock = *m_seams.clock;
     // After every await: the engine alive, still this attempt, still the
     // egress mode and still this process, or the result is dropped.
-    const auto stale = [&] { return !alive.alive() || !isCurrent(attempt, process); };
+    const auto stale = [&] { return !isCurrent(attempt, process); };
 
     if (!m_tunnelUpAt) {
         const bool ok = co_await runTunnelCheck();
@@ -459,14 +453,13 @@ Task<void> WindowsXrayEngine::sampleOnce(quint64 attempt, Process process) {
     m_stats.add(VpnStats{reading->tx, reading->rx, txRate, rxRate, m_tunnelUpAt->toUTC()});
 }
 
-Task<void> WindowsXrayEngine::failHandshake(quint64 attempt, Process process) {
+Task<void> WindowsXrayEngine::failHandshake(Attempt attempt, Process process) {
     if (!isCurrent(attempt, process))
         co_return;
-    const auto alive = m_liveness.guard();
     bool held = false;
     if (m_leakProtect) {
         held = co_await engageGuard();
-        if (!alive.alive() || !isCurrent(attempt, process))
+        if (!isCurrent(attempt, process))
             co_return;
     }
     m_stopping = true;
@@ -548,7 +541,7 @@ Task<bool> WindowsXrayEngine::holdTraffic() {
     // A hold also ends the attempt in flight, whatever step it is at (a
     // lookup for pins, the WireGuard tunnel it is removing): none of its
     // steps may start a tunnel whose first check would release the guard.
-    ++m_generation;
+    m_liveness.invalidateAttempts();
     co_await tearDownForHold();
     co_return true;
 }
@@ -568,7 +561,7 @@ Task<void> WindowsXrayEngine::disconnect() {
     if (m_disposed)
         co_return;
     const bool wasWireGuard = m_mode == TunnelMode::wireGuard;
-    ++m_generation;
+    m_liveness.invalidateAttempts();
     if (!wasWireGuard)
         set(VpnStatus::disconnecting);
     stopXray();
@@ -688,7 +681,7 @@ void WindowsXrayEngine::dispose() {
     if (m_disposed)
         return;
     m_disposed = true;
-    ++m_generation;
+    m_liveness.invalidateAttempts();
     m_stopping = true;
     m_ticker.stop();
     abandon(std::exchange(m_process, {}));

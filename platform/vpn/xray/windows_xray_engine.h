@@ -53,7 +53,7 @@ struct XrayEngineSeams {
 // check through the adapter, re-checks them every 20th one-second sample,
 // owns the traffic guard and pins server addresses while the guard holds.
 //
-// Every connect, disconnect and hold of traffic starts a new generation; a
+// Every connect, disconnect and hold of traffic begins a new attempt; a
 // step of an older one, a name lookup for pins included, ends without any
 // event. Once disposed, the engine is inert.
 class WindowsXrayEngine final : public VpnEngine {
@@ -90,21 +90,21 @@ public:
 private:
     enum class TunnelMode { idle, xray, wireGuard };
     using Process = std::shared_ptr<ChildProcess>;
+    using Attempt = Liveness::Guard;
 
     Task<void> connectWireGuard(ConnectProfilePtr profile, const WireGuardProfile& wireGuard);
-    Task<void> connectEgress(QString runtime, quint64 attempt);
     Task<std::optional<QString>> pinnedWireGuardEndpoint(const WireGuardProfile& profile);
     Task<QString> pinXrayHostsFor(QString config);
     void rememberHosts(QStringList hosts);
 
     // True while `attempt` is the running egress tunnel with `process`.
-    bool isCurrent(quint64 attempt, const Process& process) const;
-    bool isStarting(quint64 attempt) const;
-    void watchExit(quint64 attempt, Process process);
-    Task<void> onProcessExit(quint64 attempt, Process process);
-    Task<void> sample(quint64 attempt, Process process);
-    Task<void> sampleOnce(quint64 attempt, Process process);
-    Task<void> failHandshake(quint64 attempt, Process process);
+    bool isCurrent(const Attempt& attempt, const Process& process) const;
+    bool isStarting(const Attempt& attempt) const;
+    void watchExit(Attempt attempt, Process process);
+    Task<void> onProcessExit(Attempt attempt, Process process);
+    Task<void> sample(Attempt attempt, Process process);
+    Task<void> sampleOnce(Attempt attempt, Process process);
+    Task<void> failHandshake(Attempt attempt, Process process);
     Task<bool> runTunnelCheck();
     void stopXray();
 
@@ -140,7 +140,6 @@ private:
     bool m_leakProtect = true;
     bool m_recoveryGuardHeld = false;
 
-    quint64 m_generation = 0;
     bool m_disposed = false;
     bool m_stopping = false; // the current xray.exe was stopped, or its end handled
     bool m_sampling = false;
