@@ -2,6 +2,12 @@
 
 namespace zm::vpn {
 
+TunnelDiagnostic TunnelDiagnostic::of(const char* stage, const VpnFailure& failure, QString serviceState,
+                                      QString logSummary) {
+    return TunnelDiagnostic{QString::fromLatin1(stage), failure.code(), failure.message(),
+                            std::move(serviceState), std::move(logSummary)};
+}
+
 json::Json TunnelDiagnostic::reportBody() const {
     json::Json body = json::Json::object();
     body["stage"] = json::toStd(stage);

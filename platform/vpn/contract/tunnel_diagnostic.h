@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json/json.h"
+#include "platform/vpn/contract/vpn_failure.h"
 
 #include <QString>
 
@@ -14,6 +15,10 @@ struct TunnelDiagnostic {
     QString errorText;
     QString serviceState;
     QString logSummary;
+
+    // The diagnostic of `failure` at `stage`: its code and its message.
+    static TunnelDiagnostic of(const char* stage, const VpnFailure& failure, QString serviceState = {},
+                               QString logSummary = {});
 
     bool operator==(const TunnelDiagnostic&) const = default;
 

@@ -15,7 +15,6 @@
 #include <QHostAddress>
 
 #include <algorithm>
-#include <cmath>
 
 namespace zm::vpn {
 
@@ -27,16 +26,6 @@ constexpr int kRunningChecks = 10;
 constexpr Millis kRunningInterval{300};
 constexpr Millis kLookupLimit{3000};
 constexpr Millis kProbeLimit{2000};
-
-QString handshakeTimeoutMessage() {
-    return failures::handshakeTimeout().message();
-}
-
-qint64 rate(qint64 now, qint64 before, double seconds) {
-    if (seconds <= 0)
-        return 0;
-    return std::max<qint64>(0, std::llround(static_cast<double>(now - before) / seconds));
-}
 
 } // namespace
 
@@ -50,7 +39,8 @@ WindowsWireGuardEngine::WindowsWireGuardEngine(WireGuardEngineSeams seams)
     , m_tcpProbe(seams.tcpProbe)
     , m_service(m_runner, seams.paths)
     , m_folder(m_runner, seams.paths)
-    , m_keys(seams.secureStore) {}
+    , m_keys(seams.secureStore)
+    , m_sampler(m_clock, m_service, [this](Attempt attempt) { return sampleOnce(attempt); }) {}
 
 WindowsWireGuardEngine::~WindowsWireGuardEngine() = default;
 
@@ -125,7 +115,7 @@ Task<qint64> WindowsWireGuardEngine::networkEpoch() {
 }
 
 Task<std::optional<qint64>> WindowsWireGuardEngine::handshakeAgeSeconds() {
-    if (m_disposed || !m_handshakeConfirmedAt)
+    if (m_disposed || !m_sampler.confirmed())
         co_return std::nullopt;
     const Attempt alive = m_generation.guard();
     Clock& clock = m_clock;
@@ -160,9 +150,7 @@ Task<void> WindowsWireGuardEngine::connect(ConnectProfilePtr profile) {
 
     const Attempt attempt = m_generation.beginAttempt();
     m_sampler.stop();
-    m_attemptStartedMs = m_clock.monotonicMs();
-    m_handshakeConfirmedAt.reset();
-    m_lastSampleMs.reset();
+    m_sampler.begin();
     m_diagnostic.reset();
     set(VpnStatus::connecting);
     co_await runAttempt(std::move(wireGuard), std::move(endpoint), attempt);
@@ -227,13 +215,13 @@ Task<void> WindowsWireGuardEngine::runAttempt(std::shared_ptr<const WireGuardPro
             const Logs logs = co_await collectLogs();
             if (attempt.stale())
                 co_return;
-            const QString message = installFailureMessage(installed->exitCode, output);
-            m_diagnostic = TunnelDiagnostic{
-                QLatin1String(diagnostic_stage::kInstall), QLatin1String(failure_code::kConnectFailed),
-                message, logs.serviceState,
+            const VpnFailure failure(QLatin1String(failure_code::kConnectFailed),
+                                     installFailureMessage(installed->exitCode, output));
+            m_diagnostic = TunnelDiagnostic::of(
+                diagnostic_stage::kInstall, failure, logs.serviceState,
                 redactTunnelText(QStringLiteral("install_exit=") + QString::number(installed->exitCode) +
-                                 QLatin1Char('\n') + output + QLatin1Char('\n') + logs.text)};
-            fail(VpnFailure(QLatin1String(failure_code::kConnectFailed), message));
+                                 QLatin1Char('\n') + output + QLatin1Char('\n') + logs.text));
+            fail(failure);
             co_return;
         }
 
@@ -248,13 +236,12 @@ Task<void> WindowsWireGuardEngine::runAttempt(std::shared_ptr<const WireGuardPro
             if (attempt.stale())
                 co_return;
             const VpnFailure failure = failures::tunnelServiceStopped(*state);
-            m_diagnostic = TunnelDiagnostic{QLatin1String(diagnostic_stage::kService),
-                                            QLatin1String(failure_code::kTunnelServiceStopped),
-                                            failure.message(), logs.serviceState, logs.text};
+            m_diagnostic =
+                TunnelDiagnostic::of(diagnostic_stage::kService, failure, logs.serviceState, logs.text);
             fail(failure);
             co_return;
         }
-        startSampler(attempt.attempt());
+        m_sampler.start(attempt);
         co_return;
     } catch (...) {
         error = std::current_exception();
@@ -288,9 +275,8 @@ Task<void> WindowsWireGuardEngine::failAttempt(std::exception_ptr error, bool fi
     co_await queuedWipe();
     if (attempt.stale())
         co_return;
-    m_diagnostic = TunnelDiagnostic{QLatin1String(diagnostic_stage::kInstall),
-                                    QLatin1String(failure_code::kConnectFailed),
-                                    failures::connectFailed().message(), QString(), text};
+    m_diagnostic =
+        TunnelDiagnostic::of(diagnostic_stage::kInstall, failures::connectFailed(), QString(), text);
     fail(failures::connectFailed());
 }
 
@@ -418,102 +404,50 @@ Task<void> WindowsWireGuardEngine::queuedWipe() {
 
 // ---- sampling --------------------------------------------------------------
 
-void WindowsWireGuardEngine::startSampler(quint64 attempt) {
-    m_sampler = m_clock.every(kSampleInterval, [this, attempt] { sample(attempt); });
-    sample(attempt);
-}
-
-void WindowsWireGuardEngine::sample(quint64 attempt) {
-    if (m_disposed || m_generation.attempt() != attempt || m_sampling)
-        return;
-    m_sampling = true;
-    startDetached(sampleRun(attempt), QStringLiteral("wireguard sample"));
-}
-
-Task<void> WindowsWireGuardEngine::sampleRun(quint64 attempt) {
-    const Attempt guard = m_generation.guard();
-    if (guard.attempt() == attempt) {
-        try {
-            co_await sampleOnce(guard);
-        } catch (...) {
-            // A dump that cannot be run is retried by the next tick.
-            logSwallowed(lcWireGuard(), "sample", std::current_exception());
-        }
-    }
-    if (guard.alive())
-        m_sampling = false;
-}
-
 Task<void> WindowsWireGuardEngine::sampleOnce(Attempt attempt) {
     if (m_disposed || attempt.stale())
         co_return;
-    const ProcessResult result = co_await m_service.dump();
+    const HandshakeSampler::Reading reading = co_await m_sampler.read(attempt);
     if (attempt.stale())
         co_return;
-    const QDateTime now = m_clock.utcNow();
-    const qint64 nowMs = m_clock.monotonicMs();
-    const std::optional<TunnelDump> dump =
-        result.exitCode == 0 ? parseDump(result.standardOutput) : std::optional<TunnelDump>();
-    const qint64 sinceStart = m_attemptStartedMs ? nowMs - *m_attemptStartedMs : 0;
-
-    if (!m_handshakeConfirmedAt) {
-        // The attempt's start as the wall clock reads now: the tunnel stamps
-        // its handshakes with the system time, also after a step of it.
-        const qint64 startWallMs = now.toMSecsSinceEpoch() - sinceStart;
-        if (dump && dump->handshake > 0 && dump->handshake * 1000 >= startWallMs - 1000) {
-            m_handshakeConfirmedAt = now;
-            m_lastSampleMs = nowMs;
-            m_lastRxBytes = dump->rx;
-            m_lastTxBytes = dump->tx;
-            set(VpnStatus::connected);
-            co_return;
-        }
-        const QString state = co_await m_service.state();
-        if (attempt.stale())
-            co_return;
-        if (state == QLatin1String("STOPPED")) {
-            const Logs logs = co_await collectLogs();
-            if (attempt.stale())
-                co_return;
-            if (!co_await serviceLossHook(attempt))
-                co_return;
-            co_await teardownQuiet();
-            if (!movedOnlyByTeardown(attempt))
-                co_return;
-            const VpnFailure failure =
-                failures::tunnelServiceStopped(logs.serviceState.isEmpty() ? state : logs.serviceState);
-            m_diagnostic = TunnelDiagnostic{QLatin1String(diagnostic_stage::kService),
-                                            QLatin1String(failure_code::kTunnelServiceStopped),
-                                            failure.message(), logs.serviceState, logs.text};
-            fail(failure);
-            co_return;
-        }
-        if (sinceStart > kHandshakeLimit.count()) {
-            const Logs logs = co_await collectLogs();
-            if (attempt.stale())
-                co_return;
-            if (!co_await serviceLossHook(attempt))
-                co_return;
-            m_diagnostic = TunnelDiagnostic{QLatin1String(diagnostic_stage::kHandshake),
-                                            QLatin1String(failure_code::kHandshakeTimeout),
-                                            handshakeTimeoutMessage(), logs.serviceState, logs.text};
-            co_await teardownQuiet();
-            if (movedOnlyByTeardown(attempt))
-                fail(failures::handshakeTimeout());
-        }
+    switch (reading.kind) {
+    case HandshakeSampler::Reading::Kind::none:
         co_return;
+    case HandshakeSampler::Reading::Kind::confirmed:
+        set(VpnStatus::connected);
+        co_return;
+    case HandshakeSampler::Reading::Kind::stats:
+        if (!m_disposed)
+            m_stats.add(reading.stats);
+        co_return;
+    case HandshakeSampler::Reading::Kind::stopped:
+    case HandshakeSampler::Reading::Kind::timedOut:
+        break;
     }
 
-    if (!dump)
+    // No handshake came: the logs first, then the hook may hold traffic
+    // before the tunnel is removed.
+    const Logs logs = co_await collectLogs();
+    if (attempt.stale())
         co_return;
-    const double seconds = static_cast<double>(m_lastSampleMs ? nowMs - *m_lastSampleMs : 0) / 1000.0;
-    const qint64 txRate = rate(dump->tx, m_lastTxBytes, seconds);
-    const qint64 rxRate = rate(dump->rx, m_lastRxBytes, seconds);
-    m_lastTxBytes = dump->tx;
-    m_lastRxBytes = dump->rx;
-    m_lastSampleMs = nowMs;
-    if (!m_disposed)
-        m_stats.add(VpnStats{dump->tx, dump->rx, txRate, rxRate, m_handshakeConfirmedAt->toUTC()});
+    if (!co_await serviceLossHook(attempt))
+        co_return;
+    if (reading.kind == HandshakeSampler::Reading::Kind::stopped) {
+        co_await teardownQuiet();
+        if (!movedOnlyByTeardown(attempt))
+            co_return;
+        const VpnFailure failure = failures::tunnelServiceStopped(
+            logs.serviceState.isEmpty() ? reading.serviceState : logs.serviceState);
+        m_diagnostic =
+            TunnelDiagnostic::of(diagnostic_stage::kService, failure, logs.serviceState, logs.text);
+        fail(failure);
+        co_return;
+    }
+    m_diagnostic = TunnelDiagnostic::of(diagnostic_stage::kHandshake, failures::handshakeTimeout(),
+                                        logs.serviceState, logs.text);
+    co_await teardownQuiet();
+    if (movedOnlyByTeardown(attempt))
+        fail(failures::handshakeTimeout());
 }
 
 Task<bool> WindowsWireGuardEngine::serviceLossHook(Attempt attempt) {
@@ -535,7 +469,7 @@ Task<void> WindowsWireGuardEngine::teardownQuiet() {
     const Attempt alive = m_generation.guard();
     co_await queuedUninstallAndWipe();
     if (alive.alive())
-        m_handshakeConfirmedAt.reset();
+        m_sampler.forget();
 }
 
 bool WindowsWireGuardEngine::movedOnlyByTeardown(const Attempt& attempt) const {
@@ -588,7 +522,7 @@ Task<void> WindowsWireGuardEngine::disconnect() {
         fail(failures::disconnectFailed());
         co_return;
     }
-    m_handshakeConfirmedAt.reset();
+    m_sampler.forget();
     set(VpnStatus::disconnected);
 }
 

@@ -11,12 +11,11 @@
 #include "platform/vpn/os/process_runner.h"
 #include "platform/vpn/profiles/wireguard_profile.h"
 #include "platform/vpn/wireguard/config_folder.h"
+#include "platform/vpn/wireguard/handshake_sampler.h"
 #include "platform/vpn/wireguard/tcp_probe.h"
 #include "platform/vpn/wireguard/tunnel_service.h"
 #include "platform/vpn/wireguard/wireguard_engine.h"
 #include "platform/vpn/wireguard/wireguard_keys.h"
-
-#include <QDateTime>
 
 #include <memory>
 #include <optional>
@@ -51,9 +50,6 @@ struct WireGuardEngineSeams {
 // Once disposed, the engine is inert.
 class WindowsWireGuardEngine final : public WireGuardEngine {
 public:
-    static constexpr Millis kSampleInterval{1000};
-    static constexpr Millis kHandshakeLimit{30000};
-
     explicit WindowsWireGuardEngine(WireGuardEngineSeams seams);
     ~WindowsWireGuardEngine() override;
     WindowsWireGuardEngine(const WindowsWireGuardEngine&) = delete;
@@ -119,9 +115,7 @@ private:
     Task<void> queuedUninstallAndWipe();
     Task<void> queuedWipe();
 
-    void startSampler(quint64 attempt);
-    void sample(quint64 attempt);
-    Task<void> sampleRun(quint64 attempt);
+    // One sample of the sampler, and what the engine does with it.
     Task<void> sampleOnce(Attempt attempt);
     Task<bool> serviceLossHook(Attempt attempt);
     Task<void> teardownQuiet();
@@ -148,16 +142,7 @@ private:
     // Shared with the queued steps, which may outlive the engine.
     std::shared_ptr<SerialQueue> m_serviceQueue = std::make_shared<SerialQueue>();
     bool m_disposed = false;
-    Timer m_sampler;
-    bool m_sampling = false;
-    // Durations are measured on the monotonic clock, which a change of the
-    // system time does not move; the handshake times and `connectedAt` are
-    // wall-clock times.
-    std::optional<qint64> m_attemptStartedMs;
-    std::optional<QDateTime> m_handshakeConfirmedAt;
-    qint64 m_lastRxBytes = 0;
-    qint64 m_lastTxBytes = 0;
-    std::optional<qint64> m_lastSampleMs;
+    HandshakeSampler m_sampler;
     std::optional<TunnelDiagnostic> m_diagnostic;
     ServiceLossHook m_onServiceLoss;
     std::optional<QString> m_endpointOverride;

@@ -113,10 +113,6 @@ void WindowsXrayEngine::emitFailure(const VpnFailure& failure) {
     set(VpnStatus::error);
 }
 
-void WindowsXrayEngine::setOwnDiagnostic(const QString& stage, const VpnFailure& failure) {
-    m_diagnostic = TunnelDiagnostic{stage, failure.code(), failure.message(), {}, {}};
-}
-
 Task<bool> WindowsXrayEngine::prepare() {
     m_diagnostic.reset();
     m_wireGuard->clearTunnelDiagnostic();
@@ -124,7 +120,7 @@ Task<bool> WindowsXrayEngine::prepare() {
         co_return false;
     if (!windowsXrayBinariesReady(m_seams.paths->programFolder())) {
         const VpnFailure failure = failures::xrayMissing();
-        setOwnDiagnostic(QString::fromLatin1(diagnostic_stage::kPrepare), failure);
+        m_diagnostic = TunnelDiagnostic::of(diagnostic_stage::kPrepare, failure);
         throw failure;
     }
     const auto alive = m_liveness.guard();
@@ -141,7 +137,7 @@ Task<bool> WindowsXrayEngine::prepare() {
     if (administrator)
         co_return true;
     const VpnFailure failure = failures::permissionDenied();
-    setOwnDiagnostic(QString::fromLatin1(diagnostic_stage::kPrepare), failure);
+    m_diagnostic = TunnelDiagnostic::of(diagnostic_stage::kPrepare, failure);
     emitFailure(failure);
     co_return false;
 }
@@ -468,7 +464,7 @@ Task<void> WindowsXrayEngine::failHandshake(Attempt attempt, Process process) {
     if (held)
         co_await tearDownForHold();
     const VpnFailure failure = failures::handshakeTimeout();
-    setOwnDiagnostic(QString::fromLatin1(diagnostic_stage::kHandshake), failure);
+    m_diagnostic = TunnelDiagnostic::of(diagnostic_stage::kHandshake, failure);
     emitFailure(failure);
 }
 

@@ -119,7 +119,6 @@ private:
 
     void set(VpnStatus status);
     void emitFailure(const VpnFailure& failure);
-    void setOwnDiagnostic(const QString& stage, const VpnFailure& failure);
 
     std::shared_ptr<TunnelHostMemory> m_hostMemory;
     std::shared_ptr<WireGuardEngine> m_wireGuard;
