@@ -4,7 +4,6 @@
 #include "core/async/detached.h"
 #include "core/errors/errors.h"
 #include "platform/vpn/contract/vpn_log.h"
-#include "platform/vpn/host_pins/tunnel_host_pins.h"
 #include "platform/vpn/os/platform_paths.h"
 #include "platform/vpn/os/windows_checks.h"
 #include "platform/vpn/os/xray_process.h"
@@ -28,7 +27,6 @@ constexpr qint64 kFirstCheckLimitMs = 25'000;
 constexpr int kRecheckEvery = 20;
 constexpr qint64 kMaxTunnelProbeMs = 15'000;
 constexpr qint64 kMaxHandshakeAgeSeconds = 200;
-constexpr qsizetype kMaxWarmUpHosts = 32;
 
 // Resumes once the events already posted to the loop have been delivered,
 // among them the items a stream with posted delivery added before now.
@@ -47,10 +45,6 @@ void abandon(const std::shared_ptr<ChildProcess>& process) {
 
 // Detached steps keep what they use alive themselves: the engine may be gone
 // when they end.
-Task<void> rememberDetached(std::shared_ptr<TunnelHostMemory> memory, QStringList hosts) {
-    co_await memory->remember(std::move(hosts));
-}
-
 Task<void> releaseDetached(std::shared_ptr<ProcessJob> job) {
     co_await job->release();
 }
@@ -66,7 +60,7 @@ qint64 tunnelSpeed(qint64 bytes, qint64 intervalMs) {
 
 WindowsXrayEngine::WindowsXrayEngine(std::shared_ptr<TunnelHostMemory> hostMemory,
                                      std::shared_ptr<WireGuardEngine> wireGuard, XrayEngineSeams seams)
-    : m_hostMemory(std::move(hostMemory))
+    : m_pinner(std::move(hostMemory))
     , m_wireGuard(std::move(wireGuard))
     , m_seams(std::move(seams))
     , m_ticker(*m_seams.clock) {
@@ -174,7 +168,7 @@ Task<void> WindowsXrayEngine::connect(ConnectProfilePtr profile) {
     // The attempt begins before the lookups for pins, which may take seconds
     // while traffic is held: a disconnect or a hold meanwhile ends it.
     const Attempt attempt = m_liveness.beginAttempt();
-    const QString config = co_await pinXrayHostsFor(runtime);
+    const QString config = co_await m_pinner.xrayConfig(runtime, m_recoveryGuardHeld);
     if (attempt.stale() || m_disposed)
         co_return;
     stopXray();
@@ -261,7 +255,7 @@ Task<void> WindowsXrayEngine::connectWireGuard(ConnectProfilePtr profile, const 
     // still in flight are stale now, and a disconnect or a hold during the
     // lookup ends this one.
     const Attempt attempt = m_liveness.beginAttempt();
-    const std::optional<QString> pinned = co_await pinnedWireGuardEndpoint(wireGuard);
+    const std::optional<QString> pinned = co_await m_pinner.wireGuardEndpoint(wireGuard, m_recoveryGuardHeld);
     if (attempt.stale() || m_disposed)
         co_return;
     stopXray();
@@ -269,63 +263,6 @@ Task<void> WindowsXrayEngine::connectWireGuard(ConnectProfilePtr profile, const 
     m_wireGuard->setEndpointOverride(pinned);
     const auto engine = m_wireGuard;
     co_await engine->connect(std::move(profile));
-}
-
-Task<std::optional<QString>> WindowsXrayEngine::pinnedWireGuardEndpoint(const WireGuardProfile& profile) {
-    const QString endpoint = profile.endpoint();
-    const std::optional<QString> host = wireGuardEndpointHost(endpoint);
-    if (!host)
-        co_return std::nullopt;
-    QStringList hosts;
-    hosts.append(*host);
-    if (!m_recoveryGuardHeld) {
-        rememberHosts(hosts);
-        co_return std::nullopt;
-    }
-    const auto alive = m_liveness.guard();
-    const auto memory = m_hostMemory;
-    const HostPins pins = co_await memory->pinsFor(hosts);
-    if (const auto found = pins.constFind(*host); found != pins.constEnd() && !found->isEmpty())
-        co_return pinWireGuardEndpoint(endpoint, found->first());
-    if (!alive.alive() || !profile.issuedPrivateKey() || isIpLiteral(*host))
-        co_return std::nullopt;
-    const QString lineId = QStringLiteral("w") + profile.serverId();
-    const auto line = std::find_if(m_lineHosts.cbegin(), m_lineHosts.cend(),
-                                   [&](const LineHost& entry) { return entry.lineId == lineId; });
-    if (line != m_lineHosts.cend() && isIpLiteral(line->host))
-        co_return pinWireGuardEndpoint(endpoint, QHostAddress(line->host));
-    co_return std::nullopt;
-}
-
-Task<QString> WindowsXrayEngine::pinXrayHostsFor(QString config) {
-    QStringList hosts;
-    try {
-        hosts = xrayProxyHosts(config);
-    } catch (const FormatError&) {
-        logSwallowed(lcXray(), "proxy hosts", std::current_exception());
-    }
-    if (hosts.isEmpty())
-        co_return config;
-    if (!m_recoveryGuardHeld) {
-        rememberHosts(hosts);
-        co_return config;
-    }
-    const auto memory = m_hostMemory;
-    const HostPins pins = co_await memory->pinsFor(hosts);
-    if (pins.isEmpty())
-        co_return config;
-    try {
-        QString pinned = pinXrayHosts(config, pins);
-        checkXrayServerConfig(pinned);
-        co_return pinned;
-    } catch (const FormatError&) {
-        logSwallowed(lcXray(), "pinned configuration", std::current_exception());
-    }
-    co_return config;
-}
-
-void WindowsXrayEngine::rememberHosts(QStringList hosts) {
-    startDetached(rememberDetached(m_hostMemory, std::move(hosts)), QStringLiteral("remember tunnel hosts"));
 }
 
 bool WindowsXrayEngine::isStarting(const Attempt& attempt) const {
@@ -644,33 +581,8 @@ Task<qint64> WindowsXrayEngine::networkEpoch() {
 }
 
 void WindowsXrayEngine::noteLineHosts(LineHosts lineHosts) {
-    if (m_disposed)
-        return;
-    QStringList hosts;
-    for (const LineHost& entry : lineHosts)
-        hosts.append(entry.host);
-    m_lineHosts = std::move(lineHosts);
-    if (m_recoveryGuardHeld || m_warmUpRunning)
-        return;
-    QStringList names = lookupDomains(hosts);
-    if (names.size() > kMaxWarmUpHosts)
-        names.resize(kMaxWarmUpHosts);
-    if (names.isEmpty())
-        return;
-    m_warmUpRunning = true;
-    const auto alive = m_liveness.guard();
-    startDetached(
-        [](std::shared_ptr<TunnelHostMemory> memory, QStringList domains, Liveness::Guard guard,
-           bool* running) -> Task<void> {
-            try {
-                co_await memory->remember(std::move(domains));
-            } catch (...) {
-                logSwallowed(lcXray(), "warm-up of line hosts", std::current_exception());
-            }
-            if (guard.alive())
-                *running = false;
-        }(m_hostMemory, std::move(names), alive, &m_warmUpRunning),
-        QStringLiteral("warm up line hosts"));
+    if (!m_disposed)
+        m_pinner.noteLineHosts(std::move(lineHosts), m_recoveryGuardHeld);
 }
 
 void WindowsXrayEngine::dispose() {

@@ -3,7 +3,7 @@
 #include "core/async/clock.h"
 #include "core/async/guard.h"
 #include "platform/vpn/contract/vpn_engine.h"
-#include "platform/vpn/host_pins/tunnel_host_memory.h"
+#include "platform/vpn/host_pins/tunnel_host_pinner.h"
 #include "platform/vpn/os/adapter_stats.h"
 #include "platform/vpn/os/child_launcher.h"
 #include "platform/vpn/os/network_epoch.h"
@@ -93,9 +93,6 @@ private:
     using Attempt = Liveness::Guard;
 
     Task<void> connectWireGuard(ConnectProfilePtr profile, const WireGuardProfile& wireGuard);
-    Task<std::optional<QString>> pinnedWireGuardEndpoint(const WireGuardProfile& profile);
-    Task<QString> pinXrayHostsFor(QString config);
-    void rememberHosts(QStringList hosts);
 
     // True while `attempt` is the running egress tunnel with `process`.
     bool isCurrent(const Attempt& attempt, const Process& process) const;
@@ -120,7 +117,7 @@ private:
     void set(VpnStatus status);
     void emitFailure(const VpnFailure& failure);
 
-    std::shared_ptr<TunnelHostMemory> m_hostMemory;
+    TunnelHostPinner m_pinner;
     std::shared_ptr<WireGuardEngine> m_wireGuard;
     XrayEngineSeams m_seams;
 
@@ -134,8 +131,6 @@ private:
     // that its teardown failed.
     std::vector<std::shared_ptr<bool>> m_disconnectWatches;
 
-    LineHosts m_lineHosts;
-    bool m_warmUpRunning = false;
     bool m_leakProtect = true;
     bool m_recoveryGuardHeld = false;
 
