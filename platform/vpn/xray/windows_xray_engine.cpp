@@ -12,7 +12,6 @@
 #include "platform/vpn/xray_config/xray_config_check.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -63,12 +62,13 @@ WindowsXrayEngine::WindowsXrayEngine(std::shared_ptr<TunnelHostMemory> hostMemor
     : m_pinner(std::move(hostMemory))
     , m_wireGuard(std::move(wireGuard))
     , m_seams(std::move(seams))
+    , m_recovery(m_seams.guard, m_seams.paths, m_seams.programPath)
     , m_ticker(*m_seams.clock) {
     m_wrappedStatus = m_wireGuard->status().subscribe([this](const VpnStatus& status) {
         if (m_mode != TunnelMode::wireGuard)
             return;
         if (status == VpnStatus::connected)
-            releaseRecoveryGuard();
+            m_recovery.releaseEngaged();
         set(status);
     });
     m_wrappedStats = m_wireGuard->stats().subscribe([this](const VpnStats& stats) {
@@ -168,7 +168,7 @@ Task<void> WindowsXrayEngine::connect(ConnectProfilePtr profile) {
     // The attempt begins before the lookups for pins, which may take seconds
     // while traffic is held: a disconnect or a hold meanwhile ends it.
     const Attempt attempt = m_liveness.beginAttempt();
-    const QString config = co_await m_pinner.xrayConfig(runtime, m_recoveryGuardHeld);
+    const QString config = co_await m_pinner.xrayConfig(runtime, m_recovery.engaged());
     if (attempt.stale() || m_disposed)
         co_return;
     stopXray();
@@ -255,7 +255,8 @@ Task<void> WindowsXrayEngine::connectWireGuard(ConnectProfilePtr profile, const 
     // still in flight are stale now, and a disconnect or a hold during the
     // lookup ends this one.
     const Attempt attempt = m_liveness.beginAttempt();
-    const std::optional<QString> pinned = co_await m_pinner.wireGuardEndpoint(wireGuard, m_recoveryGuardHeld);
+    const std::optional<QString> pinned =
+        co_await m_pinner.wireGuardEndpoint(wireGuard, m_recovery.engaged());
     if (attempt.stale() || m_disposed)
         co_return;
     stopXray();
@@ -285,8 +286,8 @@ Task<void> WindowsXrayEngine::onProcessExit(Attempt attempt, Process process) {
     m_stopping = true;
     m_ticker.stop();
     m_process.reset();
-    if (m_leakProtect) {
-        const bool held = co_await engageGuard();
+    if (m_recovery.leakProtect()) {
+        const bool held = co_await m_recovery.engage();
         // Gone stale meanwhile (disconnect, another connect, traffic held by
         // the caller): whoever took over reports for the tunnel now.
         if (!isStarting(attempt) || m_process)
@@ -337,7 +338,7 @@ Task<void> WindowsXrayEngine::sampleOnce(Attempt attempt, Process process) {
             m_tunnelUpAt = clock.utcNow();
             m_sampleCount = 0;
             m_lastSampleAt.reset();
-            releaseRecoveryGuard();
+            m_recovery.releaseEngaged();
             set(VpnStatus::connected);
             co_return;
         }
@@ -390,8 +391,8 @@ Task<void> WindowsXrayEngine::failHandshake(Attempt attempt, Process process) {
     if (!isCurrent(attempt, process))
         co_return;
     bool held = false;
-    if (m_leakProtect) {
-        held = co_await engageGuard();
+    if (m_recovery.leakProtect()) {
+        held = co_await m_recovery.engage();
         if (!isCurrent(attempt, process))
             co_return;
     }
@@ -409,38 +410,6 @@ void WindowsXrayEngine::stopXray() {
     m_stopping = true;
     m_ticker.stop();
     abandon(std::exchange(m_process, {}));
-}
-
-Task<bool> WindowsXrayEngine::engageGuard() {
-    if (m_disposed || !m_leakProtect)
-        co_return false;
-    QStringList candidates;
-    candidates.append(m_seams.programPath);
-    candidates.append(nativePath(m_seams.paths->programFolder(), QStringLiteral("xray.exe")));
-    candidates.append(nativePath(m_seams.paths->wireGuardFolder(), QStringLiteral("wireguard.exe")));
-    QStringList programs;
-    for (const QString& candidate : candidates)
-        if (!candidate.isEmpty() && QFileInfo(candidate).isFile())
-            programs.append(candidate);
-    const auto alive = m_liveness.guard();
-    const auto guard = m_seams.guard;
-    const bool held = co_await guard->hold(programs);
-    if (!alive.alive() || m_disposed) {
-        // Disposed meanwhile: nothing may stay held behind it.
-        if (held)
-            guard->release();
-        co_return false;
-    }
-    if (held)
-        m_recoveryGuardHeld = true;
-    co_return held;
-}
-
-void WindowsXrayEngine::releaseRecoveryGuard() {
-    if (!m_recoveryGuardHeld)
-        return;
-    m_recoveryGuardHeld = false;
-    m_seams.guard->release();
 }
 
 Task<void> WindowsXrayEngine::leaveWireGuard() {
@@ -467,7 +436,7 @@ Task<void> WindowsXrayEngine::tearDownForHold() {
 
 Task<bool> WindowsXrayEngine::holdTraffic() {
     const auto alive = m_liveness.guard();
-    if (!co_await engageGuard())
+    if (!co_await m_recovery.engage())
         co_return false;
     if (!alive.alive())
         co_return true;
@@ -480,14 +449,13 @@ Task<bool> WindowsXrayEngine::holdTraffic() {
 }
 
 Task<void> WindowsXrayEngine::releaseTraffic() {
-    m_recoveryGuardHeld = false;
-    m_seams.guard->release();
+    m_recovery.release();
     co_return;
 }
 
 Task<void> WindowsXrayEngine::onServiceLoss() {
-    if (m_mode == TunnelMode::wireGuard && m_leakProtect)
-        co_await engageGuard();
+    if (m_mode == TunnelMode::wireGuard && m_recovery.leakProtect())
+        co_await m_recovery.engage();
 }
 
 Task<void> WindowsXrayEngine::disconnect() {
@@ -521,8 +489,7 @@ Task<void> WindowsXrayEngine::disconnect() {
         co_return;
     }
     std::erase(m_disconnectWatches, watch);
-    m_recoveryGuardHeld = false;
-    m_seams.guard->release();
+    m_recovery.release();
     if (error)
         std::rethrow_exception(error);
     if (*watch)
@@ -532,7 +499,7 @@ Task<void> WindowsXrayEngine::disconnect() {
 }
 
 Task<void> WindowsXrayEngine::applyPolicy(bool leakProtect) {
-    m_leakProtect = leakProtect;
+    m_recovery.setLeakProtect(leakProtect);
     co_return;
 }
 
@@ -582,7 +549,7 @@ Task<qint64> WindowsXrayEngine::networkEpoch() {
 
 void WindowsXrayEngine::noteLineHosts(LineHosts lineHosts) {
     if (!m_disposed)
-        m_pinner.noteLineHosts(std::move(lineHosts), m_recoveryGuardHeld);
+        m_pinner.noteLineHosts(std::move(lineHosts), m_recovery.engaged());
 }
 
 void WindowsXrayEngine::dispose() {
@@ -593,8 +560,7 @@ void WindowsXrayEngine::dispose() {
     m_stopping = true;
     m_ticker.stop();
     abandon(std::exchange(m_process, {}));
-    m_recoveryGuardHeld = false;
-    m_seams.guard->release();
+    m_recovery.dispose();
     startDetached(releaseDetached(m_seams.job), QStringLiteral("release process job"));
     m_wrappedStatus.cancel();
     m_wrappedStats.cancel();

@@ -15,6 +15,7 @@
 #include "platform/vpn/profiles/wireguard_profile.h"
 #include "platform/vpn/wireguard/wireguard_engine.h"
 #include "platform/vpn/xray/periodic_sample_ticker.h"
+#include "platform/vpn/xray/recovery_guard.h"
 
 #include <QDateTime>
 #include <QProcessEnvironment>
@@ -105,8 +106,6 @@ private:
     Task<bool> runTunnelCheck();
     void stopXray();
 
-    Task<bool> engageGuard();
-    void releaseRecoveryGuard();
     // What holding traffic does to the tunnel of the current mode once the
     // guard is engaged; the egress part runs at once.
     Task<void> tearDownForHold();
@@ -120,6 +119,7 @@ private:
     TunnelHostPinner m_pinner;
     std::shared_ptr<WireGuardEngine> m_wireGuard;
     XrayEngineSeams m_seams;
+    RecoveryGuard m_recovery;
 
     BroadcastStream<VpnStatus> m_status{Delivery::synchronous};
     BroadcastStream<VpnStats> m_stats{Delivery::synchronous};
@@ -130,9 +130,6 @@ private:
     // One flag per disconnect in flight: set when the wrapped engine reports
     // that its teardown failed.
     std::vector<std::shared_ptr<bool>> m_disconnectWatches;
-
-    bool m_leakProtect = true;
-    bool m_recoveryGuardHeld = false;
 
     bool m_disposed = false;
     bool m_stopping = false; // the current xray.exe was stopped, or its end handled
