@@ -16,15 +16,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 namespace zm::vpn {
 
 namespace {
 
-constexpr qint64 kFirstCheckLimitMs = 25'000;
-constexpr int kRecheckEvery = 20;
-constexpr qint64 kMaxTunnelProbeMs = 15'000;
 constexpr qint64 kMaxHandshakeAgeSeconds = 200;
 
 // Resumes once the events already posted to the loop have been delivered,
@@ -50,20 +46,13 @@ Task<void> releaseDetached(std::shared_ptr<ProcessJob> job) {
 
 } // namespace
 
-qint64 tunnelSpeed(qint64 bytes, qint64 intervalMs) {
-    if (intervalMs < 1 || bytes < 1)
-        return 0;
-    return static_cast<qint64>(
-        std::llround(static_cast<long double>(bytes) * 1000.0L / static_cast<long double>(intervalMs)));
-}
-
 WindowsXrayEngine::WindowsXrayEngine(std::shared_ptr<TunnelHostMemory> hostMemory,
                                      std::shared_ptr<WireGuardEngine> wireGuard, XrayEngineSeams seams)
     : m_pinner(std::move(hostMemory))
     , m_wireGuard(std::move(wireGuard))
     , m_seams(std::move(seams))
     , m_recovery(m_seams.guard, m_seams.paths, m_seams.programPath)
-    , m_ticker(*m_seams.clock) {
+    , m_monitor({m_seams.clock, m_seams.tunnelCheck, m_seams.adapterStats}) {
     m_wrappedStatus = m_wireGuard->status().subscribe([this](const VpnStatus& status) {
         if (m_mode != TunnelMode::wireGuard)
             return;
@@ -179,13 +168,7 @@ Task<void> WindowsXrayEngine::connect(ConnectProfilePtr profile) {
     }
 
     m_mode = TunnelMode::xray;
-    m_attemptStartedAt = m_seams.clock->monotonicMs();
-    m_tunnelUpAt.reset();
-    m_lastSampleAt.reset();
-    m_interfaceName = interfaceName;
-    m_sampleCount = 0;
-    m_lastRxBytes = 0;
-    m_lastTxBytes = 0;
+    m_monitor.begin(interfaceName);
     set(VpnStatus::connecting);
 
     // Every step of the start gives up silently once the attempt is no
@@ -245,7 +228,7 @@ Task<void> WindowsXrayEngine::connect(ConnectProfilePtr profile) {
     watchExit(attempt, process);
     co_await sample(attempt, process);
     if (attempt.alive() && isCurrent(attempt, process))
-        m_ticker.start([this, attempt, process] {
+        m_monitor.start([this, attempt, process] {
             startDetached(sample(attempt, process), QStringLiteral("xray sample"));
         });
 }
@@ -284,7 +267,7 @@ Task<void> WindowsXrayEngine::onProcessExit(Attempt attempt, Process process) {
     if (attempt.stale() || m_stopping || !isCurrent(attempt, process))
         co_return;
     m_stopping = true;
-    m_ticker.stop();
+    m_monitor.stop();
     m_process.reset();
     if (m_recovery.leakProtect()) {
         const bool held = co_await m_recovery.engage();
@@ -298,93 +281,39 @@ Task<void> WindowsXrayEngine::onProcessExit(Attempt attempt, Process process) {
     emitFailure(failures::networkUnavailable());
 }
 
-Task<bool> WindowsXrayEngine::runTunnelCheck() {
-    const auto check = m_seams.tunnelCheck;
-    try {
-        co_return co_await check->probe();
-    } catch (...) {
-        logSwallowed(lcXray(), "tunnel check", std::current_exception());
-    }
-    co_return false;
-}
-
 Task<void> WindowsXrayEngine::sample(Attempt attempt, Process process) {
-    if (m_sampling || !isCurrent(attempt, process))
+    if (!isCurrent(attempt, process))
         co_return;
-    m_sampling = true;
-    std::exception_ptr error;
-    try {
-        co_await sampleOnce(attempt, std::move(process));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (attempt.alive())
-        m_sampling = false;
-    if (error)
-        std::rethrow_exception(error);
+    const EgressTunnelMonitor::Step step = [this, attempt, process] { return sampleOnce(attempt, process); };
+    co_await m_monitor.exclusive(step);
 }
 
 Task<void> WindowsXrayEngine::sampleOnce(Attempt attempt, Process process) {
-    Clock& clock = *m_seams.clock;
     // After every await: the engine alive, still this attempt, still the
     // egress mode and still this process, or the result is dropped.
-    const auto stale = [&] { return !isCurrent(attempt, process); };
-
-    if (!m_tunnelUpAt) {
-        const bool ok = co_await runTunnelCheck();
-        if (stale())
-            co_return;
-        if (ok) {
-            m_tunnelUpAt = clock.utcNow();
-            m_sampleCount = 0;
-            m_lastSampleAt.reset();
-            m_recovery.releaseEngaged();
-            set(VpnStatus::connected);
-            co_return;
-        }
-        const qint64 now = clock.monotonicMs();
-        if (now - m_attemptStartedAt.value_or(now) >= kFirstCheckLimitMs)
-            co_await failHandshake(attempt, process);
+    const EgressTunnelMonitor::Stale stale = [this, attempt, process] {
+        return !isCurrent(attempt, process);
+    };
+    const EgressTunnelMonitor::Sample sample = co_await m_monitor.sample(stale);
+    if (stale())
         co_return;
+    switch (sample.kind) {
+    case EgressTunnelMonitor::Sample::Kind::none:
+        break;
+    case EgressTunnelMonitor::Sample::Kind::confirmed:
+        m_recovery.releaseEngaged();
+        set(VpnStatus::connected);
+        break;
+    case EgressTunnelMonitor::Sample::Kind::lost:
+        set(VpnStatus::reconnecting);
+        break;
+    case EgressTunnelMonitor::Sample::Kind::timedOut:
+        co_await failHandshake(attempt, process);
+        break;
+    case EgressTunnelMonitor::Sample::Kind::stats:
+        m_stats.add(sample.stats);
+        break;
     }
-
-    ++m_sampleCount;
-    if (m_sampleCount % kRecheckEvery == 0) {
-        const bool ok = co_await runTunnelCheck();
-        if (stale())
-            co_return;
-        if (!ok) {
-            m_tunnelUpAt.reset();
-            m_attemptStartedAt = clock.monotonicMs();
-            m_sampleCount = 0;
-            set(VpnStatus::reconnecting);
-            co_return;
-        }
-    }
-
-    if (!m_interfaceName)
-        co_return;
-    const auto readStats = m_seams.adapterStats;
-    std::optional<AdapterStats> reading;
-    try {
-        reading = co_await readStats(*m_interfaceName);
-    } catch (...) {
-        logSwallowed(lcXray(), "adapter statistics", std::current_exception());
-        reading.reset();
-    }
-    if (stale() || !reading || !m_tunnelUpAt)
-        co_return;
-    const qint64 now = clock.monotonicMs();
-    qint64 txRate = 0;
-    qint64 rxRate = 0;
-    if (m_lastSampleAt) {
-        txRate = tunnelSpeed(reading->tx - m_lastTxBytes, now - *m_lastSampleAt);
-        rxRate = tunnelSpeed(reading->rx - m_lastRxBytes, now - *m_lastSampleAt);
-    }
-    m_lastTxBytes = reading->tx;
-    m_lastRxBytes = reading->rx;
-    m_lastSampleAt = now;
-    m_stats.add(VpnStats{reading->tx, reading->rx, txRate, rxRate, m_tunnelUpAt->toUTC()});
 }
 
 Task<void> WindowsXrayEngine::failHandshake(Attempt attempt, Process process) {
@@ -397,7 +326,7 @@ Task<void> WindowsXrayEngine::failHandshake(Attempt attempt, Process process) {
             co_return;
     }
     m_stopping = true;
-    m_ticker.stop();
+    m_monitor.stop();
     abandon(std::exchange(m_process, {}));
     if (held)
         co_await tearDownForHold();
@@ -408,7 +337,7 @@ Task<void> WindowsXrayEngine::failHandshake(Attempt attempt, Process process) {
 
 void WindowsXrayEngine::stopXray() {
     m_stopping = true;
-    m_ticker.stop();
+    m_monitor.stop();
     abandon(std::exchange(m_process, {}));
 }
 
@@ -429,7 +358,7 @@ Task<void> WindowsXrayEngine::tearDownForHold() {
         co_await leaveWireGuard();
     } else if (m_mode == TunnelMode::xray) {
         stopXray();
-        m_tunnelUpAt.reset();
+        m_monitor.forget();
         m_mode = TunnelMode::idle;
     }
 }
@@ -466,7 +395,7 @@ Task<void> WindowsXrayEngine::disconnect() {
     if (!wasWireGuard)
         set(VpnStatus::disconnecting);
     stopXray();
-    m_tunnelUpAt.reset();
+    m_monitor.forget();
     m_mode = TunnelMode::idle;
 
     // The wrapped engine reports a teardown it could not confirm on its
@@ -532,13 +461,7 @@ Task<std::optional<qint64>> WindowsXrayEngine::probeTunnel() {
     }
     if (m_mode != TunnelMode::xray || !m_process)
         co_return std::nullopt;
-    const auto clock = m_seams.clock;
-    const qint64 started = clock->monotonicMs();
-    const bool ok = co_await runTunnelCheck();
-    const qint64 elapsed = clock->monotonicMs() - started;
-    if (ok && elapsed >= 0 && elapsed <= kMaxTunnelProbeMs)
-        co_return elapsed;
-    co_return std::nullopt;
+    co_return co_await m_monitor.timedCheck();
 }
 
 Task<qint64> WindowsXrayEngine::networkEpoch() {
@@ -558,7 +481,7 @@ void WindowsXrayEngine::dispose() {
     m_disposed = true;
     m_liveness.invalidateAttempts();
     m_stopping = true;
-    m_ticker.stop();
+    m_monitor.stop();
     abandon(std::exchange(m_process, {}));
     m_recovery.dispose();
     startDetached(releaseDetached(m_seams.job), QStringLiteral("release process job"));

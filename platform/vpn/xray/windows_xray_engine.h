@@ -14,7 +14,7 @@
 #include "platform/vpn/os/tunnel_check.h"
 #include "platform/vpn/profiles/wireguard_profile.h"
 #include "platform/vpn/wireguard/wireguard_engine.h"
-#include "platform/vpn/xray/periodic_sample_ticker.h"
+#include "platform/vpn/xray/egress_tunnel_monitor.h"
 #include "platform/vpn/xray/recovery_guard.h"
 
 #include <QDateTime>
@@ -103,7 +103,6 @@ private:
     Task<void> sample(Attempt attempt, Process process);
     Task<void> sampleOnce(Attempt attempt, Process process);
     Task<void> failHandshake(Attempt attempt, Process process);
-    Task<bool> runTunnelCheck();
     void stopXray();
 
     // What holding traffic does to the tunnel of the current mode once the
@@ -133,25 +132,13 @@ private:
 
     bool m_disposed = false;
     bool m_stopping = false; // the current xray.exe was stopped, or its end handled
-    bool m_sampling = false;
     TunnelMode m_mode = TunnelMode::idle;
     Process m_process;
-    std::optional<qint64> m_attemptStartedAt; // monotonic: start of the check window
-    std::optional<QDateTime> m_tunnelUpAt;    // UTC: the check that confirmed the tunnel
-    std::optional<QString> m_interfaceName;
-    int m_sampleCount = 0;
-    qint64 m_lastRxBytes = 0;
-    qint64 m_lastTxBytes = 0;
-    std::optional<qint64> m_lastSampleAt; // monotonic
     std::optional<TunnelDiagnostic> m_diagnostic;
 
-    PeriodicSampleTicker m_ticker;
+    EgressTunnelMonitor m_monitor;
     NetworkEpoch m_epoch;
     Liveness m_liveness;
 };
-
-// Bytes per second over `intervalMs`, to the nearest integer; 0 below one
-// byte or one millisecond.
-qint64 tunnelSpeed(qint64 bytes, qint64 intervalMs);
 
 } // namespace zm::vpn
