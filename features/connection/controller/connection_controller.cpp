@@ -13,6 +13,8 @@
 #include "features/session/presentation/session_controller.h"
 #include "platform/vpn/contract/road_format_error.h"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 #include <string>
 
@@ -24,6 +26,8 @@ using vpn::VpnFailure;
 using vpn::VpnStatus;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcConnection, "zm.connection", QtInfoMsg)
 
 const QString kWireGuard = QStringLiteral("WIREGUARD");
 const QString kMock = QStringLiteral("MOCK");
@@ -54,10 +58,52 @@ bool windowsWireGuardSelectable(const NodeList& lines) {
 ConnectionController::ConnectionController() = default;
 ConnectionController::~ConnectionController() = default;
 
+// ---- phase ----
+
+void ConnectionController::setPhase(Phase phase, std::uint64_t attempt) {
+    if (phase != Phase::handshaking)
+        attempt = 0;
+    if (phase == m_phase && attempt == m_handshakeAttempt)
+        return;
+    const auto name = [](Phase p) {
+        switch (p) {
+        case Phase::idle:
+            return "idle";
+        case Phase::handshaking:
+            return "handshaking";
+        case Phase::live:
+            return "live";
+        case Phase::disposed:
+            return "disposed";
+        }
+        return "?";
+    };
+    if (attempt)
+        qCDebug(lcConnection).nospace()
+            << "phase " << name(m_phase) << " -> " << name(phase) << " (attempt " << attempt << ")";
+    else
+        qCDebug(lcConnection).nospace() << "phase " << name(m_phase) << " -> " << name(phase);
+    m_phase = phase;
+    m_handshakeAttempt = attempt;
+}
+
+void ConnectionController::leaveLive() {
+    if (tunnelLive())
+        setPhase(Phase::idle);
+}
+
+bool ConnectionController::connectRunning() const {
+    return m_status == VpnStatus::connecting || m_status == VpnStatus::reconnecting;
+}
+
+bool ConnectionController::watchedStatus() const {
+    return m_status == VpnStatus::connected || m_status == VpnStatus::reconnecting;
+}
+
 // ---- the two checks, written once ----
 
 bool ConnectionController::current(const Attempt& attempt) const {
-    return attempt.guard.alive() && !m_disposed && !attempt.guard.stale();
+    return attempt.guard.alive() && !disposed() && !attempt.guard.stale();
 }
 
 bool ConnectionController::validAttempt(const Attempt& attempt) const {
@@ -98,9 +144,7 @@ void ConnectionController::wakeSuperseded() {
 // ---- build and its listeners ----
 
 VpnStatus ConnectionController::build(Ref& ref) {
-    m_disposed = false;
-    m_tunnelLive = false;
-    m_handshaking.reset();
+    setPhase(Phase::idle);
     m_ref = ref;
     m_engine = ref.watch(vpnEngineProvider);
     m_clock = ref.read(clockProvider);
@@ -141,7 +185,7 @@ VpnStatus ConnectionController::build(Ref& ref) {
 }
 
 void ConnectionController::onStatus(VpnStatus status) {
-    if (m_disposed || !m_tunnelLive)
+    if (!tunnelLive())
         return;
     setStatus(status);
     if (status == VpnStatus::connected)
@@ -156,11 +200,11 @@ void ConnectionController::onStatus(VpnStatus status) {
 }
 
 void ConnectionController::onFailure(const VpnFailure& failure) {
-    if (m_disposed)
+    if (disposed())
         return;
-    if (m_tunnelLive) {
+    if (tunnelLive()) {
         setFailure(failure);
-        m_tunnelLive = false;
+        setPhase(Phase::idle);
         setStatus(VpnStatus::error);
         if (isTerminalCode(failure.code())) {
             if (failure.code() == QLatin1String(controller_code::kVpnRevoked))
@@ -189,7 +233,7 @@ void ConnectionController::onSelection(const std::optional<QString>& previous,
                                        const std::optional<QString>& next) {
     if (m_selfSelecting || previous == next)
         return;
-    if (m_status != VpnStatus::connecting && m_status != VpnStatus::reconnecting)
+    if (!connectRunning())
         return;
     // A forgotten selection belongs to a sign-out or session loss, whose
     // reset of this controller follows at once: nothing is published or held
@@ -202,7 +246,7 @@ void ConnectionController::onSelection(const std::optional<QString>& previous,
     }
     raiseAttempt();
     beginUserEpoch();
-    m_tunnelLive = false;
+    leaveLive();
     disarm();
     setStatus(VpnStatus::error);
     setFailure(controller_failure::selectionChanged());
@@ -235,8 +279,7 @@ Task<void> ConnectionController::drive(bool user) {
     if (m_status == VpnStatus::disconnecting)
         co_return;
     if (user) {
-        const bool active = m_status == VpnStatus::connected || m_status == VpnStatus::connecting ||
-                            m_status == VpnStatus::reconnecting;
+        const bool active = m_status == VpnStatus::connected || connectRunning();
         // A disconnect that was not confirmed is retried as a disconnect.
         const auto failure = lastFailure();
         const bool unconfirmedDisconnect =
@@ -368,7 +411,7 @@ void ConnectionController::failureStep(const Attempt& attempt, std::exception_pt
     if (isAborted(error) || !current(attempt))
         return;
     reportConnectFailure(error, std::nullopt, attempt.session);
-    m_tunnelLive = false;
+    leaveLive();
     if (attempt.user || !m_armed)
         startDetached(releaseWholesale(), QStringLiteral("lease release"));
     setStatus(VpnStatus::error);
@@ -434,7 +477,7 @@ Task<void> ConnectionController::connectEgress(AttemptPtr attempt, QString egres
         setNotice(before.isEmpty() ? profileNotice : before + QStringLiteral(" · ") + profileNotice);
     }
     // The engine's own events carry the state from here.
-    m_tunnelLive = true;
+    setPhase(Phase::live);
     co_await engine->connect(profile);
     remember(egressId);
 }
@@ -460,7 +503,7 @@ VpnFailure ConnectionController::noLineOrPlan() const {
 // ---- neighbours ----
 
 std::shared_ptr<ConnectionApi> ConnectionController::api() {
-    if (!m_disposed && m_ref)
+    if (!disposed() && m_ref)
         m_api = m_ref->read(connectionApiProvider);
     return m_api;
 }
@@ -500,7 +543,7 @@ std::optional<VpnFailure> ConnectionController::lastFailure() const {
 }
 
 void ConnectionController::setFailure(std::optional<VpnFailure> failure) {
-    if (!m_disposed)
+    if (!disposed())
         m_ref->set(connectionFailureProvider, std::move(failure));
 }
 
@@ -509,7 +552,7 @@ std::optional<QString> ConnectionController::notice() const {
 }
 
 void ConnectionController::setNotice(std::optional<QString> text) {
-    if (!m_disposed)
+    if (!disposed())
         m_ref->set(connectionNoticeProvider, text && text->isEmpty() ? std::nullopt : std::move(text));
 }
 
@@ -519,12 +562,12 @@ bool ConnectionController::trafficHeld() const {
 
 void ConnectionController::setTrafficHeld(bool held) {
     m_heldThroughRetry = false;
-    if (!m_disposed)
+    if (!disposed())
         m_ref->set(trafficHeldProvider, held);
 }
 
 void ConnectionController::setStatus(VpnStatus status) {
-    if (m_disposed)
+    if (disposed())
         return;
     m_status = status;
     setState(status);

@@ -55,6 +55,26 @@ private:
     };
     struct OpenedLine;
 
+    // What this build's tunnel is doing. Changed only by setPhase, which logs
+    // each change.
+    enum class Phase {
+        idle,        // no tunnel of ours is up or being opened
+        handshaking, // a connect's handshake watch runs; only its attempt ends it
+        live,        // a tunnel is up or committed: the engine's events carry the state
+        disposed,    // the build is gone; nothing is published until the next one
+    };
+    void setPhase(Phase phase, std::uint64_t attempt = 0);
+    bool disposed() const { return m_phase == Phase::disposed; }
+    bool tunnelLive() const { return m_phase == Phase::live; }
+    // A tunnel is up or being opened: a reset disconnects the engine.
+    bool tunnelActive() const { return m_phase == Phase::live || m_phase == Phase::handshaking; }
+    // A live tunnel stops carrying the state; a handshake watch still running
+    // is its attempt's to end.
+    void leaveLive();
+    // Published-status checks.
+    bool connectRunning() const;
+    bool watchedStatus() const;
+
     // Checks of a running attempt.
     bool current(const Attempt& attempt) const;
     bool validAttempt(const Attempt& attempt) const;
@@ -140,10 +160,9 @@ private:
     vpn::VpnStatus status() const { return m_status; }
 
     Liveness m_life; // its attempt number is the attempt counter
-    bool m_disposed = false;
-    bool m_tunnelLive = false;
-    // The attempt whose handshake watch runs; only that attempt ends it.
-    std::optional<std::uint64_t> m_handshaking;
+    Phase m_phase = Phase::idle;
+    // The attempt whose handshake watch runs, while handshaking.
+    std::uint64_t m_handshakeAttempt = 0;
     std::optional<Lease> m_lease;
     bool m_armed = false;
     bool m_recoverySuppressed = false;

@@ -109,15 +109,14 @@ Task<void> ConnectionController::commitConnect(AttemptPtr attempt, NodeItem line
     const std::function<bool()> stillCurrent = [this, attempt] { return current(*attempt); };
     for (int tryIndex = 0;; ++tryIndex) {
         if (!engine->reportsHandshake()) {
-            m_tunnelLive = true;
+            setPhase(Phase::live);
             co_await engine->connect(profile);
             remember(line.id);
             co_return;
         }
 
         HandshakeWatch watch(*engine);
-        m_handshaking = attempt->guard.attempt();
-        m_tunnelLive = false;
+        setPhase(Phase::handshaking, attempt->guard.attempt());
         std::exception_ptr error;
         try {
             co_await engine->connect(profile);
@@ -132,7 +131,6 @@ Task<void> ConnectionController::commitConnect(AttemptPtr attempt, NodeItem line
         watch.close();
         if (!attempt->guard.alive())
             std::rethrow_exception(error ? error : std::make_exception_ptr(AttemptAborted()));
-        endHandshake(*attempt);
 
         if (!error) {
             markConnected();
@@ -147,6 +145,7 @@ Task<void> ConnectionController::commitConnect(AttemptPtr attempt, NodeItem line
             co_return;
         }
 
+        endHandshake(*attempt);
         if (isAborted(error) || !current(*attempt))
             std::rethrow_exception(error);
         const auto diagnostic = engine->tunnelDiagnostic();
@@ -175,7 +174,7 @@ Task<void> ConnectionController::commitConnect(AttemptPtr attempt, NodeItem line
 
 void ConnectionController::markConnected() {
     endHoldThroughRetry();
-    m_tunnelLive = true;
+    setPhase(Phase::live);
     m_recoveryAttempt = 0;
     m_badTunnelSamples = 0;
     m_excludedLineIds.clear();
@@ -211,8 +210,7 @@ Task<vpn::ConnectProfilePtr> ConnectionController::leasedLineProfile(AttemptPtr 
     if (!m_lease)
         m_lease = Lease{lineId, *attempt->session};
     if (!current(*attempt)) {
-        const bool newerAttemptRuns =
-            !m_disposed && (m_status == VpnStatus::connecting || m_status == VpnStatus::reconnecting);
+        const bool newerAttemptRuns = !disposed() && connectRunning();
         if (!newerAttemptRuns)
             startDetached(releaseWholesale(), QStringLiteral("lease release"));
         throw AttemptAborted();
@@ -262,7 +260,7 @@ Task<void> ConnectionController::connectProbeFallback(AttemptPtr attempt, NodeLi
         lastError = error;
         if (isAborted(error) || !current(*attempt))
             throw AttemptAborted();
-        m_tunnelLive = false;
+        leaveLive();
         co_await tearDownTunnel();
         ensureCurrent(*attempt);
         if (attempt->user || !m_armed) {
@@ -296,9 +294,12 @@ Task<void> ConnectionController::finishFallbackConnect(AttemptPtr attempt, vpn::
     const auto engine = m_engine;
     const std::function<bool()> stillCurrent = [this, attempt] { return current(*attempt); };
     HandshakeWatch watch(*engine);
-    m_handshaking = attempt->guard.attempt();
+    // Engines without a watchdog publish their own events from the start; a
+    // tunnel still live stays so while this handshake is watched.
     if (!engine->canRecover())
-        m_tunnelLive = true;
+        setPhase(Phase::live);
+    else if (!tunnelLive())
+        setPhase(Phase::handshaking, attempt->guard.attempt());
     std::exception_ptr error;
     try {
         co_await engine->connect(profile);
@@ -336,8 +337,8 @@ void ConnectionController::endHoldThroughRetry() {
 // A superseded attempt's connect may return while a newer one watches its
 // own handshake: that watch is not the old attempt's to end.
 void ConnectionController::endHandshake(const Attempt& attempt) {
-    if (m_handshaking == attempt.guard.attempt())
-        m_handshaking.reset();
+    if (m_phase == Phase::handshaking && m_handshakeAttempt == attempt.guard.attempt())
+        setPhase(Phase::idle);
 }
 
 void ConnectionController::remember(const QString& lineId) {

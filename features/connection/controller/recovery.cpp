@@ -41,7 +41,7 @@ NodeList recoveryReplacements(const NodeList& lines) {
 // ---- watchdog ----
 
 void ConnectionController::arm() {
-    if (m_armed || m_disposed || !m_engine->canRecover() || m_recoverySuppressed)
+    if (m_armed || disposed() || !m_engine->canRecover() || m_recoverySuppressed)
         return;
     m_armed = true;
     m_tunnelTimer = m_clock->every(kTunnelCheck,
@@ -61,8 +61,7 @@ void ConnectionController::disarm() {
 }
 
 bool ConnectionController::watching() const {
-    return m_armed && !m_disposed && !m_recoverySuppressed && !m_recovery &&
-           (m_status == VpnStatus::connected || m_status == VpnStatus::reconnecting);
+    return m_armed && !disposed() && !m_recoverySuppressed && !m_recovery && watchedStatus();
 }
 
 Task<void> ConnectionController::checkTunnel() {
@@ -84,8 +83,8 @@ Task<void> ConnectionController::checkTunnel() {
 }
 
 Task<void> ConnectionController::checkNetwork() {
-    const auto checking = [this] { return m_armed && !m_disposed && !m_recoverySuppressed && !m_recovery; };
-    if (!checking() || (m_status != VpnStatus::connected && m_status != VpnStatus::reconnecting))
+    const auto checking = [this] { return m_armed && !disposed() && !m_recoverySuppressed && !m_recovery; };
+    if (!checking() || !watchedStatus())
         co_return;
     const auto guard = m_life.guard();
     const auto engine = m_engine;
@@ -100,7 +99,7 @@ Task<void> ConnectionController::checkNetwork() {
 // ---- recovery ----
 
 Task<void> ConnectionController::recover(bool networkChanged) {
-    if (m_disposed || m_recoverySuppressed || !m_armed)
+    if (disposed() || m_recoverySuppressed || !m_armed)
         co_return;
     if (m_recovery) {
         m_recoverPending = m_userEpoch;
@@ -110,7 +109,7 @@ Task<void> ConnectionController::recover(bool networkChanged) {
         co_return;
     const std::uint64_t run = ++m_recoveryRuns;
     m_recovery = run;
-    m_tunnelLive = false;
+    leaveLive();
     const auto guard = m_life.guard();
     const quint64 userEpoch = m_userEpoch;
 
@@ -134,13 +133,13 @@ Task<void> ConnectionController::recover(bool networkChanged) {
         co_return;
     }
     m_recovery.reset();
-    const auto failure = m_disposed ? std::nullopt : lastFailure();
+    const auto failure = disposed() ? std::nullopt : lastFailure();
     if (failure && isTerminalCode(failure->code())) {
         disarm();
         startDetached(releaseWholesale(), QStringLiteral("lease release"));
         driveFailed = false;
     }
-    const bool watchdogOn = m_armed && !m_recoverySuppressed && !m_disposed;
+    const bool watchdogOn = m_armed && !m_recoverySuppressed && !disposed();
     // A failed drive re-runs only in the user epoch it started in; a request
     // that arrived meanwhile re-runs when it was made in the current one.
     const bool rerunForFailure = driveFailed && m_userEpoch == userEpoch;
@@ -153,7 +152,7 @@ Task<void> ConnectionController::recover(bool networkChanged) {
 }
 
 Task<bool> ConnectionController::recoverySteps(Liveness::Guard guard, bool networkChanged) {
-    const auto superseded = [this, &guard] { return m_disposed || m_recoverySuppressed || guard.stale(); };
+    const auto superseded = [this, &guard] { return disposed() || m_recoverySuppressed || guard.stale(); };
     const auto engine = m_engine;
     const ConnectionPreferences preferences = m_ref->read(effectiveConnectionPreferencesProvider);
 
@@ -224,7 +223,7 @@ Task<bool> ConnectionController::recoverySteps(Liveness::Guard guard, bool netwo
         if (!guard.alive())
             co_return false;
         startDetached(releaseWholesale(), QStringLiteral("lease release"));
-        if (!m_disposed && !guard.stale())
+        if (!disposed() && !guard.stale())
             setStatus(VpnStatus::disconnected);
         co_return false;
     }
@@ -276,7 +275,7 @@ Task<NodeList> ConnectionController::recoveryCatalogue() {
 }
 
 Task<void> ConnectionController::holdIfProtecting() {
-    if (!m_engine->canRecover() || m_recoverySuppressed || m_disposed || !leakProtectNow())
+    if (!m_engine->canRecover() || m_recoverySuppressed || disposed() || !leakProtectNow())
         co_return;
     // The hold belongs to the attempt that asks for it, the current one.
     const auto askedBy = m_life.guard();
@@ -296,7 +295,7 @@ Task<void> ConnectionController::holdIfProtecting() {
 }
 
 Task<void> ConnectionController::holdForAttempt(Liveness::Guard askedBy) {
-    const auto over = [this, &askedBy] { return askedBy.stale() || m_disposed || m_recoverySuppressed; };
+    const auto over = [this, &askedBy] { return askedBy.stale() || disposed() || m_recoverySuppressed; };
     const auto engine = m_engine;
     co_await engine->applyPolicy(true);
     if (!askedBy.alive() || over())
@@ -329,7 +328,7 @@ Task<void> ConnectionController::userRelease() {
     beginUserEpoch();
     m_recoverySuppressed = true;
     disarm();
-    m_tunnelLive = false;
+    leaveLive();
     setStatus(VpnStatus::disconnecting);
     setTrafficHeld(false);
     wakeSuperseded();
@@ -345,7 +344,7 @@ Task<void> ConnectionController::userRelease() {
     if (!guard.alive())
         co_return;
     startDetached(releaseWholesale(), QStringLiteral("lease release"));
-    if (m_disposed || guard.stale())
+    if (disposed() || guard.stale())
         co_return;
     if (failed) {
         setStatus(VpnStatus::error);
@@ -417,20 +416,19 @@ void ConnectionController::reportConnectFailure(std::exception_ptr error,
 // ---- dispose ----
 
 void ConnectionController::disposeBuild() {
-    const bool tunnelActive = m_tunnelLive || m_handshaking.has_value();
-    m_disposed = true;
+    const bool tunnelWasActive = tunnelActive();
+    setPhase(Phase::disposed);
     m_recovery.reset();
     raiseAttempt();
     m_recoverySuppressed = true;
     disarm();
-    m_tunnelLive = false;
     m_statusSubscription.cancel();
     m_failureSubscription.cancel();
     wakeSuperseded();
     // A recorded lease is returned whether or not a tunnel is up.
     if (m_lease)
         startDetached(releaseWholesale(), QStringLiteral("lease release"));
-    if (tunnelActive)
+    if (tunnelWasActive)
         startDetached(
             [](std::shared_ptr<vpn::VpnEngine> engine) -> Task<void> {
                 co_await engine->disconnect();
