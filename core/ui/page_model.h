@@ -31,6 +31,9 @@ struct PageScope {
 //         setBusy(false);
 //     }
 //
+// Work that a newer run of itself replaces (a reload) takes `beginAttempt()`
+// instead, which also turns stale when the next attempt begins.
+//
 // `launch` starts such work from a QML action; an escaping error is logged
 // and swallowed, never thrown into the event loop.
 class PageModel : public QObject {
@@ -49,15 +52,18 @@ protected:
 
     // Stale once this model is destroyed.
     Liveness::Guard alive() const { return m_liveness.guard(); }
-    // A new attempt: earlier guards of this model turn stale (a reload that
-    // supersedes the previous one).
-    Liveness::Guard beginAttempt() { return m_liveness.beginAttempt(); }
+    // A new attempt: earlier attempts' guards turn stale (a reload that
+    // supersedes the previous one); guards from alive() stay as they are.
+    Liveness::Guard beginAttempt() { return m_attempts.beginAttempt(); }
+    // Abandons the current attempt without starting another.
+    void abandonAttempts() { m_attempts.invalidateAttempts(); }
 
     void launch(Task<void> work, const QString& label);
 
 private:
     PageScope m_scope;
     Liveness m_liveness;
+    Liveness m_attempts;
 };
 
 } // namespace zm::ui

@@ -129,8 +129,8 @@ Liveness::Guard ConnectionController::raiseAttempt() {
 }
 
 void ConnectionController::beginUserEpoch() {
-    ++m_userEpoch;
-    m_recovery.reset();
+    m_userEpochs.invalidateAttempts();
+    dropRecovery();
 }
 
 // Waits of superseded work end now rather than at their time-out. Called once
@@ -150,18 +150,17 @@ VpnStatus ConnectionController::build(Ref& ref) {
     m_clock = ref.read(clockProvider);
     raiseAttempt();
 
-    m_listening = std::make_shared<bool>(true);
-    const auto listening = m_listening;
+    const auto listening = m_builds.beginAttempt();
     m_statusSubscription = m_engine->status().subscribe([this, listening](VpnStatus status) {
-        if (*listening)
+        if (!listening.stale())
             onStatus(status);
     });
     m_failureSubscription = m_engine->failures().subscribe([this, listening](const VpnFailure& failure) {
-        if (*listening)
+        if (!listening.stale())
             onFailure(failure);
     });
     ref.listen(selectedNodeProvider, [this, listening](const auto& previous, const auto& next) {
-        if (*listening)
+        if (!listening.stale())
             onSelection(previous, next);
     });
     // The signed-in login as the checks see it; kept here so that the
@@ -177,7 +176,8 @@ VpnStatus ConnectionController::build(Ref& ref) {
     m_selectionEpoch = ref.read(selectedNodeEpochProvider);
 
     ref.onDispose([this, listening] {
-        *listening = false;
+        if (!listening.stale())
+            m_builds.invalidateAttempts();
         disposeBuild();
     });
     m_status = VpnStatus::disconnected;

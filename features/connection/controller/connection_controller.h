@@ -86,6 +86,8 @@ private:
     // A user's connect, disconnect or change of the selection: a recovery
     // under way no longer counts as running.
     void beginUserEpoch();
+    bool recoveryRunning() const { return m_recovery && !m_recovery->stale(); }
+    void dropRecovery() { m_recoveryRuns.invalidateAttempts(); }
     void wakeSuperseded();
 
     // Build and its listeners.
@@ -167,16 +169,20 @@ private:
     bool m_armed = false;
     bool m_recoverySuppressed = false;
     bool m_selfSelecting = false;
-    // The recovery counted as running, by its run number. A user action or
-    // a reset drops it at once, whatever that recovery is still waiting for.
-    std::optional<std::uint64_t> m_recovery;
-    std::uint64_t m_recoveryRuns = 0;
+    // The recovery counted as running, by the guard of its run. A user
+    // action or a reset drops it at once, whatever that recovery is still
+    // waiting for. A recovery spans the tunnel's phases (it holds, waits and
+    // reconnects through the ordinary road), so it is not one of them.
+    Liveness m_recoveryRuns;
+    std::optional<Liveness::Guard> m_recovery;
+    // Its attempt is the user epoch: a user's connect, disconnect or change
+    // of the selection begins a new one.
+    Liveness m_userEpochs;
     // A recovery asked for while one ran, with the user epoch it was asked
     // under.
-    std::optional<quint64> m_recoverPending;
+    std::optional<Liveness::Guard> m_recoverPending;
     int m_badTunnelSamples = 0;
     int m_recoveryAttempt = 0;
-    quint64 m_userEpoch = 0;
     // A user's connect that began while traffic was held: the guard stays
     // until its tunnel is up, and the flag with it.
     bool m_heldThroughRetry = false;
@@ -192,7 +198,7 @@ private:
 
     // This build's view of its neighbours.
     std::optional<Ref> m_ref;
-    std::shared_ptr<bool> m_listening;
+    Liveness m_builds; // its attempt is the current build: listeners of a disposed one stop
     std::shared_ptr<vpn::VpnEngine> m_engine;
     std::shared_ptr<ConnectionApi> m_api;
     std::shared_ptr<Clock> m_clock;

@@ -61,7 +61,7 @@ void ConnectionController::disarm() {
 }
 
 bool ConnectionController::watching() const {
-    return m_armed && !disposed() && !m_recoverySuppressed && !m_recovery && watchedStatus();
+    return m_armed && !disposed() && !m_recoverySuppressed && !recoveryRunning() && watchedStatus();
 }
 
 Task<void> ConnectionController::checkTunnel() {
@@ -83,7 +83,9 @@ Task<void> ConnectionController::checkTunnel() {
 }
 
 Task<void> ConnectionController::checkNetwork() {
-    const auto checking = [this] { return m_armed && !disposed() && !m_recoverySuppressed && !m_recovery; };
+    const auto checking = [this] {
+        return m_armed && !disposed() && !m_recoverySuppressed && !recoveryRunning();
+    };
     if (!checking() || !watchedStatus())
         co_return;
     const auto guard = m_life.guard();
@@ -101,17 +103,17 @@ Task<void> ConnectionController::checkNetwork() {
 Task<void> ConnectionController::recover(bool networkChanged) {
     if (disposed() || m_recoverySuppressed || !m_armed)
         co_return;
-    if (m_recovery) {
-        m_recoverPending = m_userEpoch;
+    if (recoveryRunning()) {
+        m_recoverPending = m_userEpochs.guard();
         co_return;
     }
     if (!m_engine->canRecover())
         co_return;
-    const std::uint64_t run = ++m_recoveryRuns;
+    const auto run = m_recoveryRuns.beginAttempt();
     m_recovery = run;
     leaveLive();
     const auto guard = m_life.guard();
-    const quint64 userEpoch = m_userEpoch;
+    const auto userEpoch = m_userEpochs.guard();
 
     bool driveFailed = false;
     std::exception_ptr escaped;
@@ -127,12 +129,12 @@ Task<void> ConnectionController::recover(bool networkChanged) {
     }
 
     // Superseded meanwhile: what happens next belongs to the newer state.
-    if (m_recovery != run) {
+    if (run.stale()) {
         if (escaped)
             std::rethrow_exception(escaped);
         co_return;
     }
-    m_recovery.reset();
+    dropRecovery();
     const auto failure = disposed() ? std::nullopt : lastFailure();
     if (failure && isTerminalCode(failure->code())) {
         disarm();
@@ -142,8 +144,8 @@ Task<void> ConnectionController::recover(bool networkChanged) {
     const bool watchdogOn = m_armed && !m_recoverySuppressed && !disposed();
     // A failed drive re-runs only in the user epoch it started in; a request
     // that arrived meanwhile re-runs when it was made in the current one.
-    const bool rerunForFailure = driveFailed && m_userEpoch == userEpoch;
-    const bool rerunForRequest = m_recoverPending && *m_recoverPending == m_userEpoch;
+    const bool rerunForFailure = driveFailed && !userEpoch.stale();
+    const bool rerunForRequest = m_recoverPending && !m_recoverPending->stale();
     m_recoverPending.reset();
     if (watchdogOn && (rerunForFailure || rerunForRequest))
         startDetached(recover(false), QStringLiteral("recovery"));
@@ -418,7 +420,7 @@ void ConnectionController::reportConnectFailure(std::exception_ptr error,
 void ConnectionController::disposeBuild() {
     const bool tunnelWasActive = tunnelActive();
     setPhase(Phase::disposed);
-    m_recovery.reset();
+    dropRecovery();
     raiseAttempt();
     m_recoverySuppressed = true;
     disarm();

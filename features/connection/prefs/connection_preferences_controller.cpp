@@ -12,10 +12,11 @@ ConnectionPreferencesController::ConnectionPreferencesController()
 
 Task<ConnectionPreferences> ConnectionPreferencesController::build(Ref& ref) {
     const auto storage = ref.watch(connectionPreferencesStoreProvider);
-    const std::uint64_t generation = ++*m_generation;
-    ref.onDispose([counter = m_generation, generation] {
-        if (*counter == generation)
-            ++*counter;
+    // The dispose step may run after a change has begun, or after this
+    // controller is gone.
+    ref.onDispose([this, generation = m_generations.beginAttempt()] {
+        if (!generation.stale())
+            m_generations.invalidateAttempts();
     });
     co_return co_await storage->load();
 }
@@ -41,11 +42,10 @@ Task<void> ConnectionPreferencesController::setLeakProtect(bool value) {
 }
 
 Task<void> ConnectionPreferencesController::update(ConnectionPreferences::Changes changes) {
-    const std::uint64_t generation = *m_generation;
     return m_changes.apply(
         ref().read(connectionPreferencesStoreProvider),
         [changes](const ConnectionPreferences& current) { return current.copyWith(changes); },
-        [counter = m_generation, generation] { return *counter == generation; });
+        [generation = m_generations.guard()] { return !generation.stale(); });
 }
 
 const Provider<ConnectionPreferencesStorage> connectionPreferencesStoreProvider{

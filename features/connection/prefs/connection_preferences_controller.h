@@ -1,10 +1,9 @@
 #pragma once
 
+#include "core/async/guard.h"
 #include "core/state/provider_container.h"
 #include "features/connection/prefs/connection_preferences.h"
 #include "features/connection/prefs/stored_changes.h"
-
-#include <cstdint>
 
 namespace zm::connection {
 
@@ -30,8 +29,8 @@ public:
 private:
     Task<void> update(ConnectionPreferences::Changes changes);
 
-    // Shared with dispose callbacks, which may run after a change has begun.
-    std::shared_ptr<std::uint64_t> m_generation = std::make_shared<std::uint64_t>(0);
+    // Its attempt is the generation: each build begins one, its dispose ends it.
+    Liveness m_generations;
     StoredChanges<ConnectionPreferences> m_changes;
 };
 

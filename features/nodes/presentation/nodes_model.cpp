@@ -52,9 +52,7 @@ QObject* NodesModel::pull() const {
     return m_pull;
 }
 
-NodesModel::~NodesModel() {
-    ++m_generation;
-}
+NodesModel::~NodesModel() = default;
 
 const NodeList* NodesModel::catalogue() const {
     return m_nodes.value().valueOrNull();
@@ -174,7 +172,7 @@ void NodesModel::lifecycleChanged() {
     }
     // Abandons running work, whose steps then leave the flags alone: clear
     // both here, or an overtaken refresh would spin forever.
-    ++m_generation;
+    abandonAttempts();
     m_probing = false;
     m_refreshing = false;
     rebuild();
@@ -185,8 +183,7 @@ void NodesModel::refresh() {
 }
 
 Task<void> NodesModel::runRefresh() {
-    const auto page = alive();
-    const quint64 generation = ++m_generation;
+    const auto refresh = beginAttempt();
     m_refreshing = true;
     m_probing = false;
     m_probeNote.clear();
@@ -198,7 +195,7 @@ Task<void> NodesModel::runRefresh() {
     } catch (...) {
         // The catalogue's own state shows the failure.
     }
-    if (page.stale() || generation != m_generation)
+    if (refresh.stale())
         co_return;
     m_refreshing = false;
     rebuild();
@@ -214,15 +211,14 @@ void NodesModel::probe() {
 Task<void> NodesModel::runProbe(NodeList lines) {
     if (m_probing || m_refreshing || !m_engine)
         co_return;
-    const auto page = alive();
-    const quint64 generation = ++m_generation;
+    const auto run = beginAttempt();
     const NodeList* probed = catalogue();
     m_probing = true;
     m_probeNote.clear();
     rebuild();
 
-    const auto active = [this, page, generation, probed] {
-        if (page.stale() || !m_appResumed || generation != m_generation)
+    const auto active = [this, run, probed] {
+        if (run.stale() || !m_appResumed)
             return false;
         const auto nodes = m_nodes.value();
         return !nodes.isLoading() && nodes.valueOrNull() == probed;
@@ -244,7 +240,7 @@ Task<void> NodesModel::runProbe(NodeList lines) {
             QStringLiteral(
                 " 每条线路连了 4 次探测端口，取成功那几次的中位数。探测失败次数不是丢包率，也不代表下载速度");
     }
-    if (page.stale() || generation != m_generation)
+    if (run.stale())
         co_return;
     m_probing = false;
     rebuild();

@@ -20,9 +20,8 @@ namespace zm::nodes {
 // entry, favourites and recents, a refresh every 30 s while the screen is in
 // front, and a quality probe of a sample of lines.
 //
-// `m_generation` orders the asynchronous steps: a refresh or probe whose
-// remembered generation is no longer current leaves the state to the work
-// that raised it.
+// A refresh or probe takes an attempt of the page: one whose attempt is no
+// longer current leaves the state to the work that superseded it.
 class NodesModel : public ui::PageModel {
     Q_OBJECT
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
@@ -113,7 +112,6 @@ private:
     Timer m_firstRefresh;
     RefreshAction* m_pull = nullptr;
 
-    quint64 m_generation = 0;
     bool m_probing = false;
     bool m_refreshing = true;
     bool m_appResumed = true;

@@ -49,8 +49,7 @@ void TrafficModel::load() {
 }
 
 Task<void> TrafficModel::runLoad() {
-    const auto page = alive();
-    const quint64 generation = ++m_generation;
+    const auto load = beginAttempt();
     const int range = m_range;
     m_loading = true;
     m_failed = false;
@@ -65,7 +64,7 @@ Task<void> TrafficModel::runLoad() {
     } catch (...) {
         failed = true;
     }
-    if (page.stale() || generation != m_generation)
+    if (load.stale())
         co_return;
     m_loading = false;
     m_failed = failed;

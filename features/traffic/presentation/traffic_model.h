@@ -99,7 +99,6 @@ private:
     Watch<AsyncValue<account::DeviceList>> m_devices;
     RefreshAction* m_pull = nullptr;
     int m_range = 7;
-    quint64 m_generation = 0;
     int m_selected = 0;
     bool m_loading = true;
     bool m_failed = false;

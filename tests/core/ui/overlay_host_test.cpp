@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace zm::ui {
 namespace {
 
@@ -101,6 +103,33 @@ TEST(PageModel, WorkThatOutlivesItsPageStopsAtTheGuard) {
     second.setValue(9);
     EXPECT_EQ(seen, 9);
     EXPECT_FALSE(touched);
+}
+
+// A reload supersedes the one before it, but the page's other work (a
+// favourite being saved) still counts.
+class ReloadingModel : public PageModel {
+public:
+    using PageModel::PageModel;
+    Liveness::Guard reload() { return beginAttempt(); }
+    Liveness::Guard page() const { return alive(); }
+    void abandon() { abandonAttempts(); }
+};
+
+TEST(PageModel, AnAttemptSupersedesTheLastOneAndLeavesThePageGuardAlone) {
+    auto model = std::make_unique<ReloadingModel>(PageScope{});
+    const auto page = model->page();
+    const auto first = model->reload();
+    const auto second = model->reload();
+    EXPECT_TRUE(first.stale());
+    EXPECT_FALSE(second.stale());
+    EXPECT_FALSE(page.stale());
+    model->abandon();
+    EXPECT_TRUE(second.stale());
+    EXPECT_FALSE(page.stale());
+    const auto third = model->reload();
+    model.reset();
+    EXPECT_TRUE(third.stale());
+    EXPECT_TRUE(page.stale());
 }
 
 } // namespace
