@@ -6,6 +6,7 @@
 #include "features/connection/controller/attempt.h"
 #include "features/connection/controller/connect_failures.h"
 #include "features/connection/controller/connection_providers.h"
+#include "features/connection/controller/line_filters.h"
 #include "features/connection/data/connection_api.h"
 #include "features/connection/prefs/connection_preferences_controller.h"
 #include "features/connection/selection/selected_node.h"
@@ -32,28 +33,7 @@ Q_LOGGING_CATEGORY(lcConnection, "zm.connection", QtInfoMsg)
 const QString kWireGuard = QStringLiteral("WIREGUARD");
 const QString kMock = QStringLiteral("MOCK");
 
-bool offers(const NodeItem& line, const QString& protocol) {
-    return line.available && line.protocols.contains(protocol);
-}
-
-const NodeItem* findLine(const NodeList& lines, const QString& id, const QString& protocol) {
-    for (const auto& line : lines)
-        if (line.id == id && offers(line, protocol))
-            return &line;
-    return nullptr;
-}
-
-bool isEgressId(const QString& id) {
-    return id.startsWith(QLatin1Char('e'));
-}
-
 } // namespace
-
-bool windowsWireGuardSelectable(const NodeList& lines) {
-    return std::any_of(lines.begin(), lines.end(), [](const NodeItem& line) {
-        return line.available && !isEgressId(line.id) && line.protocols.contains(kWireGuard);
-    });
-}
 
 ConnectionController::ConnectionController() = default;
 ConnectionController::~ConnectionController() = default;
@@ -351,10 +331,7 @@ Task<void> ConnectionController::road(AttemptPtr attempt) {
     auto catalogue = co_await fetchCatalogue();
     ensureValid(*attempt);
     rememberLines(catalogue);
-    NodeList usable;
-    for (const auto& line : catalogue)
-        if (offers(line, attempt->protocol))
-            usable.push_back(line);
+    const NodeList usable = usableLines(catalogue, attempt->protocol);
 
     std::optional<NodeItem> chosen;
     if (attempt->selectedId) {
@@ -363,10 +340,7 @@ Task<void> ConnectionController::road(AttemptPtr attempt) {
             throw noLineOrPlan();
         chosen = *line;
     } else {
-        NodeList probeable;
-        for (const auto& line : usable)
-            if (line.host && line.port)
-                probeable.push_back(line);
+        const NodeList probeable = probeableLines(usable);
         if (probeable.empty()) {
             if (attempt->demo)
                 throw noLineOrPlan();

@@ -5,6 +5,7 @@
 #include "core/async/guard.h"
 #include "core/state/provider_container.h"
 #include "core/storage/session.h"
+#include "features/connection/controller/line_filters.h"
 #include "features/nodes/data/node_item.h"
 #include "platform/vpn/contract/vpn_engine.h"
 
@@ -209,9 +210,5 @@ private:
     vpn::VpnStatus m_status = vpn::VpnStatus::disconnected;
     std::vector<std::function<void()>> m_wakeUps;
 };
-
-// True when some line is available, is not an egress line and offers
-// WireGuard.
-bool windowsWireGuardSelectable(const nodes::NodeList& lines);
 
 } // namespace zm::connection

@@ -6,6 +6,7 @@
 #include "features/connection/controller/attempt.h"
 #include "features/connection/controller/connect_failures.h"
 #include "features/connection/controller/connection_providers.h"
+#include "features/connection/controller/line_filters.h"
 #include "features/connection/data/connection_api.h"
 #include "features/connection/data/session_guard.h"
 #include "features/connection/prefs/node_shortcuts_controller.h"
@@ -81,22 +82,6 @@ bool isHandshakeTimeout(std::exception_ptr error) {
     } catch (...) {
         return false;
     }
-}
-
-const NodeItem* openableLine(const NodeList& lines, const QString& id, const QString& protocol) {
-    for (const auto& line : lines)
-        if (line.id == id && line.available && line.protocols.contains(protocol))
-            return line.host ? &line : nullptr;
-    return nullptr;
-}
-
-// What a handshake time-out may move to: lines this road can open.
-NodeList handshakeReplacements(const NodeList& lines, const QString& protocol) {
-    NodeList candidates;
-    for (const auto& line : lines)
-        if (!line.isEgress() && line.available && line.protocols.contains(protocol) && line.host && line.port)
-            candidates.push_back(line);
-    return candidates;
 }
 
 } // namespace
@@ -237,7 +222,7 @@ Task<vpn::ConnectProfilePtr> ConnectionController::ownNodeProfile(AttemptPtr att
 }
 
 Task<void> ConnectionController::connectProbeFallback(AttemptPtr attempt, NodeList lines) {
-    NodeList candidates(lines.begin(), lines.begin() + std::min<std::size_t>(3, lines.size()));
+    const NodeList candidates = fallbackCandidates(lines);
     if (candidates.empty())
         throw noLineOrPlan();
     if (!co_await prepareEngine(attempt))

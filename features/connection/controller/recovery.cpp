@@ -7,6 +7,7 @@
 #include "features/connection/controller/attempt.h"
 #include "features/connection/controller/connect_failures.h"
 #include "features/connection/controller/connection_providers.h"
+#include "features/connection/controller/line_filters.h"
 #include "features/connection/data/connection_api.h"
 #include "features/connection/data/session_guard.h"
 #include "features/connection/prefs/connection_preferences_controller.h"
@@ -19,24 +20,6 @@ using nodes::NodeItem;
 using nodes::NodeList;
 using vpn::VpnFailure;
 using vpn::VpnStatus;
-
-namespace {
-
-// What a recovery may switch to: the lines a connect can open.
-NodeList recoveryReplacements(const NodeList& lines) {
-    NodeList candidates;
-    for (const auto& line : lines) {
-        const bool openable = line.isEgress()
-                                  ? line.available
-                                  : line.available && line.protocols.contains(QStringLiteral("WIREGUARD")) &&
-                                        line.host && line.port;
-        if (openable)
-            candidates.push_back(line);
-    }
-    return candidates;
-}
-
-} // namespace
 
 // ---- watchdog ----
 
