@@ -35,7 +35,11 @@ const QString kMock = QStringLiteral("MOCK");
 
 } // namespace
 
-ConnectionController::ConnectionController() = default;
+ConnectionController::ConnectionController()
+    : m_leases({.api = [this] { return api(); },
+                .clock = [this] { return m_clock; },
+                .signedIn = [this] { return currentSession(); },
+                .tunnelDiagnostic = [this] { return m_engine->tunnelDiagnostic(); }}) {}
 ConnectionController::~ConnectionController() = default;
 
 // ---- phase ----
@@ -237,7 +241,7 @@ void ConnectionController::onSelection(const std::optional<QString>& previous,
     }
     // The disconnect below also lets through traffic a guard still holds.
     setTrafficHeld(false);
-    startDetached(releaseWholesale(), QStringLiteral("lease release"));
+    releaseLeaseDetached();
     startDetached(
         [](std::shared_ptr<vpn::VpnEngine> engine) -> Task<void> { co_await engine->disconnect(); }(m_engine),
         [](std::exception_ptr) {});
@@ -384,10 +388,10 @@ Task<void> ConnectionController::road(AttemptPtr attempt) {
 void ConnectionController::failureStep(const Attempt& attempt, std::exception_ptr error) {
     if (isAborted(error) || !current(attempt))
         return;
-    reportConnectFailure(error, std::nullopt, attempt.session);
+    m_leases.report(error, std::nullopt, attempt.session);
     leaveLive();
     if (attempt.user || !m_armed)
-        startDetached(releaseWholesale(), QStringLiteral("lease release"));
+        releaseLeaseDetached();
     setStatus(VpnStatus::error);
     const VpnFailure failure = mapConnectError(error);
     setFailure(failure);
@@ -415,7 +419,7 @@ void ConnectionController::prepareRefused(const Attempt& attempt) {
     setStatus(VpnStatus::error);
     const VpnFailure failure = controller_failure::permissionDenied();
     setFailure(failure);
-    reportConnectFailure(std::make_exception_ptr(failure), std::nullopt, attempt.session);
+    m_leases.report(std::make_exception_ptr(failure), std::nullopt, attempt.session);
 }
 
 Task<void> ConnectionController::connectEgress(AttemptPtr attempt, QString egressId) {
@@ -436,7 +440,7 @@ Task<void> ConnectionController::connectEgress(AttemptPtr attempt, QString egres
     if (!validAttempt(*attempt) || !usable(catalogue))
         throw FormatError(road_message::lineChanged());
     rememberLines(catalogue);
-    co_await leaveWholesale();
+    co_await m_leases.leave();
     ensureCurrent(*attempt);
     const auto engine = m_engine;
     const auto connectApi = api();

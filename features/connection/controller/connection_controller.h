@@ -5,6 +5,7 @@
 #include "core/async/guard.h"
 #include "core/state/provider_container.h"
 #include "core/storage/session.h"
+#include "features/connection/controller/lease_keeper.h"
 #include "features/connection/controller/line_filters.h"
 #include "features/nodes/data/node_item.h"
 #include "platform/vpn/contract/vpn_engine.h"
@@ -34,7 +35,7 @@ public:
     static constexpr Millis kTunnelCheck = std::chrono::seconds(20);
     static constexpr Millis kNetworkCheck = std::chrono::seconds(4);
     static constexpr Millis kRecoveryCatalogueWait = std::chrono::seconds(20);
-    static constexpr Millis kLeaseReleaseWait = std::chrono::seconds(15);
+    static constexpr Millis kLeaseReleaseWait = LeaseKeeper::kReleaseWait;
 
     ConnectionController();
     ~ConnectionController() override;
@@ -50,10 +51,6 @@ public:
 private:
     struct Attempt;
     using AttemptPtr = std::shared_ptr<Attempt>;
-    struct Lease {
-        QString lineId;
-        Session session; // the login that leased the line
-    };
     struct OpenedLine;
 
     // What this build's tunnel is doing. Changed only by setPhase, which logs
@@ -133,12 +130,8 @@ private:
     Task<void> holdForAttempt(Liveness::Guard askedBy);
     Task<void> holdsSettled();
     Task<void> userRelease();
-    Task<void> releaseWholesale();
-    Task<void> leaveWholesale();
+    void releaseLeaseDetached();
     void rememberLines(const nodes::NodeList& lines);
-    void reportConnectFailure(std::exception_ptr error,
-                              const std::optional<vpn::TunnelDiagnostic>& diagnostic,
-                              const std::optional<Session>& attemptSession);
     // Waits that a raised attempt cuts short.
     Task<void> waitUnlessSuperseded(Millis delay);
     Task<nodes::NodeList> recoveryCatalogue();
@@ -166,7 +159,7 @@ private:
     Phase m_phase = Phase::idle;
     // The attempt whose handshake watch runs, while handshaking.
     std::uint64_t m_handshakeAttempt = 0;
-    std::optional<Lease> m_lease;
+    LeaseKeeper m_leases;
     bool m_armed = false;
     bool m_recoverySuppressed = false;
     bool m_selfSelecting = false;

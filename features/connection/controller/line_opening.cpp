@@ -142,11 +142,11 @@ Task<void> ConnectionController::commitConnect(AttemptPtr attempt, NodeItem line
         if (!next)
             std::rethrow_exception(error);
 
-        reportConnectFailure(error, diagnostic, attempt->session);
+        m_leases.report(error, diagnostic, attempt->session);
         m_excludedLineIds.insert(line.id);
         co_await tearDownTunnel();
         ensureCurrent(*attempt);
-        co_await releaseWholesale();
+        co_await m_leases.release();
         ensureCurrent(*attempt);
         setStatus(VpnStatus::connecting);
         setFailure(std::nullopt);
@@ -192,21 +192,21 @@ Task<vpn::ConnectProfilePtr> ConnectionController::leasedLineProfile(AttemptPtr 
         throw AttemptAborted();
     // The lease exists on the service from here on, whatever became of the
     // attempt meanwhile: record it at once so that it is returned.
-    if (!m_lease)
-        m_lease = Lease{lineId, *attempt->session};
+    if (!m_leases.holding())
+        m_leases.record(lineId, *attempt->session);
     if (!current(*attempt)) {
         const bool newerAttemptRuns = !disposed() && connectRunning();
         if (!newerAttemptRuns)
-            startDetached(releaseWholesale(), QStringLiteral("lease release"));
+            releaseLeaseDetached();
         throw AttemptAborted();
     }
     ensureValid(*attempt);
-    m_lease = Lease{lineId, *attempt->session};
+    m_leases.record(lineId, *attempt->session);
     co_return profile;
 }
 
 Task<vpn::ConnectProfilePtr> ConnectionController::ownNodeProfile(AttemptPtr attempt, QString nodeId) {
-    co_await leaveWholesale();
+    co_await m_leases.leave();
     ensureCurrent(*attempt);
     const auto engine = m_engine;
     const Session session = *attempt->session;
@@ -249,7 +249,7 @@ Task<void> ConnectionController::connectProbeFallback(AttemptPtr attempt, NodeLi
         co_await tearDownTunnel();
         ensureCurrent(*attempt);
         if (attempt->user || !m_armed) {
-            co_await releaseWholesale();
+            co_await m_leases.release();
             ensureCurrent(*attempt);
         }
         if (i + 1 >= candidates.size() || !keepTryingLines(error))

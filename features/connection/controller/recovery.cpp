@@ -1,5 +1,4 @@
-// The watchdog, recovery, the user's disconnect, the release of a leased
-// line, failure reports and the dispose step.
+// The watchdog, recovery, the user's disconnect and the dispose step.
 
 #include "core/async/completion.h"
 #include "core/async/deadline.h"
@@ -12,7 +11,6 @@
 #include "features/connection/data/session_guard.h"
 #include "features/connection/prefs/connection_preferences_controller.h"
 #include "features/nodes/data/nodes_providers.h"
-#include "platform/vpn/contract/redact_tunnel_text.h"
 
 namespace zm::connection {
 
@@ -121,7 +119,7 @@ Task<void> ConnectionController::recover(bool networkChanged) {
     const auto failure = disposed() ? std::nullopt : lastFailure();
     if (failure && isTerminalCode(failure->code())) {
         disarm();
-        startDetached(releaseWholesale(), QStringLiteral("lease release"));
+        releaseLeaseDetached();
         driveFailed = false;
     }
     const bool watchdogOn = m_armed && !m_recoverySuppressed && !disposed();
@@ -207,7 +205,7 @@ Task<bool> ConnectionController::recoverySteps(Liveness::Guard guard, bool netwo
         }
         if (!guard.alive())
             co_return false;
-        startDetached(releaseWholesale(), QStringLiteral("lease release"));
+        releaseLeaseDetached();
         if (!disposed() && !guard.stale())
             setStatus(VpnStatus::disconnected);
         co_return false;
@@ -328,7 +326,7 @@ Task<void> ConnectionController::userRelease() {
     }
     if (!guard.alive())
         co_return;
-    startDetached(releaseWholesale(), QStringLiteral("lease release"));
+    releaseLeaseDetached();
     if (disposed() || guard.stale())
         co_return;
     if (failed) {
@@ -342,26 +340,8 @@ Task<void> ConnectionController::userRelease() {
 
 // ---- leased lines ----
 
-Task<void> ConnectionController::releaseWholesale() {
-    const auto lease = std::exchange(m_lease, std::nullopt);
-    // Returned under the login that leased it, never under another one.
-    if (!lease || !sameLogin(currentSession(), lease->session))
-        co_return;
-    const auto connectApi = api();
-    const auto clock = m_clock;
-    if (!connectApi || !clock)
-        co_return;
-    try {
-        auto release = connectApi->releaseQuentaVPN(lease->session);
-        co_await withDeadline(*clock, kLeaseReleaseWait, std::move(release));
-    } catch (...) {
-        // Forgotten locally whether or not the service confirms.
-    }
-}
-
-Task<void> ConnectionController::leaveWholesale() {
-    if (m_lease)
-        co_await releaseWholesale();
+void ConnectionController::releaseLeaseDetached() {
+    startDetached(m_leases.release(), QStringLiteral("lease release"));
 }
 
 void ConnectionController::rememberLines(const NodeList& lines) {
@@ -371,31 +351,6 @@ void ConnectionController::rememberLines(const NodeList& lines) {
         if (line.available && line.host)
             hosts.append(vpn::LineHost{line.id, *line.host});
     m_engine->noteLineHosts(std::move(hosts));
-}
-
-// ---- failure reports ----
-
-void ConnectionController::reportConnectFailure(std::exception_ptr error,
-                                                const std::optional<vpn::TunnelDiagnostic>& diagnostic,
-                                                const std::optional<Session>& attemptSession) {
-    if (isAborted(error))
-        return;
-    const auto signedIn = currentSession();
-    if (!signedIn)
-        return;
-    // A report belongs to the login of its attempt.
-    if (attemptSession && !sameLogin(signedIn, attemptSession))
-        return;
-    const auto fields = failureReport(error, diagnostic ? diagnostic : m_engine->tunnelDiagnostic());
-    const auto connectApi = api();
-    if (!fields || !connectApi)
-        return;
-    const Session session = attemptSession.value_or(*signedIn);
-    startDetached(connectApi->reportTunnelDiagnostic(
-                      session, fields->errorCode, vpn::redactTunnelText(fields->errorText),
-                      vpn::redactTunnelText(fields->serviceState), vpn::redactTunnelText(fields->logSummary),
-                      fields->stage),
-                  [](std::exception_ptr) {});
 }
 
 // ---- dispose ----
@@ -411,8 +366,8 @@ void ConnectionController::disposeBuild() {
     m_failureSubscription.cancel();
     wakeSuperseded();
     // A recorded lease is returned whether or not a tunnel is up.
-    if (m_lease)
-        startDetached(releaseWholesale(), QStringLiteral("lease release"));
+    if (m_leases.holding())
+        releaseLeaseDetached();
     if (tunnelWasActive)
         startDetached(
             [](std::shared_ptr<vpn::VpnEngine> engine) -> Task<void> {
