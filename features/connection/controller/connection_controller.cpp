@@ -176,9 +176,9 @@ void ConnectionController::onStatus(VpnStatus status) {
         endHoldThroughRetry();
     if (status == VpnStatus::connected && m_engine->canRecover() && !m_recoverySuppressed) {
         m_recoveryAttempt = 0;
-        m_badTunnelSamples = 0;
+        m_watchdog.forgetTunnelSamples();
         m_excludedLineIds.clear();
-        m_lastNetworkEpoch.reset();
+        m_watchdog.forgetNetwork();
         arm();
     }
 }
@@ -194,7 +194,7 @@ void ConnectionController::onFailure(const VpnFailure& failure) {
             if (failure.code() == QLatin1String(controller_code::kVpnRevoked))
                 m_recoverySuppressed = true;
             disarm();
-        } else if (m_armed && !m_recoverySuppressed) {
+        } else if (m_watchdog.armed() && !m_recoverySuppressed) {
             startDetached(recover(false), QStringLiteral("recovery"));
         } else if (!m_recoverySuppressed) {
             startDetached(holdIfProtecting(), QStringLiteral("traffic hold"));
@@ -390,7 +390,7 @@ void ConnectionController::failureStep(const Attempt& attempt, std::exception_pt
         return;
     m_leases.report(error, std::nullopt, attempt.session);
     leaveLive();
-    if (attempt.user || !m_armed)
+    if (attempt.user || !m_watchdog.armed())
         releaseLeaseDetached();
     setStatus(VpnStatus::error);
     const VpnFailure failure = mapConnectError(error);
@@ -401,7 +401,7 @@ void ConnectionController::failureStep(const Attempt& attempt, std::exception_pt
     // next run instead.
     const bool tunnelFailed = failure.code() == QLatin1String(vpn::failure_code::kHandshakeTimeout) ||
                               failure.code() == QLatin1String(vpn::failure_code::kTunnelServiceStopped);
-    if (tunnelFailed && !m_armed && !m_recoverySuppressed)
+    if (tunnelFailed && !m_watchdog.armed() && !m_recoverySuppressed)
         startDetached(holdIfProtecting(), QStringLiteral("traffic hold"));
 }
 

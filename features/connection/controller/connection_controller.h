@@ -5,6 +5,7 @@
 #include "core/async/guard.h"
 #include "core/state/provider_container.h"
 #include "core/storage/session.h"
+#include "features/connection/controller/connection_watchdog.h"
 #include "features/connection/controller/lease_keeper.h"
 #include "features/connection/controller/line_filters.h"
 #include "features/nodes/data/node_item.h"
@@ -32,8 +33,8 @@ class ConnectionController final : public Notifier<vpn::VpnStatus> {
 public:
     static constexpr Millis kHandshakeWait = std::chrono::seconds(32);
     static constexpr Millis kHandshakePoll = Millis(50);
-    static constexpr Millis kTunnelCheck = std::chrono::seconds(20);
-    static constexpr Millis kNetworkCheck = std::chrono::seconds(4);
+    static constexpr Millis kTunnelCheck = ConnectionWatchdog::kTunnelCheck;
+    static constexpr Millis kNetworkCheck = ConnectionWatchdog::kNetworkCheck;
     static constexpr Millis kRecoveryCatalogueWait = std::chrono::seconds(20);
     static constexpr Millis kLeaseReleaseWait = LeaseKeeper::kReleaseWait;
 
@@ -160,8 +161,13 @@ private:
     // The attempt whose handshake watch runs, while handshaking.
     std::uint64_t m_handshakeAttempt = 0;
     LeaseKeeper m_leases;
-    bool m_armed = false;
+    ConnectionWatchdog m_watchdog;
+    // Set by the user's disconnect, a revoked tunnel or a reset, cleared by
+    // the next connect: no arming, recovery or hold until then. It outlasts
+    // the phase it began in (a handshake may still be settling).
     bool m_recoverySuppressed = false;
+    // While the controller writes the selection itself, which is no user's
+    // change of it.
     bool m_selfSelecting = false;
     // The recovery counted as running, by the guard of its run. A user
     // action or a reset drops it at once, whatever that recovery is still
@@ -175,7 +181,6 @@ private:
     // A recovery asked for while one ran, with the user epoch it was asked
     // under.
     std::optional<Liveness::Guard> m_recoverPending;
-    int m_badTunnelSamples = 0;
     int m_recoveryAttempt = 0;
     // A user's connect that began while traffic was held: the guard stays
     // until its tunnel is up, and the flag with it.
@@ -186,9 +191,6 @@ private:
     Completion<void> m_holdsSettled;
     QSet<QString> m_excludedLineIds;
     nodes::NodeList m_knownLines;
-    std::optional<qint64> m_lastNetworkEpoch;
-    Timer m_tunnelTimer;
-    Timer m_networkTimer;
 
     // This build's view of its neighbours.
     std::optional<Ref> m_ref;

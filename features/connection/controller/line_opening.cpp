@@ -161,7 +161,7 @@ void ConnectionController::markConnected() {
     endHoldThroughRetry();
     setPhase(Phase::live);
     m_recoveryAttempt = 0;
-    m_badTunnelSamples = 0;
+    m_watchdog.forgetTunnelSamples();
     m_excludedLineIds.clear();
 }
 
@@ -248,7 +248,7 @@ Task<void> ConnectionController::connectProbeFallback(AttemptPtr attempt, NodeLi
         leaveLive();
         co_await tearDownTunnel();
         ensureCurrent(*attempt);
-        if (attempt->user || !m_armed) {
+        if (attempt->user || !m_watchdog.armed()) {
             co_await m_leases.release();
             ensureCurrent(*attempt);
         }
@@ -294,7 +294,7 @@ Task<void> ConnectionController::finishFallbackConnect(AttemptPtr attempt, vpn::
             if (failure)
                 throw *failure;
             markConnected();
-            m_lastNetworkEpoch.reset();
+            m_watchdog.forgetNetwork();
             setStatus(VpnStatus::connected);
             arm();
         } else {

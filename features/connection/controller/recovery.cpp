@@ -22,27 +22,22 @@ using vpn::VpnStatus;
 // ---- watchdog ----
 
 void ConnectionController::arm() {
-    if (m_armed || disposed() || !m_engine->canRecover() || m_recoverySuppressed)
+    if (m_watchdog.armed() || disposed() || !m_engine->canRecover() || m_recoverySuppressed)
         return;
-    m_armed = true;
-    m_tunnelTimer = m_clock->every(kTunnelCheck,
-                                   [this] { startDetached(checkTunnel(), QStringLiteral("tunnel check")); });
-    m_networkTimer = m_clock->every(
-        kNetworkCheck, [this] { startDetached(checkNetwork(), QStringLiteral("network check")); });
+    m_watchdog.arm(
+        *m_clock, [this] { startDetached(checkTunnel(), QStringLiteral("tunnel check")); },
+        [this] { startDetached(checkNetwork(), QStringLiteral("network check")); });
 }
 
 void ConnectionController::disarm() {
-    m_armed = false;
-    m_badTunnelSamples = 0;
+    m_watchdog.disarm();
     m_recoveryAttempt = 0;
-    m_lastNetworkEpoch.reset();
     m_excludedLineIds.clear();
-    m_tunnelTimer.stop();
-    m_networkTimer.stop();
 }
 
 bool ConnectionController::watching() const {
-    return m_armed && !disposed() && !m_recoverySuppressed && !recoveryRunning() && watchedStatus();
+    return m_watchdog.armed() && !disposed() && !m_recoverySuppressed && !recoveryRunning() &&
+           watchedStatus();
 }
 
 Task<void> ConnectionController::checkTunnel() {
@@ -53,19 +48,13 @@ Task<void> ConnectionController::checkTunnel() {
     const auto sample = co_await engine->probeTunnel();
     if (!guard.alive() || !watching())
         co_return;
-    if (!tunnelSampleBad(sample)) {
-        m_badTunnelSamples = 0;
-        co_return;
-    }
-    if (++m_badTunnelSamples >= 2) {
-        m_badTunnelSamples = 0;
+    if (m_watchdog.tunnelSampleCallsForRecovery(tunnelSampleBad(sample)))
         co_await recover(false);
-    }
 }
 
 Task<void> ConnectionController::checkNetwork() {
     const auto checking = [this] {
-        return m_armed && !disposed() && !m_recoverySuppressed && !recoveryRunning();
+        return m_watchdog.armed() && !disposed() && !m_recoverySuppressed && !recoveryRunning();
     };
     if (!checking() || !watchedStatus())
         co_return;
@@ -74,15 +63,14 @@ Task<void> ConnectionController::checkNetwork() {
     const qint64 epoch = co_await engine->networkEpoch();
     if (!guard.alive() || !checking())
         co_return;
-    const auto previous = std::exchange(m_lastNetworkEpoch, epoch);
-    if (previous && *previous != epoch)
+    if (m_watchdog.networkChanged(epoch))
         co_await recover(true);
 }
 
 // ---- recovery ----
 
 Task<void> ConnectionController::recover(bool networkChanged) {
-    if (disposed() || m_recoverySuppressed || !m_armed)
+    if (disposed() || m_recoverySuppressed || !m_watchdog.armed())
         co_return;
     if (recoveryRunning()) {
         m_recoverPending = m_userEpochs.guard();
@@ -122,7 +110,7 @@ Task<void> ConnectionController::recover(bool networkChanged) {
         releaseLeaseDetached();
         driveFailed = false;
     }
-    const bool watchdogOn = m_armed && !m_recoverySuppressed && !disposed();
+    const bool watchdogOn = m_watchdog.armed() && !m_recoverySuppressed && !disposed();
     // A failed drive re-runs only in the user epoch it started in; a request
     // that arrived meanwhile re-runs when it was made in the current one.
     const bool rerunForFailure = driveFailed && !userEpoch.stale();
