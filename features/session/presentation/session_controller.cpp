@@ -30,6 +30,21 @@ const AsyncProvider<json::Json> meProvider{[](Ref& ref) -> Task<json::Json> {
                                            },
                                            {.autoDispose = true, .name = "meProvider"}};
 
+const ValueProvider<AsyncValue<session::AccountSummary>> accountSummaryProvider{
+    [](Ref& ref) {
+        using Summary = AsyncValue<session::AccountSummary>;
+        const AsyncValue<json::Json> me = ref.watch(meProvider);
+        Summary summary;
+        if (const json::Json* value = me.valueOrNull())
+            summary = Summary::data(session::AccountSummary::fromJson(*value));
+        else if (me.hasError())
+            summary = Summary::error(me.error());
+        else
+            return summary;
+        return me.isLoading() ? summary.reloading() : summary;
+    },
+    {.autoDispose = true, .name = "accountSummaryProvider"}};
+
 Task<std::optional<Session>> SessionController::build(Ref& ref) {
     const auto store = ref.watch(sessionStoreProvider);
     const auto api = ref.read(apiClientProvider);

@@ -3,6 +3,7 @@
 #include "core/state/provider_container.h"
 #include "core/storage/session.h"
 #include "features/auth/data/auth_api.h"
+#include "features/session/data/account_summary.h"
 
 #include <optional>
 
@@ -38,5 +39,9 @@ extern const Provider<AuthApi> authApiProvider;
 extern const AsyncProvider<std::optional<InviteHint>> inviteHintProvider;
 // The raw account summary of "/v1/me"; fetched while watched.
 extern const AsyncProvider<json::Json> meProvider;
+// The account summary read from meProvider's value once per change of it, in
+// meProvider's state (loading, reloading, error); watching it keeps
+// meProvider watched. Refetch by invalidating meProvider.
+extern const ValueProvider<AsyncValue<session::AccountSummary>> accountSummaryProvider;
 
 } // namespace zm
