@@ -20,7 +20,6 @@
 #include <QMetaObject>
 
 #include <algorithm>
-#include <string>
 
 namespace zm::home {
 
@@ -40,25 +39,9 @@ private:
 
 const QUrl kAccessSheet(QStringLiteral("qrc:/qt/qml/Zomel/Home/AccessSheet.qml"));
 
-const json::Json& entitlementOf(const json::Json& me) {
-    static const json::Json empty = json::Json::object();
-    if (!me.is_object())
-        return empty;
-    const auto it = me.find("entitlement");
-    return it != me.end() && it->is_object() ? *it : empty;
-}
-
-QString pendingOrderNo(const json::Json& me) {
-    if (!me.is_object())
-        return {};
-    const auto order = me.find("pending_order");
-    if (order == me.end() || !order->is_object())
-        return {};
-    const auto number = order->find("order_no");
-    if (number == order->end() || !number->is_string())
-        return {};
-    const QString text = QString::fromStdString(number->get<std::string>());
-    return isCanonicalOrderNo(text) ? text : QString();
+// A pending order whose number is safe to put in a route.
+QString pendingOrderNo(const session::AccountSummary& me) {
+    return me.pendingOrderNo && isCanonicalOrderNo(*me.pendingOrderNo) ? *me.pendingOrderNo : QString();
 }
 } // namespace
 
@@ -86,7 +69,7 @@ HomeModel::HomeModel(const ui::PageScope& scope)
     m_heldWatch = c.watch(connection::trafficHeldProvider, update);
     m_demoWatch = c.watch(connection::vpnDemoModeProvider, update);
     m_motionWatch = c.watch(connection::reduceConnectionMotionProvider, update);
-    m_meWatch = c.watch(meProvider, update);
+    m_meWatch = c.watch(accountSummaryProvider, update);
     m_prefsWatch = c.watch(connection::connectionPreferencesProvider, update);
     m_selectedWatch = c.watch(connection::selectedNodeProvider, update);
     m_nodesWatch = c.watch(nodes::nodesProvider, update);
@@ -103,8 +86,8 @@ void HomeModel::refresh() {
     m_demo = m_demoWatch.value();
     m_reduceMotion = m_motionWatch.value();
     m_me = m_meWatch.value();
-    const json::Json* me = m_me.valueOrNull();
-    m_reason = me ? blockedReason(*me) : std::nullopt;
+    const session::AccountSummary* me = m_me.valueOrNull();
+    m_reason = me ? me->entitlement.blockedReason : std::nullopt;
     m_orderNo = me ? pendingOrderNo(*me) : QString();
     const std::optional<QString> selected = m_selectedWatch.value();
     const AsyncValue<nodes::NodeList> catalogue = m_nodesWatch.value();
@@ -223,16 +206,16 @@ bool HomeModel::showNotice() const {
 }
 
 QString HomeModel::planPill() const {
-    const json::Json* me = m_me.valueOrNull();
-    return me && !m_reason ? session::planLabel(entitlementOf(*me)) : QString();
+    const session::AccountSummary* me = m_me.valueOrNull();
+    return me && !m_reason ? session::planLabel(me->entitlement) : QString();
 }
 
 QString HomeModel::accountLine() const {
-    const json::Json* me = m_me.valueOrNull();
+    const session::AccountSummary* me = m_me.valueOrNull();
     if (!me)
         return {};
     return QStringLiteral("账户 ") + accountNumberText(*me) + QStringLiteral(" · ") +
-           session::accountSummaryLine(entitlementOf(*me));
+           session::accountSummaryLine(me->entitlement);
 }
 
 bool HomeModel::showRedeem() const {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/async/clock.h"
-#include "core/json/json.h"
 #include "core/state/async_value.h"
 #include "core/state/subscription.h"
 #include "core/ui/page_model.h"
@@ -9,6 +8,7 @@
 #include "features/home/presentation/home_rules.h"
 #include "features/home/presentation/ring_painter.h"
 #include "features/nodes/data/node_item.h"
+#include "features/session/data/account_summary.h"
 #include "platform/vpn/contract/broadcast_stream.h"
 #include "platform/vpn/contract/vpn_failure.h"
 #include "platform/vpn/contract/vpn_stats.h"
@@ -148,7 +148,7 @@ private:
     Watch<bool> m_heldWatch;
     Watch<bool> m_demoWatch;
     Watch<bool> m_motionWatch;
-    Watch<AsyncValue<json::Json>> m_meWatch;
+    Watch<AsyncValue<session::AccountSummary>> m_meWatch;
     Watch<AsyncValue<connection::ConnectionPreferences>> m_prefsWatch;
     Watch<std::optional<QString>> m_selectedWatch;
     Watch<AsyncValue<nodes::NodeList>> m_nodesWatch;
@@ -159,7 +159,7 @@ private:
     bool m_trafficHeld = false;
     bool m_demo = false;
     bool m_reduceMotion = false;
-    AsyncValue<json::Json> m_me;
+    AsyncValue<session::AccountSummary> m_me;
     std::optional<QString> m_reason;
     LineCard m_line;
     QString m_orderNo;

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <string>
 
 namespace zm::home {
 
@@ -39,18 +38,6 @@ int scaleDown(double& value) {
 bool isAccessBlock(const QString& code) {
     return code == QLatin1String("NO_PLAN") || code == QLatin1String("EXPIRED") ||
            code == QLatin1String("QUOTA_EXHAUSTED") || code == QLatin1String("SUSPENDED");
-}
-
-std::optional<QString> blockedReason(const json::Json& me) {
-    if (!me.is_object())
-        return std::nullopt;
-    const auto entitlement = me.find("entitlement");
-    if (entitlement == me.end() || !entitlement->is_object())
-        return std::nullopt;
-    const auto reason = entitlement->find("blocked_reason");
-    if (reason == entitlement->end() || !reason->is_string())
-        return std::nullopt;
-    return QString::fromStdString(reason->get<std::string>());
 }
 
 bool isBlocked(const StatusInputs& in) {
@@ -195,13 +182,8 @@ bool isCanonicalOrderNo(const QString& text) {
     return pattern.match(text).hasMatch();
 }
 
-QString accountNumberText(const json::Json& me) {
-    if (me.is_object()) {
-        const auto number = me.find("account_no");
-        if (number != me.end() && number->is_string() && !number->get<std::string>().empty())
-            return QString::fromStdString(number->get<std::string>());
-    }
-    return QStringLiteral("—");
+QString accountNumberText(const session::AccountSummary& me) {
+    return me.accountNo && !me.accountNo->isEmpty() ? *me.accountNo : QStringLiteral("—");
 }
 
 LineCard lineCard(const std::optional<QString>& selected, const nodes::NodeItem* line, bool loading,

@@ -3,8 +3,8 @@
 // The home screen's decisions and texts as plain functions, so the page model
 // stays a thin binding and every rule can be checked on its own.
 
-#include "core/json/json.h"
 #include "features/nodes/data/node_item.h"
+#include "features/session/data/account_summary.h"
 #include "platform/vpn/contract/vpn_status.h"
 
 #include <QColor>
@@ -18,10 +18,6 @@ namespace zm::home {
 
 // "NO_PLAN", "EXPIRED", "QUOTA_EXHAUSTED" or "SUSPENDED".
 bool isAccessBlock(const QString& code);
-
-// The entitlement's "blocked_reason" when the entitlement is an object and the
-// value is text (any text); none otherwise.
-std::optional<QString> blockedReason(const json::Json& me);
 
 struct StatusInputs {
     vpn::VpnStatus raw = vpn::VpnStatus::disconnected;
@@ -75,7 +71,7 @@ std::uint64_t addSaturating(std::uint64_t a, std::uint64_t b);
 bool isCanonicalOrderNo(const QString& text);
 
 // The account card's account number: the text, or "—".
-QString accountNumberText(const json::Json& me);
+QString accountNumberText(const session::AccountSummary& me);
 
 // The line card: flag empty for the bolt badge.
 struct LineCard {

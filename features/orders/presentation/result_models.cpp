@@ -10,25 +10,14 @@
 #include <QColor>
 #include <QVariantList>
 
-#include <string>
-
 namespace zm::orders {
 namespace {
 
-QString summaryLineOf(const json::Json& me, const std::optional<OrderView>& order) {
-    json::Json entitlement = json::Json::object();
-    if (me.is_object()) {
-        const auto it = me.find("entitlement");
-        if (it != me.end() && it->is_object())
-            entitlement = *it;
-    }
-    std::optional<QString> expireAt;
-    if (const auto it = entitlement.find("expire_at"); it != entitlement.end() && it->is_string())
-        expireAt = json::toQString(it->get_ref<const std::string&>());
-    const QString expiry = session::formatExpiryLocal(expireAt);
+QString summaryLineOf(const session::AccountSummary& me, const std::optional<OrderView>& order) {
+    const QString expiry = session::formatExpiryLocal(me.entitlement.expireAt);
     if (expiry == QStringLiteral("—"))
         return (order ? order->planName.value_or(QString()) : QString()) + QStringLiteral(" 已生效");
-    return session::planLabel(entitlement) + QStringLiteral(" · 到期 ") + expiry;
+    return session::planLabel(me.entitlement) + QStringLiteral(" · 到期 ") + expiry;
 }
 
 } // namespace
@@ -38,8 +27,9 @@ PayResultModel::PayResultModel(const ui::PageScope& scope, QString orderNo, std:
     , m_orderNo(std::move(orderNo))
     , m_order(std::move(order)) {
     m_me = bindAsync(
-        container(), meProvider,
-        [order = m_order](const json::Json& me) { return QVariant(summaryLineOf(me, order)); }, this);
+        container(), accountSummaryProvider,
+        [order = m_order](const session::AccountSummary& me) { return QVariant(summaryLineOf(me, order)); },
+        this);
     const auto update = [this] {
         const QString line = m_me->hasValue()  ? m_me->value().toString()
                              : m_me->loading() ? QStringLiteral("正在同步…")

@@ -4,39 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <string>
 
 namespace zm::session {
 namespace {
-
-const json::Json* member(const json::Json& object, std::string_view key) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-std::optional<QString> textMember(const json::Json& object, std::string_view key) {
-    const json::Json* value = member(object, key);
-    if (value == nullptr || !value->is_string()) {
-        return std::nullopt;
-    }
-    return json::toQString(value->get_ref<const std::string&>());
-}
-
-// Integers of either sign; an unsigned value beyond qint64 counts as absent.
-std::optional<qint64> integerMember(const json::Json& object, std::string_view key) {
-    const json::Json* value = member(object, key);
-    if (value == nullptr || !json::isInteger(*value)) {
-        return std::nullopt;
-    }
-    if (value->is_number_unsigned() && value->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
-        return std::nullopt;
-    }
-    return value->get<qint64>();
-}
 
 QString bytes(qint64 count) {
     static const char* const kUnits[] = {"B", "KB", "MB", "GB", "TB"};
@@ -54,18 +24,18 @@ QString bytes(qint64 count) {
 
 } // namespace
 
-QString planLabel(const json::Json& entitlement) {
-    if (const auto name = textMember(entitlement, "plan_name"); name && !name->trimmed().isEmpty()) {
+QString planLabel(const Entitlement& entitlement) {
+    if (const auto name = entitlement.planName; name && !name->trimmed().isEmpty()) {
         return name->trimmed();
     }
-    if (const auto tier = integerMember(entitlement, "tier"); tier && *tier > 0) {
+    if (const auto tier = entitlement.tier; tier && *tier > 0) {
         return QStringLiteral("L%1 套餐").arg(*tier);
     }
     return QStringLiteral("套餐");
 }
 
-QString accountSummaryLine(const json::Json& entitlement) {
-    const auto reason = textMember(entitlement, "blocked_reason");
+QString accountSummaryLine(const Entitlement& entitlement) {
+    const auto& reason = entitlement.blockedReason;
     if (reason == QLatin1String("NO_PLAN")) {
         return QStringLiteral("还没有套餐 · 可免费试用 24 小时");
     }
@@ -80,7 +50,7 @@ QString accountSummaryLine(const json::Json& entitlement) {
     }
     return planLabel(entitlement) + QStringLiteral(" · 设备 ") + deviceLabel(entitlement) +
            QStringLiteral(" · 流量 ") + trafficLabel(entitlement) + QStringLiteral(" · 到期 ") +
-           formatExpiryLocal(textMember(entitlement, "expire_at"));
+           formatExpiryLocal(entitlement.expireAt);
 }
 
 QString formatExpiryLocal(const std::optional<QString>& text) {
@@ -107,18 +77,18 @@ QString formatExpiryLocal(const std::optional<QString>& text, const QTimeZone& l
     return time.toTimeZone(local).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-QString trafficLabel(const json::Json& entitlement) {
-    const auto quota = integerMember(entitlement, "period_quota_bytes");
+QString trafficLabel(const Entitlement& entitlement) {
+    const auto& quota = entitlement.periodQuotaBytes;
     if (!quota || *quota < 0) {
         return QStringLiteral("不限");
     }
-    const qint64 used = std::max<qint64>(0, integerMember(entitlement, "period_used_bytes").value_or(0));
+    const qint64 used = std::max<qint64>(0, entitlement.periodUsedBytes.value_or(0));
     return bytes(used) + QStringLiteral(" / ") + bytes(*quota);
 }
 
-QString deviceLabel(const json::Json& entitlement) {
-    return QString::number(integerMember(entitlement, "device_count").value_or(0)) + QLatin1Char('/') +
-           QString::number(integerMember(entitlement, "device_limit").value_or(0));
+QString deviceLabel(const Entitlement& entitlement) {
+    return QString::number(entitlement.deviceCount.value_or(0)) + QLatin1Char('/') +
+           QString::number(entitlement.deviceLimit.value_or(0));
 }
 
 } // namespace zm::session

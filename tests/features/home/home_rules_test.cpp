@@ -18,17 +18,8 @@ StatusInputs with(VpnStatus raw, std::optional<QString> reason = std::nullopt,
     return StatusInputs{raw, std::move(reason), std::move(code), std::move(message), demo};
 }
 
-Json summaryWith(Json entitlement) {
-    return Json{{"account_no", "A1"}, {"entitlement", entitlement}};
-}
-
-TEST(HomeRules, BlockedReasonReadsOnlyTextOfAnObjectEntitlement) {
-    EXPECT_EQ(blockedReason(summaryWith({{"blocked_reason", "EXPIRED"}})), QStringLiteral("EXPIRED"));
-    EXPECT_EQ(blockedReason(summaryWith({{"blocked_reason", "SOMETHING"}})), QStringLiteral("SOMETHING"));
-    EXPECT_EQ(blockedReason(summaryWith({{"blocked_reason", 3}})), std::nullopt);
-    EXPECT_EQ(blockedReason(summaryWith({{"blocked_reason", nullptr}})), std::nullopt);
-    EXPECT_EQ(blockedReason(summaryWith(Json::array({"EXPIRED"}))), std::nullopt);
-    EXPECT_EQ(blockedReason(Json("text")), std::nullopt);
+QString accountNumberOf(const Json& me) {
+    return accountNumberText(session::AccountSummary::fromJson(me));
 }
 
 TEST(HomeRules, DisplayedStatusWordEyebrowAndColour) {
@@ -166,10 +157,10 @@ TEST(HomeRules, AccountCardTextsTakeOnlySafeValues) {
         EXPECT_FALSE(isCanonicalOrderNo(QString::fromUtf8(bad))) << bad;
     EXPECT_FALSE(isCanonicalOrderNo(QString(65, QLatin1Char('A'))));
 
-    EXPECT_EQ(accountNumberText(Json{{"account_no", "A1000001"}}), QStringLiteral("A1000001"));
-    EXPECT_EQ(accountNumberText(Json{{"account_no", 42}}), QStringLiteral("—"));
-    EXPECT_EQ(accountNumberText(Json{{"account_no", ""}}), QStringLiteral("—"));
-    EXPECT_EQ(accountNumberText(Json::object()), QStringLiteral("—"));
+    EXPECT_EQ(accountNumberOf(Json{{"account_no", "A1000001"}}), QStringLiteral("A1000001"));
+    EXPECT_EQ(accountNumberOf(Json{{"account_no", 42}}), QStringLiteral("—"));
+    EXPECT_EQ(accountNumberOf(Json{{"account_no", ""}}), QStringLiteral("—"));
+    EXPECT_EQ(accountNumberOf(Json::object()), QStringLiteral("—"));
 }
 
 nodes::NodeItem line(const QString& id, bool available = true) {

@@ -5,8 +5,9 @@
 namespace zm::session {
 namespace {
 
-json::Json parse(const char* text) {
-    return json::Json::parse(text);
+// The entitlement as the summary's reader hands it out.
+Entitlement parse(const char* text) {
+    return AccountSummary::fromJson(json::Json{{"entitlement", json::Json::parse(text)}}).entitlement;
 }
 
 TEST(AccountSummaryLabels, PlanLabel) {
