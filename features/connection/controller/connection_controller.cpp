@@ -462,16 +462,10 @@ Task<void> ConnectionController::connectEgress(AttemptPtr attempt, QString egres
 
 VpnFailure ConnectionController::noLineOrPlan() const {
     try {
-        const auto me = m_ref->read(meProvider);
-        if (const auto* summary = me.valueOrNull(); summary && summary->is_object()) {
-            const auto entitlement = summary->find("entitlement");
-            if (entitlement != summary->end() && entitlement->is_object()) {
-                const auto reason = entitlement->find("blocked_reason");
-                if (reason != entitlement->end() && reason->is_string() &&
-                    reason->get<std::string>() == "NO_PLAN")
-                    return controller_failure::noPlan();
-            }
-        }
+        const auto me = m_ref->read(accountSummaryProvider);
+        if (const auto* summary = me.valueOrNull();
+            summary && summary->entitlement.blockedReason == QLatin1String("NO_PLAN"))
+            return controller_failure::noPlan();
     } catch (...) {
         // An unreadable summary tells nothing about the plan.
     }

@@ -7,22 +7,13 @@
 
 #include <QtQml/qqml.h>
 
-#include <string>
-
 namespace zm::plans {
 namespace {
 
 // The summary, or its last value while it reloads, reports no plan.
-bool withoutPlan(const AsyncValue<json::Json>& me) {
-    const json::Json* summary = me.valueOrNull();
-    if (summary == nullptr || !summary->is_object())
-        return false;
-    const auto entitlement = summary->find("entitlement");
-    if (entitlement == summary->end() || !entitlement->is_object())
-        return false;
-    const auto reason = entitlement->find("blocked_reason");
-    return reason != entitlement->end() && reason->is_string() &&
-           reason->get_ref<const std::string&>() == "NO_PLAN";
+bool withoutPlan(const AsyncValue<session::AccountSummary>& me) {
+    const session::AccountSummary* summary = me.valueOrNull();
+    return summary && summary->entitlement.blockedReason == QLatin1String("NO_PLAN");
 }
 
 } // namespace
@@ -30,7 +21,7 @@ bool withoutPlan(const AsyncValue<json::Json>& me) {
 TrialOfferModel::TrialOfferModel(const ui::PageScope& scope, QObject* parent)
     : PageModel(scope, parent) {
     registerTrialQmlTypes();
-    m_me = container().watch(meProvider, [this](const auto&, const auto&) { update(); });
+    m_me = container().watch(accountSummaryProvider, [this](const auto&, const auto&) { update(); });
     update();
 }
 

@@ -3,6 +3,7 @@
 #ifndef Q_MOC_RUN
 #include "core/state/subscription.h"
 #include "core/ui/page_model.h"
+#include "features/session/data/account_summary.h"
 #include "features/trial/data/trial_status.h"
 #endif
 
@@ -44,7 +45,7 @@ signals:
 private:
     void update();
 
-    Watch<AsyncValue<json::Json>> m_me;
+    Watch<AsyncValue<session::AccountSummary>> m_me;
     std::optional<Watch<AsyncValue<trial::TrialStatus>>> m_status;
     std::optional<trial::TrialGrant> m_grant;
     bool m_claiming = false;
