@@ -8,31 +8,15 @@
 
 #include <QVariantMap>
 
-#include <string>
-
 namespace zm::account {
 namespace {
 
-QString textOf(const json::Json& object, const char* key) {
-    if (!object.is_object())
-        return {};
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? json::toQString(it->get<std::string>()) : QString();
-}
-
-bool trueOf(const json::Json& object, const char* key) {
-    if (!object.is_object())
-        return false;
-    const auto it = object.find(key);
-    return it != object.end() && it->is_boolean() && it->get<bool>();
-}
-
-QVariant accountView(const json::Json& me) {
+QVariant accountView(const session::AccountSummary& me) {
     return QVariantMap{
-        {QStringLiteral("loginAddress"), textOf(me, "login_address")},
-        {QStringLiteral("accountNo"), textOf(me, "account_no")},
-        {QStringLiteral("backupAcknowledged"), trueOf(me, "backup_acknowledged")},
-        {QStringLiteral("active"), textOf(me, "status") == QStringLiteral("ACTIVE")},
+        {QStringLiteral("loginAddress"), me.loginAddress.value_or(QString())},
+        {QStringLiteral("accountNo"), me.accountNo.value_or(QString())},
+        {QStringLiteral("backupAcknowledged"), me.backupAcknowledged.value_or(false)},
+        {QStringLiteral("active"), me.status == QLatin1String("ACTIVE")},
     };
 }
 
@@ -49,7 +33,7 @@ QString confirmationText(bool backupAcknowledged, bool addressAccount) {
 
 AccountModel::AccountModel(const ui::PageScope& scope)
     : PageModel(scope) {
-    m_me = bindAsync(container(), meProvider, accountView, this);
+    m_me = bindAsync(container(), accountSummaryProvider, accountView, this);
 }
 
 QObject* AccountModel::me() const {

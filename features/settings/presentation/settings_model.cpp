@@ -35,7 +35,8 @@ SettingsModel::SettingsModel(const ui::PageScope& scope, std::shared_ptr<update:
     : PageModel(scope)
     , m_prompts(std::move(prompts)) {
     m_me = bindAsync(
-        container(), meProvider, [](const json::Json& me) { return settingsSummary(me).toVariant(); }, this);
+        container(), accountSummaryProvider,
+        [](const session::AccountSummary& me) { return settingsSummary(me).toVariant(); }, this);
     m_refresh = new RefreshAction([this] { return reload(); }, this);
     m_supportAvailable = zm::supportAvailable(container());
 }

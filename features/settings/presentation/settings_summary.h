@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/json/json.h"
+#include "features/session/data/account_summary.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -19,11 +19,11 @@ struct SettingsSummary {
     QVariantMap toVariant() const;
 };
 
-// Never fails: a missing or odd member gives its fallback text.
-SettingsSummary settingsSummary(const json::Json& me);
+// An absent member gives its fallback text.
+SettingsSummary settingsSummary(const session::AccountSummary& me);
 
 // The balance as the settings screen shows it: "0" when there is none, "—"
 // when it comes in a form other than a decimal text.
-QString settingsBalanceLabel(const json::Json& me);
+QString settingsBalanceLabel(const session::AccountSummary& me);
 
 } // namespace zm::settings

@@ -33,10 +33,11 @@ TEST(SettingsSummary, TextsFromTheAccountSummary) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.me);
-        EXPECT_EQ(settingsSummary(Json::parse(c.me)), c.expected);
+        EXPECT_EQ(settingsSummary(session::AccountSummary::fromJson(Json::parse(c.me))), c.expected);
     }
     // Not even an object.
-    EXPECT_EQ(settingsSummary(Json::array()).deviceSubtitle, "0 / 0 台设备");
+    EXPECT_EQ(settingsSummary(session::AccountSummary::fromJson(Json::array())).deviceSubtitle,
+              "0 / 0 台设备");
 }
 
 } // namespace
