@@ -30,6 +30,10 @@ TEST(SettingsSummary, TextsFromTheAccountSummary) {
         {R"({"balance":0})", {"—", "请确认账户密钥已妥善保存", "0 / 0 台设备", "— USDT"}},
         {R"({"balance":"12,5"})", {"—", "请确认账户密钥已妥善保存", "0 / 0 台设备", "— USDT"}},
         {R"({"balance":true})", {"—", "请确认账户密钥已妥善保存", "0 / 0 台设备", "— USDT"}},
+        // A number for the account number is written out; a count beyond
+        // 64 signed bits is absent, as everywhere else in the summary.
+        {R"({"account_no":42,"entitlement":{"device_count":18446744073709551615,"device_limit":-1}})",
+         {"42", "请确认账户密钥已妥善保存", "0 / -1 台设备", "0 USDT"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.me);
