@@ -3,6 +3,7 @@
 #include "features/orders/presentation/pay_model.h"
 #include "features/orders/presentation/result_models.h"
 #include "features/plans/presentation/plans_model.h"
+#include "features/session/data/account_summary.h"
 #include "features/session/labels/account_summary.h"
 #include "features/session/presentation/session_controller.h"
 #include "tests/features/support/standin_pages.h"
@@ -123,7 +124,8 @@ TEST_F(PurchaseRoad, PayThenTheReceivedPaymentActivatesThePlan) {
     ASSERT_TRUE(me.contains("entitlement"));
     const auto& entitlement = me.at("entitlement");
     EXPECT_FALSE(entitlement.contains("blocked_reason"));
-    EXPECT_EQ(session::planLabel(entitlement), QStringLiteral("L1 套餐"));
+    EXPECT_EQ(session::planLabel(session::AccountSummary::fromJson(me).entitlement),
+              QStringLiteral("L1 套餐"));
     const QString expiry = QString::fromStdString(entitlement.value("expire_at", std::string()));
     EXPECT_EQ(QDateTime::fromString(expiry, Qt::ISODate).toSecsSinceEpoch(), harnessStart() + 30 * 86400);
     const QString line = QStringLiteral("L1 套餐 · 到期 ") + session::formatExpiryLocal(expiry);

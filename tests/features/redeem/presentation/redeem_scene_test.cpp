@@ -1,6 +1,7 @@
 // The redeem screen against the service stand-in: a month card redeemed, and
 // the account summary shows the new plan.
 #include "features/redeem/presentation/redeem_model.h"
+#include "features/session/data/account_summary.h"
 #include "features/session/labels/account_summary.h"
 #include "features/session/presentation/session_controller.h"
 #include "tests/features/support/standin_pages.h"
@@ -20,7 +21,7 @@ TEST_F(RedeemScene, ARedeemedCardChangesTheAccountSummary) {
     const auto summary = [&] {
         const json::Json* value = me.value().valueOrNull();
         return value && !me.value().isLoading()
-                   ? session::accountSummaryLine(value->value("entitlement", json::Json()))
+                   ? session::accountSummaryLine(session::AccountSummary::fromJson(*value).entitlement)
                    : QString();
     };
     ASSERT_TRUE(scene().waitFor([&] { return !summary().isEmpty(); }));
