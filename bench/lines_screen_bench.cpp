@@ -85,7 +85,7 @@ struct LinesScreen : nodes::test::LinesFixture {
         model = new NodesModel(harness->scope());
         harness->showPage(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Nodes/NodesPage.qml")), model);
         harness->clock().settle();
-        harness->scene().waitFor([&] { return model->body() == QLatin1String("list"); }, 60000);
+        harness->scene().waitFor([&] { return model->body() == NodesModel::Body::List; }, 60000);
         harness->scene().settle(200);
     }
 
