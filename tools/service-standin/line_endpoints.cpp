@@ -8,8 +8,11 @@
 namespace zm::standin {
 namespace {
 
-// Profiles are valid a few minutes, as the service's.
-constexpr std::int64_t kOwnProfileSeconds = 300;
+// Profiles are valid a few minutes, as the service's. A minute under the
+// client's bound (300 s ahead of the service's time, and 5 s of slack): the
+// client takes the service's time from the answers it reads, so an answer
+// read late on a loaded machine would make a 300 s profile look too far ahead.
+constexpr std::int64_t kOwnProfileSeconds = 240;
 constexpr std::int64_t kLeaseSeconds = 120;
 constexpr std::int64_t kEgressSeconds = 3600;
 
