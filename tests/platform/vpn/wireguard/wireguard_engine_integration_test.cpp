@@ -128,8 +128,11 @@ TEST_F(WireGuardEngineIntegrationTest, PrepareConnectSampleAndDisconnect) {
 }
 
 TEST_F(WireGuardEngineIntegrationTest, ServiceStoppingBeforeTheHandshakeIsReported) {
+    // Running at the install, stopped at the first sample: the handshake
+    // window counts from the start of the connect, which a loaded machine can
+    // use up before a later sample.
     root.state().writeRecord(standin::kTunnelRecord,
-                             {{"states", {"RUNNING", "RUNNING", "STOPPED"}}, {"handshakeAfter", 100}});
+                             {{"states", {"RUNNING", "STOPPED"}}, {"handshakeAfter", 100}});
     await(engine.connect(profile()));
     ASSERT_TRUE(eventually([&] { return !failures.empty(); }));
     EXPECT_EQ(failures, (std::vector{failures::tunnelServiceStopped("STOPPED")}));
