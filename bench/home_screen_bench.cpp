@@ -22,7 +22,7 @@
 #include "core/state/provider_container.h"
 #include "features/connection/prefs/connection_preferences_controller.h"
 #include "features/home/presentation/home_model.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 #include "features/settings/presentation/settings_model.h"
 #include "platform/vpn/contract/broadcast_stream.h"
 #include "tests/support/fake_stores.h"

@@ -5,7 +5,7 @@
 #include "core/log/client_log.h"
 #include "core/network/api/api_exception.h"
 #include "core/providers/core_providers.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 #include "zm/build_config.h"
 
 #include <QCoreApplication>

@@ -21,7 +21,7 @@
 #include "features/orders/presentation/result_models.h"
 #include "features/plans/presentation/plans_model.h"
 #include "features/redeem/presentation/redeem_model.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 #include "features/settings/presentation/about_model.h"
 #include "features/settings/presentation/connection_settings_model.h"
 #include "features/settings/presentation/settings_model.h"

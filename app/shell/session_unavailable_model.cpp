@@ -1,6 +1,6 @@
 #include "app/shell/session_unavailable_model.h"
 
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 
 namespace zm::shell {
 

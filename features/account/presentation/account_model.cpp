@@ -4,7 +4,7 @@
 #include "core/ui/ui_providers.h"
 #include "features/account/presentation/account_sign_out.h"
 #include "features/account/presentation/change_password_model.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 
 #include <QVariantMap>
 

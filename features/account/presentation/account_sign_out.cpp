@@ -2,7 +2,7 @@
 
 #include "features/account/data/account_providers.h"
 #include "features/connection/controller/connection_providers.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 
 namespace zm::account {
 namespace {

@@ -1,6 +1,6 @@
 #include "features/auth/presentation/sign_in_service.h"
 
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 
 namespace zm::auth {
 namespace {

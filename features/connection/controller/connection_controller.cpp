@@ -11,7 +11,7 @@
 #include "features/connection/prefs/connection_preferences_controller.h"
 #include "features/connection/selection/selected_node.h"
 #include "features/nodes/data/nodes_providers.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 #include "platform/vpn/contract/road_format_error.h"
 
 #include <QLoggingCategory>

@@ -13,7 +13,7 @@
 #include "features/home/presentation/ring_painter.h"
 #include "features/nodes/data/nodes_providers.h"
 #include "features/session/labels/account_summary.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 #include "features/trial/data/trial_api.h"
 #include "features/trial/data/trial_providers.h"
 

@@ -6,7 +6,7 @@
 #include "features/orders/presentation/order_extra.h"
 #include "features/orders/presentation/order_texts.h"
 #include "features/plans/data/plans_providers.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 
 #include <QVariantList>
 

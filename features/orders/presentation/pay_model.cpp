@@ -6,7 +6,7 @@
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/presentation/order_extra.h"
 #include "features/orders/presentation/qr_code_item.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 
 namespace zm::orders {
 

@@ -5,7 +5,7 @@
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/presentation/order_texts.h"
 #include "features/session/labels/account_summary.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 
 #include <QColor>
 #include <QVariantList>

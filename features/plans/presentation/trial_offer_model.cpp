@@ -2,7 +2,7 @@
 
 #include "core/network/api/api_exception.h"
 #include "features/common/data/service_time.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 #include "features/trial/data/trial_providers.h"
 
 #include <QtQml/qqml.h>

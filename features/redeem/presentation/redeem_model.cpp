@@ -3,7 +3,7 @@
 #include "core/network/api/api_exception.h"
 #include "features/redeem/data/redeem_providers.h"
 #include "features/redeem/presentation/redeem_texts.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 
 namespace zm::redeem {
 

@@ -2,7 +2,7 @@
 
 #include "core/views/refresh_action.h"
 #include "core/views/support_sheet.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 #include "features/settings/presentation/settings_summary.h"
 #include "features/update/presentation/update_providers.h"
 #include "zm/build_config.h"

@@ -8,7 +8,7 @@
 #include "core/ui/overlay_host.h"
 #include "features/connection/controller/connection_providers.h"
 #include "features/connection/selection/selected_node.h"
-#include "features/session/presentation/session_reset_hooks.h"
+#include "features/session/state/session_reset_hooks.h"
 #include "features/update/presentation/update_providers.h"
 #include "tests/support/fake_stores.h"
 #include "tests/support/qml_scene.h"

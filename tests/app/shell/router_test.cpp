@@ -7,7 +7,7 @@
 #include "core/providers/core_providers.h"
 #include "core/storage/session.h"
 #include "core/ui/route_path.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 #include "tests/support/fake_stores.h"
 #include "tests/support/fake_ui.h"
 

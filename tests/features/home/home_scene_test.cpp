@@ -9,7 +9,7 @@
 #include "features/connection/controller/connection_providers.h"
 #include "features/connection/prefs/connection_preferences_controller.h"
 #include "features/home/presentation/home_model.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 #include "features/trial/data/trial_providers.h"
 #include "platform/vpn/contract/broadcast_stream.h"
 #include "tests/features/support/pending_api.h"

@@ -9,7 +9,7 @@
 #include "features/home/presentation/home_model.h"
 #include "features/home/presentation/ring_bob.h"
 #include "features/home/presentation/ring_painter.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 #include "platform/vpn/contract/broadcast_stream.h"
 #include "tests/support/fake_stores.h"
 #include "tests/support/page_scene.h"

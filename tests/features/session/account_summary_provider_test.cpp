@@ -1,4 +1,4 @@
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 #include "tests/features/settings/gated_answers.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "core/storage/env.h"
 #include "core/ui/ui_providers.h"
 #include "core/views/support_sheet.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 #include "features/settings/presentation/settings_model.h"
 #include "features/update/data/update_folder.h"
 #include "features/update/presentation/update_providers.h"

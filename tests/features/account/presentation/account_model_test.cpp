@@ -3,7 +3,7 @@
 #include "core/state/qml/qml_value.h"
 #include "features/account/presentation/account_model.h"
 #include "features/account/presentation/change_password_model.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 #include "tests/features/account/presentation/fake_sign_out.h"
 #include "tests/features/auth/presentation/fake_sign_in.h"
 #include "tests/support/fake_ui.h"

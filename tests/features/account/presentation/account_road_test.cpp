@@ -1,5 +1,5 @@
 #include "features/connection/controller/connection_providers.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 #include "platform/standin/standin_platform_paths.h"
 #include "tests/features/support/standin_shell.h"
 #include "tests/support/await.h"

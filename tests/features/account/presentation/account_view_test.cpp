@@ -4,7 +4,7 @@
 #include "features/account/data/account_providers.h"
 #include "features/account/presentation/account_model.h"
 #include "features/account/presentation/devices_model.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 #include "tests/features/account/presentation/fake_sign_out.h"
 #include "tests/support/page_scene.h"
 

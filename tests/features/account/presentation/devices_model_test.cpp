@@ -4,7 +4,7 @@
 #include "core/views/refresh_action.h"
 #include "features/account/data/account_providers.h"
 #include "features/account/presentation/devices_model.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 #include "tests/support/fake_ui.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // reset on sign-out and session loss, and the update flow's disconnect.
 
 #include "features/connection/controller/connection_providers.h"
-#include "features/session/presentation/session_reset_hooks.h"
+#include "features/session/state/session_reset_hooks.h"
 #include "features/update/presentation/update_providers.h"
 #include "tests/support/connection/controller_harness.h"
 

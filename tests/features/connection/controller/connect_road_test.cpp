@@ -5,7 +5,7 @@
 
 #include "core/json/json.h"
 #include "features/connection/controller/connection_providers.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 #include "tests/support/connection/controller_harness.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "features/orders/data/order_view.h"
 #include "features/orders/presentation/order_confirm_model.h"
 #include "features/plans/data/plans_providers.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 #include "tests/features/support/fake_api.h"
 #include "tests/features/support/pending_api.h"
 #include "tests/support/await.h"

@@ -4,7 +4,7 @@
 #include "features/orders/presentation/order_extra.h"
 #include "features/orders/presentation/pay_model.h"
 #include "features/orders/presentation/qr_code_item.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 #include "tests/features/support/fake_api.h"
 #include "tests/support/await.h"
 #include "tests/support/fake_ui.h"

@@ -5,7 +5,7 @@
 #include "features/plans/presentation/plans_model.h"
 #include "features/session/data/account_summary.h"
 #include "features/session/labels/account_summary.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 #include "tests/features/support/standin_pages.h"
 #include "tests/support/scene_checks.h"
 

@@ -1,7 +1,7 @@
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/presentation/result_models.h"
 #include "features/session/labels/account_summary.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 #include "tests/features/settings/gated_answers.h"
 #include "tests/support/page_scene.h"
 #include "tests/support/scene_checks.h"

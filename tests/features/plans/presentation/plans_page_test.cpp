@@ -3,7 +3,7 @@
 #include "core/views/support_sheet.h"
 #include "features/plans/data/plans_providers.h"
 #include "features/plans/presentation/plans_model.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 #include "features/trial/data/trial_providers.h"
 #include "tests/features/settings/gated_answers.h"
 #include "tests/features/support/fake_api.h"

@@ -4,7 +4,7 @@
 #include "features/common/data/api_calls_provider.h"
 #include "features/redeem/presentation/redeem_model.h"
 #include "features/redeem/presentation/redeem_texts.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 #include "tests/features/support/fake_api.h"
 #include "tests/support/fake_ui.h"
 

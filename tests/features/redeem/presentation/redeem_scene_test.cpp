@@ -3,7 +3,7 @@
 #include "features/redeem/presentation/redeem_model.h"
 #include "features/session/data/account_summary.h"
 #include "features/session/labels/account_summary.h"
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 #include "tests/features/support/standin_pages.h"
 
 #include <gtest/gtest.h>

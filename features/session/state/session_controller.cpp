@@ -1,10 +1,10 @@
-#include "features/session/presentation/session_controller.h"
+#include "features/session/state/session_controller.h"
 
 #include "core/async/detached.h"
 #include "core/network/api/api_client.h"
 #include "core/network/api/api_client_provider.h"
 #include "core/providers/core_providers.h"
-#include "features/session/presentation/session_reset_hooks.h"
+#include "features/session/state/session_reset_hooks.h"
 
 namespace zm {
 
