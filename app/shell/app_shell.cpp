@@ -14,8 +14,8 @@
 #include "features/home/presentation/ring_painter.h"
 #include "features/orders/presentation/qr_code_item.h"
 #include "features/traffic/presentation/traffic_chart.h"
-#include "features/update/presentation/update_providers.h"
-#include "features/update/presentation/update_scheduler.h"
+#include "features/update/state/update_providers.h"
+#include "features/update/state/update_scheduler.h"
 
 #include <QQmlEngine>
 #include <QQuickView>

@@ -2,7 +2,7 @@
 
 #include "features/connection/controller/connection_providers.h"
 #include "features/connection/selection/selected_node.h"
-#include "features/update/presentation/update_providers.h"
+#include "features/update/state/update_providers.h"
 
 #include <algorithm>
 

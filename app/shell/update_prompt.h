@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ui/overlay_host.h"
-#include "features/update/presentation/update_view.h"
+#include "features/update/state/update_view.h"
 
 #include <QObject>
 #include <QPointer>

@@ -5,7 +5,7 @@
 #include "features/connection/selection/selected_node.h"
 #include "features/nodes/data/nodes_providers.h"
 #include "features/session/state/session_reset_hooks.h"
-#include "features/update/presentation/update_providers.h"
+#include "features/update/state/update_providers.h"
 #include "platform/vpn/engine_factory/xray_engine_factory.h"
 #include "platform/vpn/os/defaults/os_defaults.h"
 

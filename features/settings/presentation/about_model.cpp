@@ -3,7 +3,7 @@
 #include "core/network/api/api_exception.h"
 #include "core/ui/clipboard.h"
 #include "core/ui/ui_providers.h"
-#include "features/update/presentation/update_providers.h"
+#include "features/update/state/update_providers.h"
 #include "zm/build_config.h"
 
 namespace zm::settings {

@@ -4,7 +4,7 @@
 #include "core/views/support_sheet.h"
 #include "features/session/state/session_controller.h"
 #include "features/settings/presentation/settings_summary.h"
-#include "features/update/presentation/update_providers.h"
+#include "features/update/state/update_providers.h"
 #include "zm/build_config.h"
 
 namespace zm::settings {

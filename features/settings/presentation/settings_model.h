@@ -3,8 +3,8 @@
 #ifndef Q_MOC_RUN // moc need not parse the standard library
 #include "core/state/qml/qml_value.h"
 #include "core/ui/page_model.h"
-#include "features/update/presentation/update_flow.h"
-#include "features/update/presentation/update_view.h"
+#include "features/update/state/update_flow.h"
+#include "features/update/state/update_view.h"
 #endif
 
 #include <memory>

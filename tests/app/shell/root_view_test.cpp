@@ -9,7 +9,7 @@
 #include "features/connection/controller/connection_providers.h"
 #include "features/connection/selection/selected_node.h"
 #include "features/session/state/session_reset_hooks.h"
-#include "features/update/presentation/update_providers.h"
+#include "features/update/state/update_providers.h"
 #include "tests/support/fake_stores.h"
 #include "tests/support/qml_scene.h"
 #include "tests/support/scene_checks.h"

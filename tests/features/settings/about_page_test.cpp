@@ -1,7 +1,7 @@
 #include "core/network/api/api_exception.h"
 #include "core/ui/ui_providers.h"
 #include "features/settings/presentation/about_model.h"
-#include "features/update/presentation/update_providers.h"
+#include "features/update/state/update_providers.h"
 #include "tests/features/settings/gated_answers.h"
 #include "tests/support/page_scene.h"
 

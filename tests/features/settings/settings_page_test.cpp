@@ -6,7 +6,7 @@
 #include "features/session/state/session_controller.h"
 #include "features/settings/presentation/settings_model.h"
 #include "features/update/data/update_folder.h"
-#include "features/update/presentation/update_providers.h"
+#include "features/update/state/update_providers.h"
 #include "tests/core/network/support/pump.h"
 #include "tests/features/settings/gated_answers.h"
 #include "tests/features/update/release_fixture.h"

@@ -1,5 +1,5 @@
 #include "core/errors/errors.h"
-#include "features/update/presentation/detached_launcher.h"
+#include "features/update/state/detached_launcher.h"
 #include "tests/core/network/support/pump.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/async/completion.h"
-#include "features/update/presentation/detached_launcher.h"
-#include "features/update/presentation/update_view.h"
+#include "features/update/state/detached_launcher.h"
+#include "features/update/state/update_view.h"
 
 #include <QStringList>
 

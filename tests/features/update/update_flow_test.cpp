@@ -1,7 +1,7 @@
 #include "core/async/detached.h"
 #include "core/storage/env.h"
 #include "features/update/data/update_folder.h"
-#include "features/update/presentation/update_flow.h"
+#include "features/update/state/update_flow.h"
 #include "tests/core/network/support/pump.h"
 #include "tests/features/update/fake_update_view.h"
 #include "tests/features/update/release_fixture.h"

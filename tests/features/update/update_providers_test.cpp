@@ -1,5 +1,5 @@
 #include "core/providers/core_providers.h"
-#include "features/update/presentation/update_providers.h"
+#include "features/update/state/update_providers.h"
 #include "tests/support/fake_stores.h"
 
 #include <gtest/gtest.h>

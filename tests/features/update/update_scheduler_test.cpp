@@ -1,6 +1,6 @@
 #include "core/async/virtual_clock.h"
 #include "core/network/http/transport_error.h"
-#include "features/update/presentation/update_scheduler.h"
+#include "features/update/state/update_scheduler.h"
 #include "tests/features/update/fake_update_view.h"
 
 #include <gtest/gtest.h>

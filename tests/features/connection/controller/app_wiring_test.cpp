@@ -3,7 +3,7 @@
 
 #include "features/connection/controller/connection_providers.h"
 #include "features/session/state/session_reset_hooks.h"
-#include "features/update/presentation/update_providers.h"
+#include "features/update/state/update_providers.h"
 #include "tests/support/connection/controller_harness.h"
 
 #include <gtest/gtest.h>

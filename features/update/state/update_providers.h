@@ -2,7 +2,7 @@
 
 #include "core/state/provider_container.h"
 #include "features/update/data/app_info_api.h"
-#include "features/update/presentation/update_flow.h"
+#include "features/update/state/update_flow.h"
 
 namespace zm::update {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
-#include "features/update/presentation/update_flow.h"
+#include "features/update/state/update_flow.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "features/update/presentation/update_scheduler.h"
+#include "features/update/state/update_scheduler.h"
 
 #include "core/async/detached.h"
 

@@ -4,8 +4,8 @@
 #include "core/async/task.h"
 #include "features/update/data/release_info.h"
 #include "features/update/data/update_network.h"
-#include "features/update/presentation/detached_launcher.h"
-#include "features/update/presentation/update_view.h"
+#include "features/update/state/detached_launcher.h"
+#include "features/update/state/update_view.h"
 
 #include <QStringList>
 

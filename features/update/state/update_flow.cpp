@@ -1,4 +1,4 @@
-#include "features/update/presentation/update_flow.h"
+#include "features/update/state/update_flow.h"
 
 #include "core/async/detached.h"
 #include "features/update/data/release_check.h"

@@ -1,4 +1,4 @@
-#include "features/update/presentation/detached_launcher.h"
+#include "features/update/state/detached_launcher.h"
 
 #include "core/errors/errors.h"
 

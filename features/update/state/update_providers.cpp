@@ -1,4 +1,4 @@
-#include "features/update/presentation/update_providers.h"
+#include "features/update/state/update_providers.h"
 
 #include "core/config/api_base_url.h"
 #include "core/config/package_info.h"
