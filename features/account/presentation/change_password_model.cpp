@@ -2,8 +2,8 @@
 
 #include "core/async/detached.h"
 #include "core/network/api/api_exception.h"
-#include "features/auth/presentation/sign_in_service.h"
 #include "features/auth/rules/credential_rules.h"
+#include "features/auth/state/sign_in_service.h"
 
 namespace zm::account {
 

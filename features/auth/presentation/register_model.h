@@ -2,7 +2,7 @@
 
 #ifndef Q_MOC_RUN // moc need not parse the standard library
 #include "features/auth/presentation/credentials_model.h"
-#include "features/auth/presentation/sign_in_service.h"
+#include "features/auth/state/sign_in_service.h"
 #endif
 
 namespace zm::auth {

@@ -4,9 +4,9 @@
 #include "core/providers/core_providers.h"
 #include "core/ui/ui_providers.h"
 #include "features/auth/presentation/busy_scope.h"
-#include "features/auth/presentation/sign_in_service.h"
 #include "features/auth/presentation/sign_in_steps.h"
 #include "features/auth/rules/credential_rules.h"
+#include "features/auth/state/sign_in_service.h"
 
 namespace zm::auth {
 namespace {

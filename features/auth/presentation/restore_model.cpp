@@ -1,8 +1,8 @@
 #include "features/auth/presentation/restore_model.h"
 
 #include "features/auth/presentation/busy_scope.h"
-#include "features/auth/presentation/sign_in_service.h"
 #include "features/auth/presentation/sign_in_steps.h"
+#include "features/auth/state/sign_in_service.h"
 
 namespace zm::auth {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "core/log/client_log.h"
 #include "features/auth/presentation/device_sheet.h"
-#include "features/auth/presentation/sign_in_service.h"
 #include "features/auth/rules/auth_failure_copy.h"
+#include "features/auth/state/sign_in_service.h"
 
 namespace zm::auth {
 

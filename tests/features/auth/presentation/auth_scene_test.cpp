@@ -2,7 +2,7 @@
 #include "features/auth/data/auth_api.h"
 #include "features/auth/presentation/login_model.h"
 #include "features/auth/presentation/register_model.h"
-#include "features/auth/presentation/sign_in_service.h"
+#include "features/auth/state/sign_in_service.h"
 #include "features/session/state/session_controller.h"
 #include "tests/features/auth/presentation/fake_sign_in.h"
 #include "tests/features/support/standin_shell.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/async/completion.h"
-#include "features/auth/presentation/sign_in_service.h"
+#include "features/auth/state/sign_in_service.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "features/auth/presentation/sign_in_service.h"
+#include "features/auth/state/sign_in_service.h"
 
 #include "features/session/state/session_controller.h"
 
