@@ -1,7 +1,7 @@
 #include "tests/support/page_scene.h"
 
-#include "app/theme/theme.h"
 #include "core/providers/core_providers.h"
+#include "core/theme/theme.h"
 #include "core/views/painted_items.h"
 #include "core/views/scenes/brand_scene.h"
 #include "features/auth/presentation/footer_fade.h"

@@ -1,8 +1,8 @@
-#include "app/theme/theme.h"
+#include "core/theme/theme.h"
 
-#include "app/theme/field_border_item.h"
-#include "app/theme/fonts.h"
-#include "app/theme/text_style.h"
+#include "core/theme/field_border_item.h"
+#include "core/theme/fonts.h"
+#include "core/theme/text_style.h"
 #include "core/views/palette.h"
 
 #include <QQmlEngine>

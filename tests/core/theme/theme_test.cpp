@@ -1,7 +1,7 @@
-#include "app/theme/field_border.h"
-#include "app/theme/field_border_item.h"
-#include "app/theme/text_style.h"
-#include "app/theme/theme.h"
+#include "core/theme/field_border.h"
+#include "core/theme/field_border_item.h"
+#include "core/theme/text_style.h"
+#include "core/theme/theme.h"
 #include "core/views/palette.h"
 #include "tests/support/qml_scene.h"
 

@@ -1,4 +1,4 @@
-#include "app/theme/text_style.h"
+#include "core/theme/text_style.h"
 
 #include "core/views/palette.h"
 

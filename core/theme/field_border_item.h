@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/theme/field_border.h"
+#include "core/theme/field_border.h"
 
 #include <QQuickPaintedItem>
 #include <QVariantAnimation>

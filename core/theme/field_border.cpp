@@ -1,4 +1,4 @@
-#include "app/theme/field_border.h"
+#include "core/theme/field_border.h"
 
 #include "core/views/palette.h"
 

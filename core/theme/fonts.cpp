@@ -1,6 +1,6 @@
-#include "app/theme/fonts.h"
+#include "core/theme/fonts.h"
 
-#include "app/theme/text_style.h"
+#include "core/theme/text_style.h"
 
 #include <QDir>
 #include <QFont>

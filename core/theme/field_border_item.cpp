@@ -1,4 +1,4 @@
-#include "app/theme/field_border_item.h"
+#include "core/theme/field_border_item.h"
 
 #include <QPainter>
 
