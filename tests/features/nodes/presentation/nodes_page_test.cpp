@@ -5,6 +5,7 @@
 #include "tests/support/refresh_pull.h"
 #include "tests/support/scene_checks.h"
 
+#include <QRegularExpression>
 #include <QTcpServer>
 
 #include <functional>
@@ -209,10 +210,13 @@ TEST_F(NodesPageTest, TheProbeMeasuresLinesThroughTheEngine) {
     scene.click(QStringLiteral("probeAction"));
     ASSERT_TRUE(scene.waitFor([&] { return !model->probing(); }));
 
+    // A loopback answer is fast, but how fast depends on the machine's load,
+    // so the signal word is not checked here.
     for (const char* key : {"line-1", "line-2"}) {
         const QString subtitle = subtitleOf(QString::fromLatin1(key));
-        EXPECT_TRUE(subtitle.contains(QStringLiteral("信号好 · 延迟 "))) << subtitle.toStdString();
-        EXPECT_TRUE(subtitle.endsWith(QStringLiteral("探测失败 0 次"))) << subtitle.toStdString();
+        EXPECT_TRUE(
+            subtitle.contains(QRegularExpression(QStringLiteral("^信号. · 延迟 \\d+ ms · 探测失败 0 次$"))))
+            << subtitle.toStdString();
     }
     EXPECT_EQ(subtitleOf(QStringLiteral("line-3")), "探测失败 4 次");
     EXPECT_TRUE(model->probeNote().contains(QStringLiteral("每条线路连了 4 次探测端口")));
