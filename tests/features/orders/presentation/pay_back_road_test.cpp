@@ -73,11 +73,14 @@ struct PayBackRoad : test::StandinSession {
         ASSERT_TRUE(road->still());
     }
 
-    // The orders whose cancel reached the service.
+    // The orders the service cancelled. A cancel the service refuses for the
+    // device's clock (40105) is repeated by the client, as it must be; on a
+    // loaded machine that happens here now and then.
     std::vector<std::string> cancelled() {
         std::vector<std::string> out;
         for (const auto& request : sent("POST", "/v1/orders/"))
-            if (request.path.size() > 7 && request.path.substr(request.path.size() - 7) == "/cancel")
+            if (request.answeredStatus == 200 && request.path.size() > 7 &&
+                request.path.substr(request.path.size() - 7) == "/cancel")
                 out.push_back(request.path.substr(11, request.path.size() - 18));
         return out;
     }
