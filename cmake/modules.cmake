@@ -99,34 +99,28 @@ function(zm_fuzz_target name)
   endif()
 endfunction()
 
-# zm_qml_module(<target> URI <uri>) — the QML files of <target>'s qml/
-# folder as module <uri> at qrc:/qt/qml/<uri as a path>/, compiled to byte
-# code at build time (qmlcachegen), so no start parses or compiles them. The
-# C++ types stay registered by hand, and the module keeps its hand-written
-# qmldir (if any), which names only the types other modules use.
+# zm_qml_module(<target> URI <uri>) — <target> as QML module <uri>: the QML
+# files of its qml/ folder at qrc:/qt/qml/<uri as a path>/, compiled to byte
+# code at build time (qmlcachegen), so no start parses or compiles them, and
+# the C++ types its headers declare with QML_ELEMENT and friends. The module's
+# qmldir and qmltypes are generated; qmllint checks the files against them
+# (target <target>_qmllint, all of them all_qmllint). A program that loads
+# the module refers to its qml_register_types_<uri> function, which keeps
+# the static library's registration unit in the program (the app does so in
+# shell::useAppQmlModules).
 set(QT_QML_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/qml)
 function(zm_qml_module target)
   cmake_parse_arguments(ARG "" "URI" "" ${ARGN})
-  string(REPLACE "." "/" path ${ARG_URI})
   file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/qml/*.qml)
   foreach(file ${files})
     get_filename_component(name ${file} NAME)
     set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS ${name})
   endforeach()
-  set(qmldir ${CMAKE_CURRENT_SOURCE_DIR}/qml/qmldir)
-  set(resources)
-  if(EXISTS ${qmldir})
-    # Beside the copied files too, where qmlcachegen reads it.
-    configure_file(${qmldir} ${QT_QML_OUTPUT_DIRECTORY}/${path}/qmldir COPYONLY)
-    set_source_files_properties(${qmldir} PROPERTIES QT_RESOURCE_ALIAS qmldir)
-    set(resources RESOURCES ${qmldir})
-  else()
-    # Pages loaded by path only: the tool still wants a module file to read.
-    file(CONFIGURE OUTPUT ${QT_QML_OUTPUT_DIRECTORY}/${path}/qmldir CONTENT "module ${ARG_URI}\n")
-  endif()
+  # QtQuick: where the tools find the base types and value types (items,
+  # colours, fonts) the module's C++ types use.
   qt_add_qml_module(${target} URI ${ARG_URI} VERSION 1.0 RESOURCE_PREFIX /qt/qml
-    NO_PLUGIN NO_GENERATE_QMLTYPES NO_GENERATE_QMLDIR NO_LINT NO_IMPORT_SCAN
-    QML_FILES ${files} ${resources})
+    NO_PLUGIN NO_IMPORT_SCAN DEPENDENCIES QtQuick
+    QML_FILES ${files})
   # Byte code only: the bindings run as before, and the build stays short.
   set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
   # The generated units are data tables: without debug information, which

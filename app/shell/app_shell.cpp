@@ -5,20 +5,36 @@
 #include "app/shell/router.h"
 #include "app/shell/update_prompt.h"
 #include "core/providers/core_providers.h"
-#include "core/theme/theme.h"
+#include "core/theme/fonts.h"
 #include "core/ui/overlay_host.h"
 #include "core/ui/ui_qml.h"
-#include "core/views/painted_items.h"
-#include "core/views/scenes/brand_scene.h"
-#include "features/auth/presentation/footer_fade.h"
-#include "features/home/presentation/ring_painter.h"
-#include "features/orders/presentation/qr_code_item.h"
-#include "features/traffic/presentation/traffic_chart.h"
 #include "features/update/state/update_providers.h"
 #include "features/update/state/update_scheduler.h"
 
 #include <QQmlEngine>
 #include <QQuickView>
+
+// Each QML module's registration of its C++ types, which qmltyperegistrar
+// writes into the module's static library. The unit holding it also hands it
+// to the QML engine for the module's first import, so it only has to be in
+// the program; a static library leaves out a unit that nothing refers to.
+void qml_register_types_Zomel_Theme();
+void qml_register_types_Zomel_Ui();
+void qml_register_types_Zomel_Views();
+void qml_register_types_Zomel_Scenes();
+void qml_register_types_Zomel_App();
+void qml_register_types_Zomel_Auth();
+void qml_register_types_Zomel_Onboarding();
+void qml_register_types_Zomel_Home();
+void qml_register_types_Zomel_Nodes();
+void qml_register_types_Zomel_Traffic();
+void qml_register_types_Zomel_Plans();
+void qml_register_types_Zomel_Orders();
+void qml_register_types_Zomel_Settings();
+void qml_register_types_Zomel_Account();
+void qml_register_types_Zomel_Invite();
+void qml_register_types_Zomel_Ledger();
+void qml_register_types_Zomel_Redeem();
 
 namespace zm::shell {
 
@@ -35,23 +51,26 @@ QVariantMap FrameMetrics::layout(qreal width, qreal height) const {
     };
 }
 
-void registerAppQmlTypes() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    theme::registerThemeQmlTypes();
-    ui::registerUiQmlTypes();
-    registerViewQmlTypes();
-    registerSceneQmlTypes();
-    auth::registerAuthQmlTypes();
-    traffic::registerTrafficQmlTypes();
-    home::registerHomeQmlTypes();
-    orders::registerOrdersQmlTypes();
-    qmlRegisterSingletonType<FrameMetrics>(
-        "Zomel.App", 1, 0, "FrameMetrics",
-        [](QQmlEngine*, QJSEngine*) -> QObject* { return new FrameMetrics; });
-    qmlRegisterUncreatableType<Router>("Zomel.App", 1, 0, "Router", QStringLiteral("made by C++ only"));
+void useAppQmlModules() {
+    using Registration = void (*)();
+    const Registration modules[] = {
+        &qml_register_types_Zomel_Theme,      &qml_register_types_Zomel_Ui,
+        &qml_register_types_Zomel_Views,      &qml_register_types_Zomel_Scenes,
+        &qml_register_types_Zomel_App,        &qml_register_types_Zomel_Auth,
+        &qml_register_types_Zomel_Onboarding, &qml_register_types_Zomel_Home,
+        &qml_register_types_Zomel_Nodes,      &qml_register_types_Zomel_Traffic,
+        &qml_register_types_Zomel_Plans,      &qml_register_types_Zomel_Orders,
+        &qml_register_types_Zomel_Settings,   &qml_register_types_Zomel_Account,
+        &qml_register_types_Zomel_Invite,     &qml_register_types_Zomel_Ledger,
+        &qml_register_types_Zomel_Redeem,
+    };
+    // Stored through a volatile: a reference the compiler may drop keeps
+    // nothing in.
+    for (const Registration module : modules) {
+        volatile Registration kept = module;
+        Q_UNUSED(kept)
+    }
+    theme::registerAppFonts();
 }
 
 AppShell::AppShell(QQuickView& view, std::vector<Override> overrides)
@@ -72,7 +91,7 @@ AppShell::~AppShell() {
 bool AppShell::load() {
     ProviderContainer& container = *m_container;
     watchSelectedLineRestore(container, m_keep);
-    registerAppQmlTypes();
+    useAppQmlModules();
 
     Clock& clock = *container.read(clockProvider);
     m_router = container.read(routerProvider);

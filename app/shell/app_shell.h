@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <vector>
@@ -27,6 +28,8 @@ class RootUpdateView;
 // The desktop frame's layout for QML (one formula: frameLayout).
 class FrameMetrics : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 public:
     using QObject::QObject;
     Q_INVOKABLE QVariantMap layout(qreal width, qreal height) const;
@@ -63,7 +66,9 @@ private:
     std::unique_ptr<update::UpdateScheduler> m_scheduler;
 };
 
-// Registers every QML module of the app (once).
-void registerAppQmlTypes();
+// Makes every QML module of the app (screens, shell, shared views, theme
+// and Zomel.Ui) importable in this program and loads the app's fonts; call
+// before the first of its QML loads. Repeating it does nothing more.
+void useAppQmlModules();
 
 } // namespace zm::shell

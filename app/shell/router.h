@@ -8,15 +8,15 @@
 #endif
 
 #include <QObject>
+#include <QQuickItem>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
 #include <vector>
-
-class QQuickItem;
 
 namespace zm::shell {
 
@@ -60,6 +60,8 @@ using Redirect = std::function<std::optional<QString>(const QString& location)>;
 // error page.
 class Router : public QObject, public ui::Navigator {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     Q_PROPERTY(QString location READ location NOTIFY stackChanged)
     Q_PROPERTY(int depth READ depth NOTIFY stackChanged)
 

@@ -4,6 +4,7 @@
 
 #include <QQuickPaintedItem>
 #include <QVariantAnimation>
+#include <QtQml/qqmlregistration.h>
 
 namespace zm::theme {
 
@@ -11,6 +12,7 @@ namespace zm::theme {
 // field's state and moves between states by interpolating the borders.
 class FieldBorderItem : public QQuickPaintedItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(FieldBorder)
     Q_PROPERTY(bool fieldEnabled READ fieldEnabled WRITE setFieldEnabled NOTIFY stateChanged)
     Q_PROPERTY(bool focused READ focused WRITE setFocused NOTIFY stateChanged)
     Q_PROPERTY(bool error READ error WRITE setError NOTIFY stateChanged)

@@ -1,11 +1,7 @@
 #include "core/theme/theme.h"
 
-#include "core/theme/field_border_item.h"
-#include "core/theme/fonts.h"
 #include "core/theme/text_style.h"
 #include "core/views/palette.h"
-
-#include <QQmlEngine>
 
 namespace zm::theme {
 
@@ -117,17 +113,6 @@ QFont Theme::icon(qreal size) const {
     result.setPointSizeF(size * 72.0 / 96.0);
     result.setHintingPreference(QFont::PreferNoHinting);
     return result;
-}
-
-void registerThemeQmlTypes() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    registerAppFonts();
-    qmlRegisterSingletonType<Theme>("Zomel.Theme", 1, 0, "Theme",
-                                    [](QQmlEngine*, QJSEngine*) -> QObject* { return new Theme; });
-    qmlRegisterType<FieldBorderItem>("Zomel.Theme", 1, 0, "FieldBorder");
 }
 
 } // namespace zm::theme

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 namespace zm::theme {
 
@@ -12,6 +13,8 @@ namespace zm::theme {
 // eyebrow).
 class Theme : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(QColor ink READ ink CONSTANT)
     Q_PROPERTY(QColor greyInk READ greyInk CONSTANT)
     Q_PROPERTY(QColor faintInk READ faintInk CONSTANT)
@@ -75,8 +78,5 @@ public:
     // The icon face at a size; icons are named by their ligatures ("shield").
     Q_INVOKABLE QFont icon(qreal size) const;
 };
-
-// Registers Theme and the painted field border with QML (once).
-void registerThemeQmlTypes();
 
 } // namespace zm::theme

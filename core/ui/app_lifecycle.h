@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 namespace zm::ui {
 
@@ -8,6 +9,8 @@ namespace zm::ui {
 // poll or animate pause while it is not resumed.
 class AppLifecycle : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     Q_PROPERTY(bool resumed READ resumed NOTIFY stateChanged)
 
 public:

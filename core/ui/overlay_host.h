@@ -10,8 +10,12 @@
 #include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <deque>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace zm::ui {
 
@@ -19,6 +23,8 @@ namespace zm::ui {
 // given properties and `overlay`, this object, to close itself with a result.
 class OverlayEntry : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     Q_PROPERTY(Kind kind READ kind CONSTANT)
     Q_PROPERTY(QUrl source READ source CONSTANT)
     Q_PROPERTY(QVariantMap properties READ properties NOTIFY propertiesChanged)
@@ -102,6 +108,8 @@ struct SheetOptions {
 // messages show one at a time, in order, each for its duration.
 class OverlayHost : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Overlays)
+    QML_SINGLETON
     Q_PROPERTY(QAbstractListModel* entries READ entryModel CONSTANT)
     Q_PROPERTY(QString snackText READ snackText NOTIFY snackChanged)
     Q_PROPERTY(bool snackShown READ snackShown NOTIFY snackChanged)
@@ -113,6 +121,8 @@ public:
 
     explicit OverlayHost(Clock& clock, QObject* parent = nullptr);
     ~OverlayHost() override;
+    // QML's `Overlays`: the host attachToEngine gave this engine.
+    static OverlayHost* create(QQmlEngine* engine, QJSEngine*);
 
     OverlayEntry* openDialog(const QUrl& content, const QVariantMap& properties = {},
                              bool dismissible = true);

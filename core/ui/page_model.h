@@ -7,6 +7,7 @@
 #include "core/ui/overlay_host.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 namespace zm::ui {
 
@@ -38,6 +39,8 @@ struct PageScope {
 // and swallowed, never thrown into the event loop.
 class PageModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
 
 public:
     explicit PageModel(const PageScope& scope, QObject* parent = nullptr);

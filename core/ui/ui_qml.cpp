@@ -1,9 +1,6 @@
 #include "core/ui/ui_qml.h"
 
 #include "core/async/detached.h"
-#include "core/state/qml/qml_value.h"
-#include "core/ui/app_lifecycle.h"
-#include "core/ui/page_model.h"
 
 #include <QJSValue>
 #include <QQmlEngine>
@@ -60,24 +57,12 @@ QString NavigatorBridge::location() const {
     return m_navigator.location();
 }
 
-void registerUiQmlTypes() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    const char* uri = "Zomel.Ui";
-    qmlRegisterSingletonType<OverlayHost>(uri, 1, 0, "Overlays", [](QQmlEngine* engine, QJSEngine*) {
-        return attached(engine, kOverlaysProperty);
-    });
-    qmlRegisterSingletonType<NavigatorBridge>(uri, 1, 0, "Nav", [](QQmlEngine* engine, QJSEngine*) {
-        return attached(engine, kNavigatorProperty);
-    });
-    const QString why = QStringLiteral("made by C++ only");
-    qmlRegisterUncreatableType<OverlayEntry>(uri, 1, 0, "OverlayEntry", why);
-    qmlRegisterUncreatableType<QmlValue>(uri, 1, 0, "QmlValue", why);
-    qmlRegisterUncreatableType<QmlAsyncValue>(uri, 1, 0, "QmlAsyncValue", why);
-    qmlRegisterUncreatableType<AppLifecycle>(uri, 1, 0, "AppLifecycle", why);
-    qmlRegisterUncreatableType<PageModel>(uri, 1, 0, "PageModel", why);
+OverlayHost* OverlayHost::create(QQmlEngine* engine, QJSEngine*) {
+    return qobject_cast<OverlayHost*>(attached(engine, kOverlaysProperty));
+}
+
+NavigatorBridge* NavigatorBridge::create(QQmlEngine* engine, QJSEngine*) {
+    return qobject_cast<NavigatorBridge*>(attached(engine, kNavigatorProperty));
 }
 
 void attachToEngine(QQmlEngine& engine, OverlayHost* overlays, NavigatorBridge* navigator) {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/state/qml/qml_value.h"
 #include "core/ui/navigator.h"
 #include "core/ui/overlay_host.h"
 
 #include <QObject>
+#include <QtQml/qqml.h>
 
+class QJSEngine;
 class QQmlEngine;
 
 namespace zm::ui {
@@ -12,11 +15,15 @@ namespace zm::ui {
 // Navigation for QML (back buttons, pages without a model of their own).
 class NavigatorBridge : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Nav)
+    QML_SINGLETON
     Q_PROPERTY(bool canPop READ canPop NOTIFY changed)
     Q_PROPERTY(QString location READ location NOTIFY changed)
 
 public:
     explicit NavigatorBridge(Navigator& navigator, QObject* parent = nullptr);
+    // QML's `Nav`: the navigator attachToEngine gave this engine.
+    static NavigatorBridge* create(QQmlEngine* engine, QJSEngine*);
 
     Q_INVOKABLE void go(const QString& location, const QVariant& extra = {});
     Q_INVOKABLE void push(const QString& location, const QVariant& extra = {});
@@ -34,10 +41,22 @@ private:
     Navigator& m_navigator;
 };
 
-// Registers the Zomel.Ui module (once): the singletons `Overlays` and `Nav`
-// (whatever attachToEngine gave this engine) and the types QML meets through
-// page models (QmlValue, QmlAsyncValue, OverlayEntry, AppLifecycle).
-void registerUiQmlTypes();
+// The provider values page models hand to QML (core/state/qml), by name in
+// the Zomel.Ui module beside the singletons `Overlays` and `Nav` and the
+// types QML meets through page models (OverlayEntry, AppLifecycle).
+struct QmlValueForeign {
+    Q_GADGET
+    QML_FOREIGN(zm::QmlValue)
+    QML_NAMED_ELEMENT(QmlValue)
+    QML_UNCREATABLE("made by C++ only")
+};
+
+struct QmlAsyncValueForeign {
+    Q_GADGET
+    QML_FOREIGN(zm::QmlAsyncValue)
+    QML_NAMED_ELEMENT(QmlAsyncValue)
+    QML_UNCREATABLE("made by C++ only")
+};
 
 // The overlay host and navigator the engine's `Overlays` and `Nav` stand for;
 // call before loading any QML that uses them. Both must outlive the engine's

@@ -6,7 +6,6 @@
 #include "core/views/tide_backdrop.h"
 
 #include <QPainter>
-#include <QQmlEngine>
 
 namespace zm {
 
@@ -92,16 +91,6 @@ void SoftShadowItem::paint(QPainter* painter) {
         m_cachedFor = shape;
     }
     painter->drawImage(QPointF(0, 0), m_cache);
-}
-
-void registerViewQmlTypes() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    qmlRegisterType<BrandMarkItem>("Zomel.Views", 1, 0, "BrandMarkPainting");
-    qmlRegisterType<TideBackdropItem>("Zomel.Views", 1, 0, "TideBackdropPainting");
-    qmlRegisterType<SoftShadowItem>("Zomel.Views", 1, 0, "SoftShadow");
 }
 
 } // namespace zm

@@ -3,12 +3,14 @@
 #include <QColor>
 #include <QImage>
 #include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
 
 namespace zm {
 
 // The logo tile; `inverse` swaps the colours (ink tile, lime waves).
 class BrandMarkItem : public QQuickPaintedItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(BrandMarkPainting)
     Q_PROPERTY(bool inverse READ inverse WRITE setInverse NOTIFY inverseChanged)
 public:
     explicit BrandMarkItem(QQuickItem* parent = nullptr);
@@ -26,6 +28,7 @@ private:
 // cached texture; pages over it never repaint it.
 class TideBackdropItem : public QQuickPaintedItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(TideBackdropPainting)
     Q_PROPERTY(qreal level READ level WRITE setLevel NOTIFY changed)
     Q_PROPERTY(qreal glow READ glow WRITE setGlow NOTIFY changed)
 public:
@@ -47,6 +50,7 @@ private:
 // the blur on every side. The picture is kept until size or looks change.
 class SoftShadowItem : public QQuickPaintedItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(SoftShadow)
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY changed)
     Q_PROPERTY(qreal blur READ blur WRITE setBlur NOTIFY changed)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
@@ -69,8 +73,5 @@ private:
     QImage m_cache;
     QSizeF m_cachedFor;
 };
-
-// Registers the painted items and the Zomel.Views module's C++ side (once).
-void registerViewQmlTypes();
 
 } // namespace zm

@@ -1,19 +1,12 @@
 #include "tests/support/page_scene.h"
 
+#include "app/shell/app_shell.h"
 #include "core/providers/core_providers.h"
-#include "core/theme/theme.h"
-#include "core/views/painted_items.h"
-#include "core/views/scenes/brand_scene.h"
-#include "features/auth/presentation/footer_fade.h"
 
 namespace zm::test {
 
-void registerAppQmlTypes() {
-    theme::registerThemeQmlTypes();
-    ui::registerUiQmlTypes();
-    registerViewQmlTypes();
-    registerSceneQmlTypes();
-    auth::registerAuthQmlTypes();
+void useAppQmlModules() {
+    shell::useAppQmlModules();
 }
 
 PageHarness::PageHarness(std::vector<Override> overrides, QSize size) {
@@ -21,7 +14,7 @@ PageHarness::PageHarness(std::vector<Override> overrides, QSize size) {
     m_container = std::make_unique<ProviderContainer>(std::move(overrides));
     m_overlays = std::make_unique<ui::OverlayHost>(m_clock);
     m_bridge = std::make_unique<ui::NavigatorBridge>(m_navigator);
-    registerAppQmlTypes();
+    useAppQmlModules();
     m_scene = std::make_unique<QmlScene>(size);
     ui::attachToEngine(m_scene->engine(), m_overlays.get(), m_bridge.get());
 }

@@ -52,7 +52,7 @@ private:
     std::unique_ptr<QmlScene> m_scene;
 };
 
-// Registers every QML module of the app (theme, shared views, shell).
-void registerAppQmlTypes();
+// Makes every QML module of the app importable here (shell::useAppQmlModules).
+void useAppQmlModules();
 
 } // namespace zm::test

@@ -7,7 +7,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QQmlEngine>
 
 #include <algorithm>
 
@@ -208,14 +207,6 @@ void BrandSceneItem::setSceneValue(int scene) {
 
 void BrandSceneItem::paint(QPainter* painter) {
     paintBrandScene(*painter, size(), m_scene);
-}
-
-void registerSceneQmlTypes() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    qmlRegisterType<BrandSceneItem>("Zomel.Scenes", 1, 0, "BrandScenePainting");
 }
 
 } // namespace zm

@@ -3,6 +3,7 @@
 #include <QQuickPaintedItem>
 #include <QSizeF>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 class QPainter;
 
@@ -28,6 +29,7 @@ void paintBrandScene(QPainter& painter, QSizeF size, BrandScene scene);
 // changes or it is resized.
 class BrandSceneItem : public QQuickPaintedItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(BrandScenePainting)
     Q_PROPERTY(int scene READ sceneValue WRITE setSceneValue NOTIFY sceneChanged)
     Q_PROPERTY(QString label READ label NOTIFY sceneChanged)
 
@@ -44,8 +46,5 @@ signals:
 private:
     BrandScene m_scene = BrandScene::noContact;
 };
-
-// Registers the Zomel.Scenes module's C++ side (once).
-void registerSceneQmlTypes();
 
 } // namespace zm

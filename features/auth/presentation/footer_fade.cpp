@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QQmlEngine>
 
 namespace zm::auth {
 
@@ -60,14 +59,6 @@ void FooterFadeItem::paint(QPainter* painter) {
         onGround.fillRect(ground.rect(), rise);
     }
     painter->drawImage(QPointF(0, 0), ground);
-}
-
-void registerAuthQmlTypes() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    qmlRegisterType<FooterFadeItem>("Zomel.Auth", 1, 0, "FooterFade");
 }
 
 } // namespace zm::auth

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
 
 namespace zm::auth {
 
@@ -11,6 +12,7 @@ namespace zm::auth {
 // opacity, which looks the same as fading the content out.
 class FooterFadeItem : public QQuickPaintedItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(FooterFade)
     // Paper ground (the card) instead of the backdrop.
     Q_PROPERTY(bool paper READ paper WRITE setPaper NOTIFY changed)
     Q_PROPERTY(qreal level READ level WRITE setLevel NOTIFY changed)
@@ -47,8 +49,5 @@ private:
     QSizeF m_groundSize;
     QPointF m_groundOffset;
 };
-
-// Registers the Zomel.Auth module's C++ side (once).
-void registerAuthQmlTypes();
 
 } // namespace zm::auth

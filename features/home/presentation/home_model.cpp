@@ -57,7 +57,6 @@ const ValueProvider<VpnStatus> homeStatusProvider{
 
 HomeModel::HomeModel(const ui::PageScope& scope)
     : ui::PageModel(scope) {
-    registerHomeQmlTypes();
     // The route table's own checks build pages without providers.
     if (!scope.container)
         return;

@@ -3,6 +3,7 @@
 #include "core/async/clock.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
@@ -21,6 +22,7 @@ qreal steppedBob(qreal amplitude, qreal quantum, qreal phase);
 // drawn position moves by a device pixel, and sleeps on a timer in between.
 class RingBob : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
     Q_PROPERTY(int period READ period WRITE setPeriod NOTIFY periodChanged)
     Q_PROPERTY(qreal amplitude READ amplitude WRITE setAmplitude NOTIFY amplitudeChanged)

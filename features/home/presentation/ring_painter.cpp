@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-#include <QtQml/qqml.h>
 
 #include <algorithm>
 #include <cmath>
@@ -249,17 +248,6 @@ void RingItem::paint(QPainter* painter) {
         paintRingArcs(*painter, geom, m_spin);
         painter->restore();
     }
-}
-
-void registerHomeQmlTypes() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    qmlRegisterType<RingItem>("Zomel.HomeRing", 1, 0, "RingPainting");
-    qmlRegisterType<RingBob>("Zomel.HomeRing", 1, 0, "RingBob");
-    qmlRegisterUncreatableMetaObject(shown::staticMetaObject, "Zomel.HomeRing", 1, 0, "VpnStatus",
-                                     QStringLiteral("names only"));
 }
 
 } // namespace zm::home

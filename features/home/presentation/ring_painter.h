@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 #include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
 
 class QPainter;
 
@@ -36,6 +37,7 @@ struct RingGeom {
 // values are the status's own, so a reorder there changes nothing here.
 namespace shown {
 Q_NAMESPACE
+QML_NAMED_ELEMENT(VpnStatus)
 enum class VpnStatus {
     Disconnected = static_cast<int>(vpn::VpnStatus::disconnected),
     Connecting = static_cast<int>(vpn::VpnStatus::connecting),
@@ -73,13 +75,14 @@ void paintRing(QPainter& painter, const RingGeom& geom, const RingBlurs& blurs, 
 void paintRingFace(QPainter& painter, const RingGeom& geom, const RingBlurs& blurs, vpn::VpnStatus status);
 void paintRingArcs(QPainter& painter, const RingGeom& geom, qreal spin);
 
-// The ring painting as a QML item (Zomel.HomeRing 1.0, RingPainting, beside
-// the VpnStatus names). The
-// item is the ring's square grown by `overflow` on every side, so that the
-// shadow and glow are drawn whole; the ring sits in its middle. While the
-// arcs turn only they are drawn anew: the face is kept as a picture.
+// The ring painting as a QML item (Zomel.Home: RingPainting, beside the
+// VpnStatus names). The item is the ring's square grown by `overflow` on
+// every side, so that the shadow and glow are drawn whole; the ring sits in
+// its middle. While the arcs turn only they are drawn anew: the face is kept
+// as a picture.
 class RingItem : public QQuickPaintedItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(RingPainting)
     Q_PROPERTY(qreal ringSize READ ringSize WRITE setRingSize NOTIFY ringSizeChanged)
     Q_PROPERTY(qreal overflow READ overflow NOTIFY ringSizeChanged)
     Q_PROPERTY(zm::home::shown::VpnStatus status READ status WRITE setStatus NOTIFY statusChanged)
@@ -110,7 +113,5 @@ private:
     QImage m_face;
     vpn::VpnStatus m_faceStatus = vpn::VpnStatus::disconnected;
 };
-
-void registerHomeQmlTypes();
 
 } // namespace zm::home

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <vector>
@@ -29,6 +30,7 @@ QString lineSubtitle(const NodeItem& line, const connection::ProbeQuality* quali
 // LineRow.Star).
 namespace row_names {
 Q_NAMESPACE
+QML_NAMED_ELEMENT(LineRow)
 enum class Kind { Header, Line, Note };
 Q_ENUM_NS(Kind)
 enum class LineAction { Star, Upgrade, Lock };

@@ -8,8 +8,6 @@
 #include "features/nodes/data/countries.h"
 #include "features/nodes/data/nodes_providers.h"
 
-#include <QtQml/qqml.h>
-
 #include <algorithm>
 
 namespace zm::nodes {
@@ -30,7 +28,6 @@ NodesModel::NodesModel(const ui::PageScope& scope)
     , m_clock(*container().read(clockProvider))
     , m_lifecycle(container().read(ui::appLifecycleProvider))
     , m_engine(container().read(connection::vpnEngineProvider)) {
-    registerNodesQmlTypes();
     const auto onChange = [this](const auto&, const auto&) { rebuild(); };
     m_nodes = container().watch(nodesProvider, onChange);
     m_selectedWatch = container().watch(connection::selectedNodeProvider, onChange);
@@ -293,16 +290,6 @@ Task<void> NodesModel::runToggleFavorite(QString id) {
 
 void NodesModel::pickCountry(const QString& code) {
     setQuery(countryName(code));
-}
-
-void registerNodesQmlTypes() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    const QString why = QStringLiteral("names only");
-    qmlRegisterUncreatableType<NodesModel>("Zomel.Nodes", 1, 0, "NodesModel", why);
-    qmlRegisterUncreatableMetaObject(row_names::staticMetaObject, "Zomel.Nodes", 1, 0, "LineRow", why);
 }
 
 } // namespace zm::nodes

@@ -13,6 +13,7 @@
 
 #include <QPointer>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 namespace zm::nodes {
 
@@ -24,6 +25,8 @@ namespace zm::nodes {
 // longer current leaves the state to the work that superseded it.
 class NodesModel : public ui::PageModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("names only")
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
     Q_PROPERTY(bool probing READ probing NOTIFY changed)
     Q_PROPERTY(bool refreshEnabled READ refreshEnabled NOTIFY changed)
@@ -123,8 +126,5 @@ private:
     connection::NodeShortcuts m_shortcuts;
     LineListModel* m_lines = nullptr;
 };
-
-// The screen's state names for QML (Zomel.Nodes: NodesModel, LineRow).
-void registerNodesQmlTypes();
 
 } // namespace zm::nodes

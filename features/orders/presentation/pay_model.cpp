@@ -16,7 +16,6 @@ PayModel::PayModel(const ui::PageScope& scope, QString orderNo, const QVariant& 
     : PageModel(scope)
     , m_orderNo(std::move(orderNo))
     , m_clock(container().read(clockProvider)) {
-    registerOrdersQmlTypes();
     if (const auto raw = orderFromExtra(initial)) {
         try {
             apply(OrderView::fromJson(*raw));

@@ -1,7 +1,6 @@
 #include "features/orders/presentation/qr_code_item.h"
 
 #include <QPainter>
-#include <QtQml/qqml.h>
 
 #include <qrencode.h>
 
@@ -63,14 +62,6 @@ void QrCodeItem::setQuietZone(qreal zone) {
 
 void QrCodeItem::paint(QPainter* painter) {
     paintQrCode(*painter, boundingRect(), m_matrix, m_quietZone, QrGround::None);
-}
-
-void registerOrdersQmlTypes() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    qmlRegisterType<QrCodeItem>("Zomel.Orders", 1, 0, "QrCode");
 }
 
 } // namespace zm::orders

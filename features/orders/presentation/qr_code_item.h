@@ -2,6 +2,7 @@
 
 #include <QQuickPaintedItem>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
@@ -31,6 +32,7 @@ void paintQrCode(QPainter& painter, const QRectF& box, const QrMatrix& matrix, q
 // box it sits in keeps its rounded corners and hairline.
 class QrCodeItem : public QQuickPaintedItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(QrCode)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(qreal quietZone READ quietZone WRITE setQuietZone NOTIFY textChanged)
 
@@ -52,7 +54,5 @@ private:
     QrMatrix m_matrix;
     qreal m_quietZone = 10;
 };
-
-void registerOrdersQmlTypes();
 
 } // namespace zm::orders

@@ -5,8 +5,6 @@
 #include "features/session/state/session_controller.h"
 #include "features/trial/data/trial_providers.h"
 
-#include <QtQml/qqml.h>
-
 namespace zm::plans {
 namespace {
 
@@ -20,7 +18,6 @@ bool withoutPlan(const AsyncValue<session::AccountSummary>& me) {
 
 TrialOfferModel::TrialOfferModel(const ui::PageScope& scope, QObject* parent)
     : PageModel(scope, parent) {
-    registerTrialQmlTypes();
     m_me = container().watch(accountSummaryProvider, [this](const auto&, const auto&) { update(); });
     update();
 }
@@ -103,15 +100,6 @@ Task<void> TrialOfferModel::runClaim() {
     m_claiming = false;
     emit changed();
     update();
-}
-
-void registerTrialQmlTypes() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    qmlRegisterUncreatableType<TrialOfferModel>("Zomel.Plans", 1, 0, "TrialOffer",
-                                                QStringLiteral("names only"));
 }
 
 } // namespace zm::plans

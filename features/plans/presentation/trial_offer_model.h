@@ -7,6 +7,8 @@
 #include "features/trial/data/trial_status.h"
 #endif
 
+#include <QtQml/qqmlregistration.h>
+
 #include <optional>
 
 namespace zm::plans {
@@ -15,6 +17,8 @@ namespace zm::plans {
 // summary reports without a plan, and the claim of the trial.
 class TrialOfferModel : public ui::PageModel {
     Q_OBJECT
+    QML_NAMED_ELEMENT(TrialOffer)
+    QML_UNCREATABLE("names only")
     Q_PROPERTY(Mode mode READ mode NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString body READ body NOTIFY changed)
@@ -54,8 +58,5 @@ private:
     QString m_title;
     QString m_body;
 };
-
-// The offer's modes by name for QML (Zomel.Plans: TrialOffer).
-void registerTrialQmlTypes();
 
 } // namespace zm::plans

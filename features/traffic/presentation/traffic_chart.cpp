@@ -3,7 +3,6 @@
 #include "core/views/palette.h"
 
 #include <QPainterPath>
-#include <QQmlEngine>
 
 #include <algorithm>
 #include <cmath>
@@ -72,14 +71,6 @@ void TrafficChartItem::setSelectedIndex(int index) {
 
 void TrafficChartItem::paint(QPainter* painter) {
     paintTrafficBars(*painter, size(), m_values, m_selected);
-}
-
-void registerTrafficQmlTypes() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    qmlRegisterType<TrafficChartItem>("Zomel.Traffic", 1, 0, "TrafficChart");
 }
 
 } // namespace zm::traffic

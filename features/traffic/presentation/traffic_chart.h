@@ -4,6 +4,7 @@
 #include <QQuickPaintedItem>
 #include <QSizeF>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
@@ -24,6 +25,7 @@ void paintTrafficBars(QPainter& painter, QSizeF size, const std::vector<double>&
 // (only their ratios matter).
 class TrafficChartItem : public QQuickPaintedItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(TrafficChart)
     Q_PROPERTY(QVariantList totals READ totals WRITE setTotals NOTIFY changed)
     Q_PROPERTY(int selectedIndex READ selectedIndex WRITE setSelectedIndex NOTIFY changed)
 public:
@@ -42,8 +44,5 @@ private:
     std::vector<double> m_values;
     int m_selected = 0;
 };
-
-// Registers the chart for the Zomel.Traffic module (once).
-void registerTrafficQmlTypes();
 
 } // namespace zm::traffic

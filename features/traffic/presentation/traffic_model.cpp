@@ -31,7 +31,6 @@ TrafficTotals trafficTotals(const std::vector<TrafficDay>& days) {
 TrafficModel::TrafficModel(const ui::PageScope& scope)
     : PageModel(scope) {
     // The chart's type is registered before the page that uses it loads.
-    registerTrafficQmlTypes();
     m_devices =
         container().watch(account::devicesProvider, [this](const auto&, const auto&) { emit changed(); });
     m_pull = new RefreshAction([this] { return runLoad(); }, this);

@@ -65,7 +65,7 @@ TEST(PlainText, NoQmlFileMakesATextItemThatCouldRenderRichText) {
 }
 
 TEST(PlainText, EveryQmlFileOfTheAppCompiles) {
-    registerAppQmlTypes();
+    useAppQmlModules();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     for (const QString& path : appQmlFiles()) {

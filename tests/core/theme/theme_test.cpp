@@ -1,5 +1,6 @@
 #include "core/theme/field_border.h"
 #include "core/theme/field_border_item.h"
+#include "core/theme/fonts.h"
 #include "core/theme/text_style.h"
 #include "core/theme/theme.h"
 #include "core/views/palette.h"
@@ -12,8 +13,20 @@
 
 #include <gtest/gtest.h>
 
+// Zomel.Theme's registration of its C++ types (qmltyperegistrar), referred
+// to so that the static library's unit holding it is linked in.
+void qml_register_types_Zomel_Theme();
+
 namespace zm::theme {
 namespace {
+
+// What the app does for its theme before loading QML: the module's types
+// and the built-in fonts.
+void useThemeModule() {
+    volatile auto kept = &qml_register_types_Zomel_Theme;
+    Q_UNUSED(kept)
+    registerAppFonts();
+}
 
 using State = ZmFieldBorder::State;
 
@@ -143,7 +156,7 @@ TEST(TextStyles, BrandStylesAndTheTextThemeCarryTheirTokens) {
 }
 
 TEST(Fonts, RoleFamiliesResolveToTheirFacesWithTheChineseFaceBehind) {
-    registerThemeQmlTypes();
+    useThemeModule();
     EXPECT_EQ(QFontInfo(ZmType::latin(24).font()).family(), QStringLiteral("Roboto"));
     EXPECT_EQ(QFontInfo(ZmType::display(24).font()).family(), QStringLiteral("Inter Display"));
     for (const auto role : {FontRole::Base, FontRole::Latin, FontRole::Display})
@@ -153,7 +166,7 @@ TEST(Fonts, RoleFamiliesResolveToTheirFacesWithTheChineseFaceBehind) {
 }
 
 TEST(Controls, EveryControlLoadsWithoutWarningsAndShowsPlainText) {
-    registerThemeQmlTypes();
+    useThemeModule();
     test::QmlScene scene(QSize(440, 1100));
     auto* root = scene.loadText(R"(
 import QtQuick
@@ -207,7 +220,7 @@ Column {
 }
 
 TEST(Controls, TextButtonsTakeTheirColourUnlessDisabled) {
-    registerThemeQmlTypes();
+    useThemeModule();
     test::QmlScene scene(QSize(440, 300));
     ASSERT_TRUE(scene.loadText(R"(
 import QtQuick
@@ -237,7 +250,7 @@ Column {
 }
 
 TEST(Controls, IconButtonsShowTheirHintOnHoverAlsoWhenDisabled) {
-    registerThemeQmlTypes();
+    useThemeModule();
     test::QmlScene scene(QSize(440, 300));
     ASSERT_TRUE(scene.loadText(R"(
 import QtQuick
@@ -280,7 +293,7 @@ Item {
 }
 
 TEST(Controls, SegmentsMarkOnlyTheSelectedOneWhenAsked) {
-    registerThemeQmlTypes();
+    useThemeModule();
     test::QmlScene scene(QSize(440, 200));
     auto* root = scene.loadText(R"(
 import QtQuick
@@ -308,7 +321,7 @@ Column {
 }
 
 TEST(Controls, FilledButtonCentresItsIconAndText) {
-    registerThemeQmlTypes();
+    useThemeModule();
     test::QmlScene scene(QSize(440, 200));
     ASSERT_TRUE(scene.loadText(R"(
 import QtQuick

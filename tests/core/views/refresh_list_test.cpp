@@ -38,7 +38,7 @@ struct GatedRefresh {
 
 struct RefreshScene {
     RefreshScene() {
-        test::registerAppQmlTypes();
+        test::useAppQmlModules();
         root = scene.loadText(R"(
 import QtQuick
 import QtQml.Models

@@ -12,7 +12,7 @@ namespace zm {
 namespace {
 
 TEST(SharedViews, LoadPlainAndBehaveAsTold) {
-    test::registerAppQmlTypes();
+    test::useAppQmlModules();
     test::QmlScene scene(QSize(440, 1400));
     auto* root = scene.loadText(R"(
 import QtQuick
@@ -83,7 +83,7 @@ Column {
 // Each kind of control a mouse can press: Tab reaches them in reading order,
 // each shows its focus ring, and Enter and Space both press it.
 TEST(SharedViews, TabReachesEveryControlAndEnterAndSpacePressIt) {
-    test::registerAppQmlTypes();
+    test::useAppQmlModules();
     test::QmlScene scene(QSize(440, 1000));
     auto* root = scene.loadText(R"(
 import QtQuick
@@ -145,7 +145,7 @@ Column {
 // of a settings panel's first and last rows keep the rounded corners: the
 // corner pixels show what lies behind, the middle shows the fill.
 TEST(SharedViews, RoundedShapesKeepTheirCornersUnderFillsAndHighlights) {
-    test::registerAppQmlTypes();
+    test::useAppQmlModules();
     test::QmlScene scene(QSize(440, 400));
     auto* root = scene.loadText(R"(
 import QtQuick

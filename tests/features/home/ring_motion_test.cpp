@@ -189,12 +189,10 @@ TEST(RingPainting, TheShadowAndGlowAreDrawnWholeBeyondTheSquare) {
 // its size and a press there is not the ring's.
 TEST(RingPainting, TheGlowShowsOutsideTheSquareOnScreen) {
     test::PageHarness harness;
-    registerHomeQmlTypes();
     QObject* root = harness.scene().loadText(R"(
 import QtQuick
 import Zomel.Theme
 import Zomel.Home
-import Zomel.HomeRing
 Rectangle {
     property int taps: 0
     color: Theme.paper

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Window
 import Zomel.Theme
 import Zomel.Views
-import Zomel.HomeRing
+import Zomel.Home
 
 // The connect screen: status, the ring, the running session, the cards and
 // the tab bar.

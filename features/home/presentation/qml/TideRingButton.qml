@@ -1,7 +1,7 @@
 import QtQuick
 import Zomel.Theme
 import Zomel.Views
-import Zomel.HomeRing
+import Zomel.Home
 
 // The round connect button: a tap anywhere on it hands control to the page;
 // it never changes the connection itself. All motion stops under

@@ -46,7 +46,7 @@ TEST(AuthScenes, BothPagesLoadAsPlainTextAndTheFrameIsACardFrom720Wide) {
 // column's, not from the window's: a wide window with a 480 column shows
 // no card.
 TEST(AuthScenes, TheFrameFollowsTheColumnNotTheWindow) {
-    test::registerAppQmlTypes();
+    test::useAppQmlModules();
     for (const int column : {480, 720}) {
         test::QmlScene scene(QSize(1200, 860));
         ASSERT_TRUE(scene.loadText(QStringLiteral(R"(
