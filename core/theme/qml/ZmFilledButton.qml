@@ -21,34 +21,13 @@ T.Button {
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 
-    contentItem: Item {
-        implicitWidth: row.implicitWidth
-        implicitHeight: row.implicitHeight
-        Row {
-            id: row
-            anchors.centerIn: parent
-            spacing: 8
-            ZmIcon {
-                id: icon
-                anchors.verticalCenter: parent.verticalCenter
-                visible: control.iconName.length > 0
-                name: control.iconName
-                size: 20
-                color: label.color
-            }
-            ZmText {
-                id: label
-                anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, row.parent.width - (icon.visible ? icon.width + row.spacing : 0))
-                text: control.text
-                font: Theme.base(16, 700, 0.6)
-                color: control.enabled ? control.textColor : Theme.faintInk
-                wrapMode: Text.NoWrap
-                elide: Text.ElideRight
-                lineHeightMode: Text.ProportionalHeight
-                lineHeight: 1
-            }
-        }
+    contentItem: ZmIconLabel {
+        iconName: control.iconName
+        iconSize: 20
+        text: control.text
+        font: Theme.base(16, 700, 0.6)
+        color: control.enabled ? control.textColor : Theme.faintInk
+        elides: true
     }
 
     background: Rectangle {

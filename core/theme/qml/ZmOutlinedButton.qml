@@ -18,31 +18,11 @@ T.Button {
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 
-    contentItem: Item {
-        implicitWidth: row.implicitWidth
-        implicitHeight: row.implicitHeight
-        Row {
-            id: row
-            anchors.centerIn: parent
-            spacing: 8
-            ZmIcon {
-                anchors.verticalCenter: parent.verticalCenter
-                visible: control.iconName.length > 0
-                name: control.iconName
-                size: 18
-                color: label.color
-            }
-            ZmText {
-                id: label
-                anchors.verticalCenter: parent.verticalCenter
-                text: control.text
-                font: Theme.base(15, 600, 0.6)
-                color: control.enabled ? Theme.ink : Theme.faintInk
-                wrapMode: Text.NoWrap
-                lineHeightMode: Text.ProportionalHeight
-                lineHeight: 1
-            }
-        }
+    contentItem: ZmIconLabel {
+        iconName: control.iconName
+        text: control.text
+        font: Theme.base(15, 600, 0.6)
+        color: control.enabled ? Theme.ink : Theme.faintInk
     }
 
     background: Rectangle {

@@ -6,6 +6,9 @@ import Zomel.Theme
 T.ProgressBar {
     id: control
 
+    // The running piece's width, also where it starts from (out of sight).
+    readonly property real runnerWidth: availableWidth * 0.35
+
     implicitWidth: 200
     implicitHeight: 6
 
@@ -23,15 +26,14 @@ T.ProgressBar {
             color: Theme.moss
         }
         Rectangle {
-            id: runner
             visible: control.indeterminate
-            width: parent.width * 0.35
+            width: control.runnerWidth
             height: parent.height
             radius: 3
             color: Theme.moss
             XAnimator on x {
                 running: control.indeterminate && control.visible
-                from: -runner.width
+                from: -control.runnerWidth
                 to: control.width
                 duration: 1200
                 loops: Animation.Infinite

@@ -58,33 +58,16 @@ Item {
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 onClicked: root.selected(index)
-                contentItem: Item {
-                    Row {
-                        id: content
-                        anchors.centerIn: parent
-                        spacing: 6
-                        ZmIcon {
-                            id: check
-                            objectName: "segmentCheck"
-                            anchors.verticalCenter: parent.verticalCenter
-                            visible: root.checkMark && segment.checked
-                            name: "check"
-                            size: 16
-                            color: Theme.ink
-                        }
-                        ZmText {
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: Math.min(implicitWidth,
-                                            segment.availableWidth - (check.visible ? check.width + content.spacing : 0))
-                            text: segment.modelData
-                            font: Theme.base(14, 600)
-                            color: Theme.ink
-                            wrapMode: Text.NoWrap
-                            elide: Text.ElideRight
-                            lineHeightMode: Text.ProportionalHeight
-                            lineHeight: 1
-                        }
-                    }
+                contentItem: ZmIconLabel {
+                    iconName: "check"
+                    iconShown: root.checkMark && segment.checked
+                    iconSize: 16
+                    iconObjectName: "segmentCheck"
+                    text: segment.modelData
+                    font: Theme.base(14, 600)
+                    color: Theme.ink
+                    spacing: 6
+                    elides: true
                 }
                 background: Item {
                     SegmentShape {

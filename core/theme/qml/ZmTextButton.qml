@@ -21,31 +21,12 @@ T.Button {
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 
-    contentItem: Item {
-        implicitWidth: row.implicitWidth
-        implicitHeight: row.implicitHeight
-        Row {
-            id: row
-            anchors.centerIn: parent
-            spacing: 6
-            ZmIcon {
-                anchors.verticalCenter: parent.verticalCenter
-                visible: control.iconName.length > 0
-                name: control.iconName
-                size: 18
-                color: label.color
-            }
-            ZmText {
-                id: label
-                anchors.verticalCenter: parent.verticalCenter
-                text: control.text
-                font: Theme.base(14.5, 600, 0.2)
-                color: control.enabled ? control.textColor : Theme.faintInk
-                wrapMode: Text.NoWrap
-                lineHeightMode: Text.ProportionalHeight
-                lineHeight: 1
-            }
-        }
+    contentItem: ZmIconLabel {
+        iconName: control.iconName
+        text: control.text
+        font: Theme.base(14.5, 600, 0.2)
+        color: control.enabled ? control.textColor : Theme.faintInk
+        spacing: 6
     }
 
     background: Rectangle {
