@@ -9,7 +9,10 @@ Rectangle {
 
     objectName: "focusFrame"
     anchors.fill: parent
-    radius: parent && parent.radius !== undefined ? parent.radius : 0
+    radius: {
+        const shape = parent as Rectangle;
+        return shape ? shape.radius : 0;
+    }
     visible: shown
     color: "transparent"
     border.width: 2

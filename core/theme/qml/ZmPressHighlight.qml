@@ -2,7 +2,8 @@ import QtQuick
 import Zomel.Theme
 
 // The pressed and hover highlight of every tappable surface: no ripple. It
-// takes its parent's corner radius; a square row inside a rounded card sets
+// takes its parent's corner radius (a rectangle's; none under any other item); a
+// square row inside a rounded card sets
 // `roundedIn` to the card, and the highlight is then cut to the card's
 // rounded outline (inside its hairline), not to the row's rectangle.
 Item {
@@ -10,8 +11,11 @@ Item {
 
     property bool pressed: false
     property bool hovered: false
-    property real radius: parent && parent.radius !== undefined ? parent.radius : 0
-    property Item roundedIn: null
+    property real radius: {
+        const shape = parent as Rectangle;
+        return shape ? shape.radius : 0;
+    }
+    property Rectangle roundedIn: null
     readonly property color color: pressed ? Theme.ink10 : hovered ? Theme.ink4 : "transparent"
 
     anchors.fill: parent

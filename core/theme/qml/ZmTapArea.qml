@@ -11,7 +11,10 @@ Item {
 
     // The name a screen reader gives the surface.
     property string label
-    property real radius: parent && parent.radius !== undefined ? parent.radius : 0
+    property real radius: {
+        const shape = parent as Rectangle;
+        return shape ? shape.radius : 0;
+    }
     property alias roundedIn: highlight.roundedIn
     // The focus ring lies a little inside the surface's edge, so that it
     // never reads as the moss border of a selected card.

@@ -5,8 +5,6 @@ import Zomel.Theme
 // highlight is cut to the card's rounded corners (see SettingsRow).
 Rectangle {
     default property alias rows: column.data
-    // Tells a row that it lies in a rounded card.
-    readonly property bool holdsRows: true
 
     implicitHeight: column.implicitHeight
     color: Theme.paper

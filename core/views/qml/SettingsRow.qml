@@ -13,7 +13,7 @@ Item {
     signal tapped()
 
     // The rounded card the row lies in, when it is a settings panel.
-    readonly property Item card: parent && parent.parent && parent.parent.holdsRows === true ? parent.parent : null
+    readonly property SettingsPanel card: parent ? parent.parent as SettingsPanel : null
 
     width: parent ? parent.width : implicitWidth
     implicitHeight: Math.max(40, texts.implicitHeight) + 12 + 16
