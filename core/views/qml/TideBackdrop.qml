@@ -3,6 +3,8 @@ import Zomel.Views
 
 // The painted page background (its own cached layer) under the child.
 Item {
+    id: backdrop
+
     property real level: 0.5
     property real glow: 1
     default property alias content: holder.data
@@ -10,8 +12,8 @@ Item {
     TideBackdropPainting {
         objectName: "tideBackdrop"
         anchors.fill: parent
-        level: parent.level
-        glow: parent.glow
+        level: backdrop.level
+        glow: backdrop.glow
     }
     Item {
         id: holder
