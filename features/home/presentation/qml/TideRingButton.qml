@@ -72,8 +72,10 @@ Item {
         height: width
         status: ring.status
         spin: 0.12
-        NumberAnimation on spin {
+        NumberAnimation {
             objectName: "ringSpin"
+            target: painting
+            property: "spin"
             running: ring.spinning && ring.onScreen
             from: 0
             to: 1
