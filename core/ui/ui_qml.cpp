@@ -57,6 +57,17 @@ QString NavigatorBridge::location() const {
     return m_navigator.location();
 }
 
+void OverlayContentAttached::setScrollsItself(bool scrollsItself) {
+    if (m_scrollsItself == scrollsItself)
+        return;
+    m_scrollsItself = scrollsItself;
+    emit scrollsItselfChanged();
+}
+
+OverlayContentAttached* OverlayContent::qmlAttachedProperties(QObject* content) {
+    return new OverlayContentAttached(content);
+}
+
 OverlayHost* OverlayHost::create(QQmlEngine* engine, QJSEngine*) {
     return qobject_cast<OverlayHost*>(attached(engine, kOverlaysProperty));
 }

@@ -41,6 +41,37 @@ private:
     Navigator& m_navigator;
 };
 
+// What a dialog's or sheet's content tells the overlay layer showing it,
+// set on the content's root item (`OverlayContent.scrollsItself: true`).
+class OverlayContentAttached : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+    // The content lays out its own scrolling part and takes the height the
+    // layer can give; otherwise the layer scrolls the content as a whole.
+    Q_PROPERTY(bool scrollsItself READ scrollsItself WRITE setScrollsItself NOTIFY scrollsItselfChanged)
+
+public:
+    using QObject::QObject;
+    bool scrollsItself() const { return m_scrollsItself; }
+    void setScrollsItself(bool scrollsItself);
+
+signals:
+    void scrollsItselfChanged();
+
+private:
+    bool m_scrollsItself = false;
+};
+
+class OverlayContent : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("attached properties only")
+    QML_ATTACHED(zm::ui::OverlayContentAttached)
+
+public:
+    static OverlayContentAttached* qmlAttachedProperties(QObject* content);
+};
+
 // The provider values page models hand to QML (core/state/qml), by name in
 // the Zomel.Ui module beside the singletons `Overlays` and `Nav` and the
 // types QML meets through page models (OverlayEntry, AppLifecycle).

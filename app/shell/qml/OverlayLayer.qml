@@ -29,8 +29,9 @@ Item {
             property real shown: 0
             // The content lays out its own scrolling part (its buttons stay in
             // view); any other content scrolls as a whole.
-            readonly property bool selfScrolling: content.item !== null && content.item.scrollsItself === true
-            readonly property real contentNeed: content.item ? content.item.implicitHeight : 0
+            readonly property bool selfScrolling: content.item !== null && content.item.OverlayContent.scrollsItself
+            // The content's implicit size, which the loader takes over.
+            readonly property real contentNeed: content.implicitHeight
             readonly property real maxHeight: slot.sheet ? overlayLayer.height - overlayLayer.sheetTopMargin
                                                          : overlayLayer.height - 2 * overlayLayer.dialogMargin
 
@@ -83,7 +84,7 @@ Item {
                 y: slot.sheet ? overlayLayer.height - height * slot.shown + dragOffset : (overlayLayer.height - height) / 2
                 width: slot.sheet ? overlayLayer.width
                                   : Math.min(overlayLayer.width - 2 * overlayLayer.dialogSideMargin,
-                                             content.item ? content.item.implicitWidth : 0)
+                                             content.implicitWidth)
                 height: Math.max(0, Math.min(slot.maxHeight, handle.height + slot.contentNeed))
                 opacity: slot.sheet ? 1 : slot.shown
 

@@ -1,5 +1,6 @@
 import QtQuick
 import Zomel.Theme
+import Zomel.Ui
 import Zomel.Views
 
 // The body of the update dialogs: the offer of a newer release with its
@@ -23,7 +24,7 @@ Item {
     implicitHeight: fit.implicitHeight
     // Given less height than it needs, only the notes scroll: the title, the
     // red line and the buttons stay in view.
-    readonly property bool scrollsItself: true
+    OverlayContent.scrollsItself: true
 
     SoftShadow {
         x: -blur

@@ -1,5 +1,6 @@
 import QtQuick
 import Zomel.Theme
+import Zomel.Ui
 
 // The frame of a standard dialog: paper, radius 32, a hairline in ink 18 %,
 // the title in the display face, the message in grey ink, and the actions
@@ -15,10 +16,11 @@ Rectangle {
     default property alias actions: actionRow.data
     // Extra content between the message and the actions.
     property alias body: bodyHolder.data
-    readonly property bool scrollsItself: true
 
     implicitWidth: 360
     implicitHeight: fit.implicitHeight
+    // In the overlay layer the message and body scroll here, not the whole.
+    OverlayContent.scrollsItself: true
     color: Theme.paper
     radius: 32
     border.width: 1

@@ -1,5 +1,6 @@
 import QtQuick
 import Zomel.Theme
+import Zomel.Ui
 
 // The layout of a dialog or sheet body: a header and a footer (the buttons)
 // that stay in view, and between them the body, which scrolls when the
@@ -17,8 +18,6 @@ Item {
     property real rightPadding: 24
     property real topPadding: 24
     property real bottomPadding: 24
-    // Read by the overlay layer: the body scrolls here, not the whole.
-    readonly property bool scrollsItself: true
     readonly property bool scrolling: scroll.contentHeight > scroll.height + 0.5
     readonly property alias bodyScroll: scroll
 
@@ -27,6 +26,8 @@ Item {
 
     implicitWidth: 360
     implicitHeight: topPadding + headerPart + bodyColumn.implicitHeight + footerPart + bottomPadding
+    // In the overlay layer the body scrolls here, not the whole.
+    OverlayContent.scrollsItself: true
 
     Column {
         id: headerColumn

@@ -13,18 +13,22 @@
 
 #include <gtest/gtest.h>
 
-// Zomel.Theme's registration of its C++ types (qmltyperegistrar), referred
-// to so that the static library's unit holding it is linked in.
+// The registrations of the C++ types of Zomel.Theme and of Zomel.Ui, which
+// the dialog frame imports (qmltyperegistrar), referred to so that the
+// static libraries' units holding them are linked in.
 void qml_register_types_Zomel_Theme();
+void qml_register_types_Zomel_Ui();
 
 namespace zm::theme {
 namespace {
 
-// What the app does for its theme before loading QML: the module's types
+// What the app does for its theme before loading QML: the modules' types
 // and the built-in fonts.
 void useThemeModule() {
-    volatile auto kept = &qml_register_types_Zomel_Theme;
-    Q_UNUSED(kept)
+    volatile auto theme = &qml_register_types_Zomel_Theme;
+    volatile auto ui = &qml_register_types_Zomel_Ui;
+    Q_UNUSED(theme)
+    Q_UNUSED(ui)
     registerAppFonts();
 }
 
