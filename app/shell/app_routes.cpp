@@ -4,6 +4,7 @@
 #include "app/shell/session_unavailable_model.h"
 #include "app/shell/update_prompt.h"
 #include "core/errors/errors.h"
+#include "core/ui/routes.h"
 #include "features/account/presentation/account_model.h"
 #include "features/account/presentation/devices_model.h"
 #include "features/auth/presentation/login_model.h"
@@ -90,61 +91,60 @@ PageBuilder settingsPage() {
 } // namespace
 
 std::vector<Route> appRoutes() {
-    const auto route = [](const char* pattern, PageBuilder build) {
-        return Route{QString::fromLatin1(pattern), std::move(build)};
+    const auto route = [](QLatin1StringView pattern, PageBuilder build) {
+        return Route{pattern, std::move(build)};
     };
     return {
-        route("/", page(shellPage(QStringLiteral("ZomelSplash")))),
-        route("/session-unavailable",
+        route(routes::kSplash, page(shellPage(QStringLiteral("ZomelSplash")))),
+        route(routes::kSessionUnavailable,
               modelPage<SessionUnavailableModel>(shellPage(QStringLiteral("SessionUnavailablePage")))),
-        route("/onboarding", page(onboarding::onboardingPageUrl())),
+        route(routes::kOnboarding, page(onboarding::onboardingPageUrl())),
         // The account-key backup screen is not part of this app; nothing
         // navigates here, and reaching it shows the error page.
-        route("/onboarding/backup",
+        route(routes::kAccountKeyBackup,
               [](const RouteMatch&, const ui::PageScope&) -> PageBuild {
                   throw StateError(QStringLiteral("账户密钥备份页面不可用"));
               }),
-        route("/onboarding/restore", modelPage<auth::RestoreModel>(authPage(QStringLiteral("RestorePage")))),
-        route("/onboarding/register",
-              modelPage<auth::RegisterModel>(authPage(QStringLiteral("RegisterPage")))),
-        route("/onboarding/login",
+        route(routes::kRestore, modelPage<auth::RestoreModel>(authPage(QStringLiteral("RestorePage")))),
+        route(routes::kRegister, modelPage<auth::RegisterModel>(authPage(QStringLiteral("RegisterPage")))),
+        route(routes::kLogin,
               modelPage<auth::LoginModel>(authPage(QStringLiteral("LoginPage")), ExtraKind::OptionalText)),
-        route("/onboarding/reset",
+        route(routes::kResetPassword,
               modelPage<auth::ResetPasswordModel>(authPage(QStringLiteral("ResetPasswordPage")),
                                                   ExtraKind::OptionalText)),
-        route("/home",
+        route(routes::kHome,
               modelPage<home::HomeModel>(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Home/HomePage.qml")))),
-        route("/nodes",
+        route(routes::kNodes,
               modelPage<nodes::NodesModel>(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Nodes/NodesPage.qml")))),
-        route("/plans",
+        route(routes::kPlans,
               modelPage<plans::PlansModel>(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Plans/PlansPage.qml")))),
-        route("/plans/confirm",
+        route(routes::kPlanConfirm,
               modelPage<orders::OrderConfirmModel>(
                   QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Orders/OrderConfirmPage.qml")), ExtraKind::Text)),
-        route("/invite", modelPage<invite::InviteModel>(
-                             QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Invite/InvitePage.qml")))),
-        route("/invite/rewards", modelPage<invite::RewardsModel>(
-                                     QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Invite/RewardsPage.qml")))),
-        route("/settings/balance", modelPage<ledger::LedgerModel>(
-                                       QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Ledger/LedgerPage.qml")))),
-        route("/settings", settingsPage()),
-        route("/settings/connection",
+        route(routes::kInvite, modelPage<invite::InviteModel>(
+                                   QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Invite/InvitePage.qml")))),
+        route(routes::kInviteRewards, modelPage<invite::RewardsModel>(
+                                          QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Invite/RewardsPage.qml")))),
+        route(routes::kBalance, modelPage<ledger::LedgerModel>(
+                                    QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Ledger/LedgerPage.qml")))),
+        route(routes::kSettings, settingsPage()),
+        route(routes::kConnectionSettings,
               modelPage<settings::ConnectionSettingsModel>(settingsQml("ConnectionSettingsPage"))),
-        route("/settings/traffic", modelPage<traffic::TrafficModel>(
-                                       QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Traffic/TrafficPage.qml")))),
-        route("/settings/about", modelPage<settings::AboutModel>(settingsQml("AboutPage"))),
-        route("/settings/account", modelPage<account::AccountModel>(
-                                       QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Account/AccountPage.qml")))),
-        route("/settings/redeem", modelPage<redeem::RedeemModel>(
-                                      QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Redeem/RedeemPage.qml")))),
-        route("/settings/devices", modelPage<account::DevicesModel>(
-                                       QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Account/DevicesPage.qml")))),
-        route("/orders", modelPage<orders::OrdersModel>(
-                             QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Orders/OrdersPage.qml")))),
+        route(routes::kTraffic, modelPage<traffic::TrafficModel>(
+                                    QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Traffic/TrafficPage.qml")))),
+        route(routes::kAbout, modelPage<settings::AboutModel>(settingsQml("AboutPage"))),
+        route(routes::kAccount, modelPage<account::AccountModel>(
+                                    QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Account/AccountPage.qml")))),
+        route(routes::kRedeem, modelPage<redeem::RedeemModel>(
+                                   QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Redeem/RedeemPage.qml")))),
+        route(routes::kDevices, modelPage<account::DevicesModel>(
+                                    QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Account/DevicesPage.qml")))),
+        route(routes::kOrders, modelPage<orders::OrdersModel>(
+                                   QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Orders/OrdersPage.qml")))),
         // Reached alone from the order confirmation, which stays out of the
         // way back: back leads to the orders, where a pending order stays
         // payable, over the home screen.
-        Route{QStringLiteral("/orders/:orderNo/pay"),
+        Route{routes::kOrderPay,
               [](const RouteMatch& match, const ui::PageScope& scope) {
                   checkExtra(match.extra, ExtraKind::OptionalMap);
                   return PageBuild{QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Orders/PayPage.qml")),
@@ -152,9 +152,9 @@ std::vector<Route> appRoutes() {
                                        scope, match.parameters.value(QStringLiteral("orderNo")), match.extra),
                                    {}};
               },
-              {QStringLiteral("/home"), QStringLiteral("/orders")}},
+              {routes::kHome, routes::kOrders}},
         // Takes the OrderView when the extra is one and ignores any other kind.
-        route("/orders/:orderNo/result",
+        route(routes::kOrderResult,
               [](const RouteMatch& match, const ui::PageScope& scope) {
                   std::optional<orders::OrderView> order;
                   if (match.extra.canConvert<orders::OrderView>())

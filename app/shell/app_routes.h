@@ -1,8 +1,9 @@
 #pragma once
 
 // The route table of the app, in registration order, and the router built on
-// it. This is the one description of navigation: screens only go to or push
-// these paths (build locations with ui::buildLocation).
+// it. This is the one description of navigation: its paths are the constants
+// of core/ui/routes.h, and page models only go to or push those (an order's
+// locations come from routes::orderPay and routes::orderResult).
 //
 // Adding a screen (it replaces its placeholder by one line here):
 //
@@ -17,8 +18,9 @@
 //     or (const PageScope&, const RouteMatch&) for path parameters and extras.
 //     Its providers come from container() (watch them with bindAsync /
 //     bindValue of core/state/qml/qml_value.h, or container().watch for
-//     listeners); navigation through navigator() (go, push, pop); after
-//     every co_await it checks a guard from alive() before touching state.
+//     listeners); navigation through navigator() (go, push, pop) to the
+//     paths of core/ui/routes.h; after every co_await it checks a guard from
+//     alive() before touching state.
 //  3. Sheets, dialogs and snack messages: overlays().openSheet(qmlUrl,
 //     properties, {.dragHandle = true}), overlays().openDialog(qmlUrl,
 //     properties, dismissible), overlays().showSnack(text) (4 s); the content
@@ -26,7 +28,8 @@
 //     overlay.close(result); `co_await entry->completion().wait()` gives the
 //     result. From QML: Overlays.sheet(url, properties, dragHandle) and
 //     Overlays.snack(text) (import Zomel.Ui); Nav.pop() / Nav.push(path).
-//  4. Here: replace `placeholder("HomePage")` with
+//  4. Here: add the path to core/ui/routes.h (and its kAll), and replace
+//     `placeholder("HomePage")` with
 //     `modelPage<HomeModel>(QUrl("qrc:/qt/qml/Zomel/Home/HomePage.qml"))`
 //     (or `page(url)` without a model), and link the feature's presentation
 //     library into zm_app_shell.

@@ -1,6 +1,7 @@
 #include "app/shell/router.h"
 
 #include "core/errors/errors.h"
+#include "core/ui/routes.h"
 
 #include <QQuickItem>
 
@@ -21,7 +22,7 @@ Router::~Router() {
 }
 
 void Router::start() {
-    go(QStringLiteral("/"));
+    go(routes::kSplash);
 }
 
 void Router::refresh() {

@@ -9,8 +9,8 @@ namespace zm::ui {
 
 // How screens move between pages; the app's router implements it. Every
 // route is top level: `go` replaces the page stack with the page of a
-// location, `push` stacks one, `pop` removes the top one. Locations are built
-// with buildLocation so path parameters stay one segment.
+// location, `push` stacks one, `pop` removes the top one. Locations are the
+// paths of core/ui/routes.h, whose builders keep path parameters one segment.
 class Navigator {
 public:
     virtual ~Navigator() = default;

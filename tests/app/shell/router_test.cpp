@@ -7,11 +7,13 @@
 #include "core/providers/core_providers.h"
 #include "core/storage/session.h"
 #include "core/ui/route_path.h"
+#include "core/ui/routes.h"
 #include "features/session/state/session_controller.h"
 #include "tests/support/fake_stores.h"
 #include "tests/support/fake_ui.h"
 
 #include <QCoreApplication>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -27,18 +29,25 @@ TEST(RoutePath, HostileParametersStayOneSegmentAndComeBackDecoded) {
     const QString hostile[] = {QStringLiteral("ZX1"),  QStringLiteral("a/b"),    QStringLiteral("x?y=1"),
                                QStringLiteral("#top"), QStringLiteral("100%"),   QStringLiteral(".."),
                                QStringLiteral("."),    QStringLiteral("订单 7"), QStringLiteral("%2F")};
-    const Router router(appRoutes(), {});
-    for (const QString& orderNo : hostile) {
-        SCOPED_TRACE(orderNo.toStdString());
-        const QString location =
-            buildLocation(u"/orders/:orderNo/pay", {{QStringLiteral("orderNo"), orderNo}});
-        EXPECT_EQ(location.count(u'/'), 3);
-        EXPECT_FALSE(location.contains(u'?') || location.contains(u'#') ||
-                     location.contains(QStringLiteral("..")));
-        const auto found = router.match(location);
-        ASSERT_TRUE(found);
-        EXPECT_EQ(found->first, 23); // the pay route
-        EXPECT_EQ(found->second.value(QStringLiteral("orderNo")), orderNo);
+    const std::vector<Route> table = appRoutes();
+    const Router router(table, {});
+    const struct {
+        QString (*build)(const QString&);
+        QLatin1StringView pattern;
+    } builders[] = {{routes::orderPay, routes::kOrderPay}, {routes::orderResult, routes::kOrderResult}};
+    for (const auto& [build, pattern] : builders) {
+        for (const QString& orderNo : hostile) {
+            SCOPED_TRACE((QString(pattern) + u' ' + orderNo).toStdString());
+            const QString location = build(orderNo);
+            EXPECT_EQ(location.count(u'/'), 3);
+            EXPECT_FALSE(location.contains(u'?') || location.contains(u'#') ||
+                         location.contains(QStringLiteral("..")));
+            const auto found = router.match(location);
+            ASSERT_TRUE(found);
+            EXPECT_EQ(table[found->first].pattern, pattern);
+            EXPECT_EQ(found->second.value(QStringLiteral("orderNo")), orderNo);
+        }
+        EXPECT_THROW(build(QString()), std::invalid_argument);
     }
     EXPECT_THROW(buildLocation(u"/orders/:orderNo/pay"), std::invalid_argument);
     EXPECT_THROW(buildLocation(u"/orders/:orderNo/pay", {{QStringLiteral("orderNo"), QString()}}),
@@ -48,6 +57,28 @@ TEST(RoutePath, HostileParametersStayOneSegmentAndComeBackDecoded) {
     EXPECT_FALSE(matchPath(u"/settings", u"/settings/"));
     EXPECT_TRUE(matchPath(u"/home", u"/home?from=tab#x"));
     EXPECT_TRUE(matchPath(u"/", u"/"));
+}
+
+// Models navigate to the paths of core/ui/routes.h: each has its route, and
+// the table has no route the list leaves out. Back roads lead to pages too.
+TEST(Routes, TheTableRegistersEveryNamedPathOnceAndNoOther) {
+    QStringList named;
+    for (const QLatin1StringView path : routes::kAll)
+        named << QString(path);
+    QStringList registered;
+    const std::vector<Route> table = appRoutes();
+    for (const Route& route : table)
+        registered << route.pattern;
+    EXPECT_EQ(QSet<QString>(named.begin(), named.end()).size(), named.size()) << "a path is listed twice";
+    named.sort();
+    registered.sort();
+    EXPECT_EQ(registered, named);
+
+    const Router router(table, {});
+    for (const Route& route : table)
+        for (const QString& back : route.backRoad)
+            EXPECT_TRUE(router.match(back))
+                << route.pattern.toStdString() << " leads back to " << back.toStdString();
 }
 
 TEST(SessionRedirect, DecidesFromTheSessionStateAlone) {
