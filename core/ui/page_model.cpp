@@ -14,4 +14,10 @@ void PageModel::launch(Task<void> work, const QString& label) {
     startDetached(std::move(work), label);
 }
 
+void PageModel::pushPage(const QString& location, const QVariant& extra) {
+    launch([](Task<QVariant> pushed) -> Task<void> { co_await std::move(pushed); }(
+                                         navigator().push(location, extra)),
+           QStringLiteral("push ") + location);
+}
+
 } // namespace zm::ui

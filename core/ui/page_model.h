@@ -62,6 +62,9 @@ protected:
     void abandonAttempts() { m_attempts.invalidateAttempts(); }
 
     void launch(Task<void> work, const QString& label);
+    // Pushes the page of a location (core/ui/routes.h) over this one, for a
+    // screen that does not wait for what the page hands back.
+    void pushPage(const QString& location, const QVariant& extra = {});
 
 private:
     PageScope m_scope;

@@ -1,5 +1,6 @@
 #include "features/auth/presentation/login_model.h"
 
+#include "core/ui/routes.h"
 #include "features/auth/presentation/busy_scope.h"
 #include "features/auth/presentation/replace_page.h"
 #include "features/auth/presentation/sign_in_steps.h"
@@ -45,12 +46,12 @@ void LoginModel::setPasswordError(const QString& text) {
 
 void LoginModel::forgotPassword() {
     if (!busy())
-        (void)navigator().push(QStringLiteral("/onboarding/reset"), address().trimmed());
+        pushPage(routes::kResetPassword, address().trimmed());
 }
 
 void LoginModel::toRegistration() {
     if (!busy())
-        replacePage(navigator(), QStringLiteral("/onboarding/register"));
+        replacePage(navigator(), routes::kRegister);
 }
 
 Task<void> LoginModel::attempt() {

@@ -1,5 +1,6 @@
 #include "features/auth/presentation/register_model.h"
 
+#include "core/ui/routes.h"
 #include "features/auth/presentation/busy_scope.h"
 #include "features/auth/presentation/replace_page.h"
 #include "features/auth/presentation/sign_in_steps.h"
@@ -24,7 +25,7 @@ void RegisterModel::setFormError(const QString& text, bool alreadyRegistered) {
 void RegisterModel::toLogin() {
     if (busy())
         return;
-    replacePage(navigator(), QStringLiteral("/onboarding/login"),
+    replacePage(navigator(), routes::kLogin,
                 m_alreadyRegistered ? QVariant(address().trimmed()) : QVariant());
 }
 

@@ -1,6 +1,7 @@
 #include "features/auth/presentation/sign_in_steps.h"
 
 #include "core/log/client_log.h"
+#include "core/ui/routes.h"
 #include "features/auth/presentation/device_sheet.h"
 #include "features/auth/rules/auth_failure_copy.h"
 #include "features/auth/state/sign_in_service.h"
@@ -21,9 +22,8 @@ Task<RequestFailure> signInThenHome(Liveness::Guard page, ui::Navigator& navigat
 }
 
 void goHome(ui::Navigator& navigator) {
-    const QString home = QStringLiteral("/home");
-    if (navigator.location() != home)
-        navigator.go(home);
+    if (navigator.location() != routes::kHome)
+        navigator.go(routes::kHome);
 }
 
 QString failureText(std::exception_ptr failure, const std::function<QString(const ApiException&)>& refusal,

@@ -2,6 +2,7 @@
 
 #include "core/network/api/api_exception.h"
 #include "core/security/uuid.h"
+#include "core/ui/routes.h"
 #include "features/account/data/account_labels.h"
 #include "features/invite/data/invite_code.h"
 #include "features/invite/data/invite_providers.h"
@@ -248,11 +249,7 @@ Task<void> InviteModel::copy(QString text) {
 }
 
 void InviteModel::openRewards() {
-    launch(
-        [](ui::Navigator& navigator) -> Task<void> {
-            co_await navigator.push(QStringLiteral("/invite/rewards"));
-        }(navigator()),
-        QStringLiteral("open rewards"));
+    pushPage(routes::kInviteRewards);
 }
 
 } // namespace zm::invite

@@ -1,6 +1,7 @@
 #include "features/nodes/presentation/nodes_model.h"
 
 #include "core/providers/core_providers.h"
+#include "core/ui/routes.h"
 #include "core/ui/ui_providers.h"
 #include "features/connection/controller/connection_providers.h"
 #include "features/connection/prefs/node_shortcuts_controller.h"
@@ -12,8 +13,6 @@
 
 namespace zm::nodes {
 namespace {
-
-const QString kRoute = QStringLiteral("/nodes");
 
 // Keeps the engine alive in the probe's own frame: a probe past its limit
 // runs on unawaited.
@@ -56,7 +55,7 @@ const NodeList* NodesModel::catalogue() const {
 }
 
 bool NodesModel::routeIsCurrent() const {
-    return navigator().location() == kRoute;
+    return navigator().location() == routes::kNodes;
 }
 
 bool NodesModel::probeEnabled() const {
@@ -267,9 +266,7 @@ void NodesModel::tapLine(const QString& id) {
 }
 
 void NodesModel::upgrade() {
-    launch([](Task<QVariant> pushed) -> Task<void> { co_await std::move(pushed); }(
-                                         navigator().push(QStringLiteral("/plans"))),
-           QStringLiteral("plans from lines"));
+    pushPage(routes::kPlans);
 }
 
 void NodesModel::toggleFavorite(const QString& id) {

@@ -1,7 +1,7 @@
 #include "features/orders/presentation/order_confirm_model.h"
 
 #include "core/network/api/api_exception.h"
-#include "core/ui/route_path.h"
+#include "core/ui/routes.h"
 #include "features/orders/data/order_view.h"
 #include "features/orders/presentation/order_extra.h"
 #include "features/orders/presentation/order_texts.h"
@@ -169,21 +169,20 @@ Task<void> OrderConfirmModel::runSubmit() {
 void OrderConfirmModel::proceed(const json::Json& order) {
     const QString orderNo = orderNumberOf(order);
     if (orderNo.isEmpty()) {
-        navigator().go(QStringLiteral("/orders"));
+        navigator().go(routes::kOrders);
         return;
     }
-    const ui::PathParameters number{{QStringLiteral("orderNo"), orderNo}};
     std::optional<OrderView> view;
     try {
         view = OrderView::fromJson(order);
     } catch (...) {
     }
     if (!view) {
-        navigator().go(ui::buildLocation(u"/orders/:orderNo/pay", number));
+        navigator().go(routes::orderPay(orderNo));
     } else if (view->status == QStringLiteral("COMPLETED")) {
-        navigator().go(ui::buildLocation(u"/orders/:orderNo/result", number), QVariant::fromValue(*view));
+        navigator().go(routes::orderResult(orderNo), QVariant::fromValue(*view));
     } else {
-        navigator().go(ui::buildLocation(u"/orders/:orderNo/pay", number), orderExtra(order));
+        navigator().go(routes::orderPay(orderNo), orderExtra(order));
     }
 }
 

@@ -1,7 +1,7 @@
 #include "features/orders/presentation/pay_model.h"
 
 #include "core/providers/core_providers.h"
-#include "core/ui/route_path.h"
+#include "core/ui/routes.h"
 #include "core/ui/ui_providers.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/presentation/order_extra.h"
@@ -80,9 +80,7 @@ void PayModel::apply(const OrderView& order) {
         m_forwarded = true;
         (void)container().invalidate(meProvider);
         // Last: the result screen replaces this one.
-        navigator().go(
-            ui::buildLocation(u"/orders/:orderNo/result", {{QStringLiteral("orderNo"), m_orderNo}}),
-            QVariant::fromValue(order));
+        navigator().go(routes::orderResult(m_orderNo), QVariant::fromValue(order));
     }
 }
 

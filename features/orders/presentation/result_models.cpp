@@ -1,6 +1,6 @@
 #include "features/orders/presentation/result_models.h"
 
-#include "core/ui/route_path.h"
+#include "core/ui/routes.h"
 #include "core/views/refresh_action.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/presentation/order_texts.h"
@@ -48,7 +48,7 @@ bool PayResultModel::credited() const {
 }
 
 void PayResultModel::goHome() {
-    navigator().go(QStringLiteral("/home"));
+    navigator().go(routes::kHome);
 }
 
 OrdersModel::OrdersModel(const ui::PageScope& scope)
@@ -81,10 +81,7 @@ QObject* OrdersModel::refresh() const {
 }
 
 void OrdersModel::open(const QString& orderNo) {
-    launch([](Task<QVariant> pushed) -> Task<void> { co_await std::move(pushed); }(navigator().push(
-                                         ui::buildLocation(u"/orders/:orderNo/pay",
-                                                           {{QStringLiteral("orderNo"), orderNo}}))),
-           QStringLiteral("orders push"));
+    pushPage(routes::orderPay(orderNo));
 }
 
 Task<void> OrdersModel::reload() {

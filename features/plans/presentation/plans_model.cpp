@@ -1,5 +1,6 @@
 #include "features/plans/presentation/plans_model.h"
 
+#include "core/ui/routes.h"
 #include "core/views/support_sheet.h"
 #include "features/plans/data/plans_providers.h"
 #include "features/plans/presentation/plan_texts.h"
@@ -55,17 +56,11 @@ void PlansModel::contactSupport() {
 }
 
 void PlansModel::openPlan(const QString& code) {
-    push(QStringLiteral("/plans/confirm"), code);
+    pushPage(routes::kPlanConfirm, code);
 }
 
 void PlansModel::openRedeem() {
-    push(QStringLiteral("/settings/redeem"));
-}
-
-void PlansModel::push(const QString& location, const QVariant& extra) {
-    launch([](Task<QVariant> pushed) -> Task<void> { co_await std::move(pushed); }(
-                                         navigator().push(location, extra)),
-           QStringLiteral("plans push"));
+    pushPage(routes::kRedeem);
 }
 
 } // namespace zm::plans

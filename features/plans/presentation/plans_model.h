@@ -33,8 +33,6 @@ public:
     Q_INVOKABLE void openRedeem();
 
 private:
-    void push(const QString& location, const QVariant& extra = {});
-
     QmlAsyncValue* m_plans = nullptr;
     TrialOfferModel* m_trial = nullptr;
     bool m_supportAvailable = false;
