@@ -98,7 +98,7 @@ std::vector<Route> appRoutes() {
         route(routes::kSplash, page(shellPage(QStringLiteral("ZomelSplash")))),
         route(routes::kSessionUnavailable,
               modelPage<SessionUnavailableModel>(shellPage(QStringLiteral("SessionUnavailablePage")))),
-        route(routes::kOnboarding, page(onboarding::onboardingPageUrl())),
+        route(routes::kOnboarding, modelPage<onboarding::OnboardingModel>(onboarding::onboardingPageUrl())),
         // The account-key backup screen is not part of this app; nothing
         // navigates here, and reaching it shows the error page.
         route(routes::kAccountKeyBackup,

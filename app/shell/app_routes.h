@@ -12,7 +12,8 @@
 //     the feature's CMakeLists.txt, as app/shell does). The page's root is a
 //     ZmPage (import Zomel.Theme), which declares `property var model`; it
 //     lays out, binds to model properties and forwards taps to Q_INVOKABLE
-//     actions. Every text is a ZmText or ZmSelectableText (plain text only).
+//     actions, one named action for each screen it leads to (no path in
+//     QML). Every text is a ZmText or ZmSelectableText (plain text only).
 //  2. Model: a ui::PageModel subclass (core/ui/page_model.h) next to it in
 //     features/<feature>/presentation/, constructed from (const PageScope&)
 //     or (const PageScope&, const RouteMatch&) for path parameters and extras.
@@ -27,7 +28,7 @@
 //     component declares `property var overlay` and closes itself with
 //     overlay.close(result); `co_await entry->completion().wait()` gives the
 //     result. From QML: Overlays.sheet(url, properties, dragHandle) and
-//     Overlays.snack(text) (import Zomel.Ui); Nav.pop() / Nav.push(path).
+//     Overlays.snack(text) (import Zomel.Ui); Nav.pop() for back.
 //  4. Here: add the path to core/ui/routes.h (and its kAll), and replace
 //     `placeholder("HomePage")` with
 //     `modelPage<HomeModel>(QUrl("qrc:/qt/qml/Zomel/Home/HomePage.qml"))`

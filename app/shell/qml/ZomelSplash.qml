@@ -2,7 +2,7 @@ import QtQuick
 import Zomel.Theme
 import Zomel.Views
 
-// Route "/": stands while the stored session is read.
+// The first page: stands while the stored session is read.
 ZmPage {
     objectName: "splash"
 

@@ -3,7 +3,7 @@
 #include "core/network/api/api_exception.h"
 #include "core/providers/core_providers.h"
 #include "core/state/provider_container.h"
-#include "core/ui/route_path.h"
+#include "core/ui/routes.h"
 #include "core/views/support_sheet.h"
 #include "features/common/data/service_time.h"
 #include "features/connection/controller/connection_providers.h"
@@ -299,9 +299,9 @@ void HomeModel::openAccessSheet(const QString& code) {
         if (action == QLatin1String("trial"))
             model->claimTrial();
         else if (action == QLatin1String("plans"))
-            model->open(QStringLiteral("plans"));
+            model->openPlans();
         else if (action == QLatin1String("redeem"))
-            model->open(QStringLiteral("redeem"));
+            model->openRedeem();
     };
     launch(wait(self, entry), QStringLiteral("home access sheet"));
 }
@@ -338,31 +338,50 @@ Task<void> HomeModel::claimTask() {
     emit changed();
 }
 
-void HomeModel::open(const QString& target) {
-    static const std::pair<const char*, const char*> routes[] = {
-        {"plans", "/plans"},
-        {"nodes", "/nodes"},
-        {"redeem", "/settings/redeem"},
-        {"settings", "/settings"},
-        {"balance", "/settings/balance"},
-        {"traffic", "/settings/traffic"},
-        {"invite", "/invite"},
-    };
-    if (target == QLatin1String("order")) {
-        if (!m_orderNo.isEmpty())
-            (void)navigator().push(ui::buildLocation(QStringLiteral("/orders/:orderNo/pay"),
-                                                     {{QStringLiteral("orderNo"), m_orderNo}}));
-        return;
-    }
-    for (const auto& [name, path] : routes)
-        if (target == QLatin1String(name))
-            (void)navigator().push(QString::fromLatin1(path));
+void HomeModel::openPlans() {
+    pushPage(routes::kPlans);
+}
+
+void HomeModel::openNodes() {
+    pushPage(routes::kNodes);
+}
+
+void HomeModel::openRedeem() {
+    pushPage(routes::kRedeem);
+}
+
+void HomeModel::openSettings() {
+    pushPage(routes::kSettings);
+}
+
+void HomeModel::openBalance() {
+    pushPage(routes::kBalance);
+}
+
+void HomeModel::openTraffic() {
+    pushPage(routes::kTraffic);
+}
+
+void HomeModel::openPendingOrder() {
+    if (!m_orderNo.isEmpty())
+        pushPage(routes::orderPay(m_orderNo));
 }
 
 void HomeModel::selectTab(int index) {
-    static const char* const tabs[] = {nullptr, "plans", "invite", "settings"};
-    if (index > 0 && index < 4)
-        open(QString::fromLatin1(tabs[index]));
+    // Tab 0 is this screen.
+    switch (index) {
+    case 1:
+        openPlans();
+        break;
+    case 2:
+        pushPage(routes::kInvite);
+        break;
+    case 3:
+        openSettings();
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace zm::home

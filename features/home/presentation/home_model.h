@@ -122,9 +122,16 @@ public:
     Q_INVOKABLE void claimTrial();
     // The support sheet, over whatever is open.
     Q_INVOKABLE void support();
-    // Routes of the screen's links: plans, nodes, redeem, settings, balance,
-    // traffic, and the pending order.
-    Q_INVOKABLE void open(const QString& target);
+    // The screens of the links, pushed over this one.
+    Q_INVOKABLE void openPlans();
+    Q_INVOKABLE void openNodes();
+    Q_INVOKABLE void openRedeem();
+    Q_INVOKABLE void openSettings();
+    Q_INVOKABLE void openBalance();
+    Q_INVOKABLE void openTraffic();
+    // The payment screen of the pending order; nothing without one.
+    Q_INVOKABLE void openPendingOrder();
+    // The tab bar: plans, invite, settings (tab 0 is this screen).
     Q_INVOKABLE void selectTab(int index);
 
 signals:

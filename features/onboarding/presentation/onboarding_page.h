@@ -1,11 +1,25 @@
 #pragma once
 
+#include "core/ui/page_model.h"
+
 #include <QUrl>
 
 namespace zm::onboarding {
 
 // The first-run screen: three introduction pages, then registration, sign-in
-// or restore. It keeps only view state, so it has no model.
+// or restore. The pages keep only view state; the model leads on.
 QUrl onboardingPageUrl();
+
+class OnboardingModel : public ui::PageModel {
+    Q_OBJECT
+
+public:
+    explicit OnboardingModel(const ui::PageScope& scope);
+
+    // The three ways on, each pushed over this screen.
+    Q_INVOKABLE void openRegister();
+    Q_INVOKABLE void openLogin();
+    Q_INVOKABLE void openRestore();
+};
 
 } // namespace zm::onboarding

@@ -80,7 +80,7 @@ QObject* OrdersModel::refresh() const {
     return m_refresh;
 }
 
-void OrdersModel::open(const QString& orderNo) {
+void OrdersModel::openOrder(const QString& orderNo) {
     pushPage(routes::orderPay(orderNo));
 }
 

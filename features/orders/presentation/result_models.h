@@ -57,7 +57,8 @@ public:
     QObject* orders() const { return m_orders; }
     QObject* refresh() const;
 
-    Q_INVOKABLE void open(const QString& orderNo);
+    // The payment screen of a listed order.
+    Q_INVOKABLE void openOrder(const QString& orderNo);
     Task<void> reload();
 
 private:

@@ -1,5 +1,6 @@
 #include "features/settings/presentation/settings_model.h"
 
+#include "core/ui/routes.h"
 #include "core/views/refresh_action.h"
 #include "core/views/support_sheet.h"
 #include "features/session/state/session_controller.h"
@@ -51,10 +52,40 @@ QString SettingsModel::version() const {
     return QString::fromUtf8(config::kAppVersion.data(), qsizetype(config::kAppVersion.size()));
 }
 
-void SettingsModel::open(const QString& location) {
-    launch(
-        [](Task<QVariant> pushed) -> Task<void> { co_await std::move(pushed); }(navigator().push(location)),
-        QStringLiteral("settings push"));
+void SettingsModel::openAccount() {
+    pushPage(routes::kAccount);
+}
+
+void SettingsModel::openDevices() {
+    pushPage(routes::kDevices);
+}
+
+void SettingsModel::openBalance() {
+    pushPage(routes::kBalance);
+}
+
+void SettingsModel::openTraffic() {
+    pushPage(routes::kTraffic);
+}
+
+void SettingsModel::openOrders() {
+    pushPage(routes::kOrders);
+}
+
+void SettingsModel::openRedeem() {
+    pushPage(routes::kRedeem);
+}
+
+void SettingsModel::openInvite() {
+    pushPage(routes::kInvite);
+}
+
+void SettingsModel::openConnectionSettings() {
+    pushPage(routes::kConnectionSettings);
+}
+
+void SettingsModel::openAbout() {
+    pushPage(routes::kAbout);
 }
 
 void SettingsModel::retry() {

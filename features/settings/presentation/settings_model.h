@@ -38,8 +38,16 @@ public:
     QString version() const;
     bool checkingUpdate() const { return m_checkingUpdate; }
 
-    // Pushes one of the screens the rows lead to.
-    Q_INVOKABLE void open(const QString& location);
+    // The screens the rows lead to, pushed over this one.
+    Q_INVOKABLE void openAccount();
+    Q_INVOKABLE void openDevices();
+    Q_INVOKABLE void openBalance();
+    Q_INVOKABLE void openTraffic();
+    Q_INVOKABLE void openOrders();
+    Q_INVOKABLE void openRedeem();
+    Q_INVOKABLE void openInvite();
+    Q_INVOKABLE void openConnectionSettings();
+    Q_INVOKABLE void openAbout();
     // Discards the failed summary so it is fetched again.
     Q_INVOKABLE void retry();
     // The manual update check; ignored while one runs.

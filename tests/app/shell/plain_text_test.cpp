@@ -1,6 +1,6 @@
 // Every text of the app is plain text: service and user text must never be
-// read as markup; and no screen decides on a state's number. This walks every
-// QML file of the app's resources.
+// read as markup; no screen decides on a state's number, and none names a
+// route. This walks every QML file of the app's resources.
 
 #include "app/shell/app_shell.h"
 
@@ -88,6 +88,20 @@ TEST(PlainText, NoQmlFileComparesAStateWithANumberOrAWord) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         const QString source = withoutComments(QString::fromUtf8(file.readAll()));
         const auto found = numbered.match(source);
+        EXPECT_FALSE(found.hasMatch()) << path.toStdString() << ": " << found.captured().toStdString();
+    }
+}
+
+// Pages lead on through their models' named actions, which know the routes
+// (core/ui/routes.h); QML may only go back.
+TEST(PlainText, NoQmlFileNamesARouteOrNavigatesByPath) {
+    static const QRegularExpression byPath(
+        QStringLiteral("\\bNav\\s*\\.\\s*(?:go|push)\\s*\\(|[\"']/|\\.open\\s*\\(\\s*[\"']"));
+    for (const QString& path : appQmlFiles()) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString source = withoutComments(QString::fromUtf8(file.readAll()));
+        const auto found = byPath.match(source);
         EXPECT_FALSE(found.hasMatch()) << path.toStdString() << ": " << found.captured().toStdString();
     }
 }

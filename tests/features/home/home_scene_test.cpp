@@ -69,9 +69,9 @@ std::vector<Override> joined(std::vector<Override> overrides, std::vector<Overri
 
 struct HomeScene {
     explicit HomeScene(json::Json me = summary({{"plan_name", "标准"}}), bool autoConnect = false,
-                       std::vector<Override> more = {})
-        : HomeScene(meProvider.overrideWithValue(std::move(me)), autoConnect, std::move(more)) {}
-    HomeScene(Override me, bool autoConnect, std::vector<Override> more)
+                       std::vector<Override> more = {}, QSize window = {440, 860})
+        : HomeScene(meProvider.overrideWithValue(std::move(me)), autoConnect, std::move(more), window) {}
+    HomeScene(Override me, bool autoConnect, std::vector<Override> more, QSize window = {440, 860})
         : connection(std::make_shared<FakeConnection>())
         , stats(vpn::Delivery::synchronous)
         , harness(
@@ -79,7 +79,8 @@ struct HomeScene {
                       homeStatusProvider.overrideWith([](Ref& ref) { return ref.watch(fakeStatusProvider); }),
                       std::move(me), vpnStatsProvider.overrideWith([this](Ref&) { return stats.stream(); }),
                       secureStoreProvider.overrideWithValue(std::make_shared<test::FakeSecureStore>())},
-                     std::move(more))) {
+                     std::move(more)),
+              window) {
         connection->container = &harness.container();
         if (autoConnect)
             zm::test::await(harness.container()
@@ -199,7 +200,7 @@ TEST(HomeScene, AccountCardLinksOnlyACanonicalOrderAndFallsBackForTheNumber) {
         EXPECT_TRUE(scene.shown("orderLink"));
         EXPECT_TRUE(scene.text("accountLine").startsWith(QStringLiteral("账户 — · ")));
         EXPECT_FALSE(scene.shown("planPill"));
-        scene.model->open(QStringLiteral("order"));
+        scene.model->openPendingOrder();
         EXPECT_EQ(scene.harness.navigator().steps.back().location, QStringLiteral("/orders/ORD-42/pay"));
     }
     {
@@ -207,9 +208,44 @@ TEST(HomeScene, AccountCardLinksOnlyACanonicalOrderAndFallsBackForTheNumber) {
                                    {"entitlement", json::Json::object()},
                                    {"pending_order", {{"order_no", "../settings"}}}});
         EXPECT_FALSE(scene.shown("orderLink"));
-        scene.model->open(QStringLiteral("order"));
+        scene.model->openPendingOrder();
         EXPECT_TRUE(scene.harness.navigator().steps.empty());
     }
+}
+
+TEST(HomeScene, EveryLinkAndTabPushesItsScreen) {
+    // Blocked with a pending order: the account card's links and the trial
+    // banner show too, all in a window tall enough for the whole column.
+    HomeScene scene(json::Json{{"account_no", "A1"},
+                               {"entitlement", {{"blocked_reason", "NO_PLAN"}}},
+                               {"pending_order", {{"order_no", "ORD-42"}}}},
+                    false, {}, QSize(440, 1600));
+    const std::pair<const char*, const char*> links[] = {
+        {"balanceButton", "/settings/balance"},
+        {"settingsButton", "/settings"},
+        {"bannerPlans", "/plans"},
+        {"lineCard", "/nodes"},
+        {"orderLink", "/orders/ORD-42/pay"},
+        {"accountLine", "/plans"},
+        {"accountRedeem", "/settings/redeem"},
+        {"trafficButton", "/settings/traffic"},
+        {"tab1", "/plans"},
+        {"tab2", "/invite"},
+        {"tab3", "/settings"},
+    };
+    auto& steps = scene.harness.navigator().steps;
+    for (const auto& [name, location] : links) {
+        SCOPED_TRACE(name);
+        steps.clear();
+        scene.harness.scene().click(QString::fromLatin1(name));
+        ASSERT_EQ(steps.size(), 1u);
+        EXPECT_EQ(steps[0].kind, QStringLiteral("push"));
+        EXPECT_EQ(steps[0].location, QString::fromLatin1(location));
+        EXPECT_FALSE(steps[0].extra.isValid());
+    }
+    steps.clear();
+    scene.harness.scene().click("tab0"); // this screen
+    EXPECT_TRUE(steps.empty());
 }
 
 TEST(HomeScene, FailureCardShowsTheFailureUnlessItIsAnAccessBlock) {

@@ -51,7 +51,8 @@ TEST(BrandScenes, TileCardShiftAndLabels) {
 
 TEST(OnboardingScene, PagerCounterBarsAndTheThreeWaysOn) {
     test::PageHarness harness;
-    ASSERT_TRUE(harness.showPage(onboarding::onboardingPageUrl()));
+    ASSERT_TRUE(
+        harness.showPage(onboarding::onboardingPageUrl(), new onboarding::OnboardingModel(harness.scope())));
     auto& scene = harness.scene();
     const auto barIsMoss = [&](int index) {
         auto* bar = scene.find(QStringLiteral("progressBar%1").arg(index));

@@ -36,7 +36,7 @@ ZmPanel {
             text: "有一笔待付款订单 · 继续支付"
             color: Theme.amber
             textStyle: "labelSmall"
-            onFollowed: card.model.open("order")
+            onFollowed: card.model.openPendingOrder()
         }
         ZmText {
             visible: card.model.accountLoading
@@ -81,13 +81,13 @@ ZmPanel {
             text: card.model.accountLine
             heightFactor: 1.6
             color: card.model.accountBlocked ? Theme.amber : Theme.greyInk
-            onFollowed: card.model.open("plans")
+            onFollowed: card.model.openPlans()
         }
         ZmTextButton {
             objectName: "accountRedeem"
             visible: card.model.showRedeem
             text: "兑换码"
-            onClicked: card.model.open("redeem")
+            onClicked: card.model.openRedeem()
         }
     }
 }

@@ -42,7 +42,7 @@ ZmPage {
                 objectName: "balanceButton"
                 anchors.verticalCenter: parent.verticalCenter
                 text: "账单"
-                onClicked: page.model.open("balance")
+                onClicked: page.model.openBalance()
             }
             ZmIconButton {
                 objectName: "settingsButton"
@@ -50,7 +50,7 @@ ZmPage {
                 outlined: true
                 iconName: "tune"
                 text: "设置"
-                onClicked: page.model.open("settings")
+                onClicked: page.model.openSettings()
             }
         }
     }
@@ -158,7 +158,7 @@ ZmPage {
                 width: column.width - 40
                 claiming: page.model.claimingTrial
                 onClaim: page.model.claimTrial()
-                onPlans: page.model.open("plans")
+                onPlans: page.model.openPlans()
             }
             FailureCard {
                 objectName: "failureCard"
@@ -166,7 +166,7 @@ ZmPage {
                 width: column.width - 40
                 message: page.model.failureMessage
                 onRetry: page.model.retry()
-                onChangeLine: page.model.open("nodes")
+                onChangeLine: page.model.openNodes()
                 support: page.model.supportAvailable
                 onContactSupport: page.model.support()
             }
@@ -174,7 +174,7 @@ ZmPage {
                 objectName: "lineCard"
                 width: column.width - 40
                 tappable: true
-                onTapped: page.model.open("nodes")
+                onTapped: page.model.openNodes()
                 Item {
                     width: parent.width
                     height: Math.max(48, lineTexts.implicitHeight)
@@ -251,7 +251,7 @@ ZmPage {
                 objectName: "trafficButton"
                 text: "查看流量明细"
                 iconName: "bar_chart"
-                onClicked: page.model.open("traffic")
+                onClicked: page.model.openTraffic()
             }
         }
     }

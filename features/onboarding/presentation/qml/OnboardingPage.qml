@@ -142,19 +142,19 @@ ZmPage {
                 objectName: "registerButton"
                 width: parent.width
                 text: "注册"
-                onClicked: Nav.push("/onboarding/register")
+                onClicked: page.model.openRegister()
             }
             ZmOutlinedButton {
                 objectName: "loginButton"
                 width: parent.width
                 text: "登录"
-                onClicked: Nav.push("/onboarding/login")
+                onClicked: page.model.openLogin()
             }
             ZmTextButton {
                 objectName: "restoreButton"
                 width: parent.width
                 text: "老用户：用账户密钥恢复"
-                onClicked: Nav.push("/onboarding/restore")
+                onClicked: page.model.openRestore()
             }
         }
     }

@@ -101,7 +101,7 @@ ZmPage {
             ZmTapArea {
                 visible: modelData.opens
                 label: modelData.title || ""
-                onTapped: page.model.open(modelData.orderNo)
+                onTapped: page.model.openOrder(modelData.orderNo)
             }
         }
     }

@@ -108,7 +108,7 @@ ZmPage {
                     title: "账户与安全"
                     subtitle: page.summary.backupSubtitle || ""
                     tappable: true
-                    onTapped: page.model.open("/settings/account")
+                    onTapped: page.model.openAccount()
                 }
                 ZmDivider { width: parent.width }
                 SettingsRow {
@@ -117,7 +117,7 @@ ZmPage {
                     title: "设备管理"
                     subtitle: page.summary.deviceSubtitle || ""
                     tappable: true
-                    onTapped: page.model.open("/settings/devices")
+                    onTapped: page.model.openDevices()
                 }
             }
 
@@ -130,7 +130,7 @@ ZmPage {
                     title: "余额与流水"
                     subtitle: page.summary.balanceSubtitle || ""
                     tappable: true
-                    onTapped: page.model.open("/settings/balance")
+                    onTapped: page.model.openBalance()
                 }
                 ZmDivider { width: parent.width }
                 SettingsRow {
@@ -139,7 +139,7 @@ ZmPage {
                     title: "流量明细"
                     subtitle: "每日用量与设备分布"
                     tappable: true
-                    onTapped: page.model.open("/settings/traffic")
+                    onTapped: page.model.openTraffic()
                 }
                 ZmDivider { width: parent.width }
                 SettingsRow {
@@ -147,7 +147,7 @@ ZmPage {
                     icon: "receipt_long"
                     title: "订单记录"
                     tappable: true
-                    onTapped: page.model.open("/orders")
+                    onTapped: page.model.openOrders()
                 }
                 ZmDivider { width: parent.width }
                 SettingsRow {
@@ -156,7 +156,7 @@ ZmPage {
                     title: "兑换码"
                     subtitle: "周卡、月卡、年卡"
                     tappable: true
-                    onTapped: page.model.open("/settings/redeem")
+                    onTapped: page.model.openRedeem()
                 }
                 ZmDivider { width: parent.width }
                 SettingsRow {
@@ -165,7 +165,7 @@ ZmPage {
                     title: "邀请好友"
                     subtitle: "查看邀请码与奖励记录"
                     tappable: true
-                    onTapped: page.model.open("/invite")
+                    onTapped: page.model.openInvite()
                 }
             }
 
@@ -178,7 +178,7 @@ ZmPage {
                     title: "连接设置"
                     subtitle: "协议偏好与连接动画"
                     tappable: true
-                    onTapped: page.model.open("/settings/connection")
+                    onTapped: page.model.openConnectionSettings()
                 }
                 ZmDivider { width: parent.width }
                 SettingsRow {
@@ -205,7 +205,7 @@ ZmPage {
                     title: "关于ZomelVPN"
                     subtitle: page.model.version
                     tappable: true
-                    onTapped: page.model.open("/settings/about")
+                    onTapped: page.model.openAbout()
                 }
                 ZmDivider {
                     width: parent.width
