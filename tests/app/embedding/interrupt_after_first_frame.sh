@@ -7,7 +7,9 @@ errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT
 "$@" 2>"$errors" &
 launcher=$!
-for _ in $(seq 600); do
+# A bound of five minutes: the sanitizer build on a loaded two-core machine
+# took over a minute to its first frame.
+for _ in $(seq 3000); do
   grep -q "first frame drawn" "$errors" && break
   kill -0 "$launcher" 2>/dev/null || break
   sleep 0.1

@@ -1,11 +1,13 @@
 # Runs the launcher and checks how it ended: exit code 0 after its first
 # frame, with no lost display connection. With SCREENSHOT set, the launcher
 # must also have written a PNG of its window there (440 × 860, the host's
-# size at 96 DPI) and reported the window's title and origin.
+# size at 96 DPI) and reported the window's title and origin. The bound
+# holds for the sanitizer build on a loaded two-core machine, which took over
+# a minute to its first frame.
 if(SCREENSHOT)
   file(REMOVE ${SCREENSHOT})
 endif()
-execute_process(COMMAND ${RUN} RESULT_VARIABLE code ERROR_VARIABLE errors OUTPUT_VARIABLE output TIMEOUT 60)
+execute_process(COMMAND ${RUN} RESULT_VARIABLE code ERROR_VARIABLE errors OUTPUT_VARIABLE output TIMEOUT 300)
 message("${output}${errors}")
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "launcher exited with ${code}")

@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr int kLaunchBoundMs = 170000;
+
 struct SelfCheck : ::testing::Test {
     QTemporaryDir home;
     std::shared_ptr<zm::standin::AuthBook> book = std::make_shared<zm::standin::AuthBook>();
@@ -39,7 +41,14 @@ struct SelfCheck : ::testing::Test {
         env.remove("QT_QPA_PLATFORM");
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(ZM_LAUNCHER), {});
-        EXPECT_TRUE(process.waitForFinished(60000));
+        // A whole app start under the sanitizer on a loaded two-core machine
+        // took over a minute; five of these fit in the test's time-out.
+        if (!process.waitForFinished(kLaunchBoundMs)) {
+            ADD_FAILURE() << "the launcher did not finish within " << kLaunchBoundMs << " ms";
+            process.kill();
+            process.waitForFinished();
+            return -1;
+        }
         if (log) {
             QFile f(home.path() + "/smoke.log");
             f.open(QIODevice::ReadOnly);
