@@ -26,8 +26,15 @@ QtMessageHandler& chained() {
     return handler;
 }
 
+// Qt's animation timer says so when its driver was stopped twice, which the
+// render loop does when a window goes or hides while an animation runs and a
+// loaded machine lets the two stops meet. It concerns no page.
+bool qtTimerNoise(const QString& message) {
+    return message == QLatin1String("QUnifiedTimer::stopAnimationDriver: driver is not running");
+}
+
 void collect(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type != QtDebugMsg && type != QtInfoMsg && activeSink())
+    if (type != QtDebugMsg && type != QtInfoMsg && activeSink() && !qtTimerNoise(message))
         activeSink()->push_back(message);
     if (chained())
         chained()(type, context, message);
