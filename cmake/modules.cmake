@@ -45,12 +45,14 @@ function(zm_library name)
   endif()
 endfunction()
 
-# zm_test(<name> SOURCES ... [DEPS ...] [GUI] [TIMEOUT s]) — one GoogleTest executable, one
-# ctest entry. TIMEOUT (900 s unless given) bounds a test that hangs; it is set
-# for a loaded two-core machine under the sanitizer, where the larger scene
-# tests took up to 300 s.
+# zm_test(<name> SOURCES ... [DEPS ...] [GUI] [TIMEOUT s] [SHARDS n]) — one GoogleTest
+# executable, one ctest entry. TIMEOUT (900 s unless given) bounds a test that
+# hangs; it is set for a loaded two-core machine under the sanitizer, where the
+# larger scene tests took up to 300 s. SHARDS splits the cases into n ctest
+# entries <name>.1 … <name>.n (GoogleTest's own sharding), each with that
+# bound, for a program whose cases together outlast it on such a machine.
 function(zm_test name)
-  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT;SHARDS" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 900)
   endif()
@@ -65,11 +67,24 @@ function(zm_test name)
   if(ZM_PCH)
     zm_use_shared_pch(${name} test)
   endif()
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software"
-                       TIMEOUT ${ARG_TIMEOUT})
+  set(environment "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+  if(ARG_SHARDS)
+    set(tests "")
+    foreach(index RANGE 1 ${ARG_SHARDS})
+      math(EXPR shard "${index} - 1")
+      add_test(NAME ${name}.${index} COMMAND ${name})
+      set_tests_properties(${name}.${index} PROPERTIES
+        ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      list(APPEND tests ${name}.${index})
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+    set(tests ${name})
+  endif()
+  set_tests_properties(${tests} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    set_tests_properties(${tests} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
 endfunction()
 
