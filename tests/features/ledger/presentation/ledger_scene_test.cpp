@@ -39,9 +39,13 @@ TEST_F(LedgerScene, PagesThroughTheBalanceLedgerThenShowsTheEntitlements) {
 
     // A pull starts the ledger over from its first page.
     QMetaObject::invokeMethod(view, "positionViewAtBeginning");
-    test::pullDown(scene(), list);
-    ASSERT_TRUE(
-        scene().waitFor([&] { return sent("GET", "/v1/balance/ledger").size() == 3 && !model->loading(); }));
+    EXPECT_GE(test::pullDown(scene(), list), list->property("pullDistance").toReal())
+        << "the pull did not reach the refresh distance";
+    ASSERT_TRUE(scene().waitFor([&] {
+        return sent("GET", "/v1/balance/ledger").size() == 3 && !model->loading();
+    })) << sent("GET", "/v1/balance/ledger").size()
+        << " ledger pages asked for, loading " << model->loading() << ", error \""
+        << model->errorText().toStdString() << '"';
     EXPECT_EQ(sent("GET", "/v1/balance/ledger").back().rawQuery.find("cursor="), std::string::npos);
     EXPECT_EQ(count(), 20);
 
