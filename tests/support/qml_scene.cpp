@@ -101,7 +101,15 @@ QmlScene::QmlScene(QSize size)
 
 QmlScene::~QmlScene() {
     m_view.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // What went with the window cancels its running requests by posting each
+    // one's wake-up, and a request's socket closes only when that has run;
+    // left pending, a server the test stops next waits out its read time-out
+    // on the open connection. A turn of the loop may hand it more of the same
+    // (a task that ends wakes its awaiter), so it gets a few.
+    for (int turn = 0; turn < 10; ++turn) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     qInstallMessageHandler(m_previous);
     activeSink().reset();
     chained() = nullptr;
