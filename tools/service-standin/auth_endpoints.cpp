@@ -9,18 +9,11 @@
 namespace zm::standin {
 namespace {
 
-std::string text(const Json& body, const char* key) {
-    if (!body.is_object())
-        return {};
-    const auto it = body.find(key);
-    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // Sign-in requests are signed with the key they present: register it, then
 // check the signature as for any signed request.
 std::optional<Reply> verifyPresentedKey(RequestContext& c) {
-    const std::string uid = text(c.body, "device_uid");
-    const std::string key = text(c.body, "device_pubkey");
+    const std::string uid = bodyText(c.body, "device_uid");
+    const std::string key = bodyText(c.body, "device_pubkey");
     if (uid.empty() || uid != c.header("X-Device-Id"))
         return Reply::error(40102, "签名无效");
     try {
@@ -94,7 +87,7 @@ std::variant<AuthBook::Device*, Reply> seat(AuthBook& book, AuthBook::Account& a
 }
 
 Reply signInTo(AuthBook& book, AuthBook::Account& account, RequestContext& c, bool withInvite) {
-    const std::string uid = text(c.body, "device_uid");
+    const std::string uid = bodyText(c.body, "device_uid");
     if (book.knownDeviceUids.erase(uid))
         return Reply::error(40901, "设备标识冲突", nullptr, 409);
     auto seated = seat(book, account, uid, c.state);
@@ -132,12 +125,12 @@ std::vector<Endpoint> authEndpoints(std::shared_ptr<AuthBook> book) {
          [book](RequestContext& c) {
              if (auto refused = verifyPresentedKey(c))
                  return *refused;
-             const std::string address = text(c.body, "address");
+             const std::string address = bodyText(c.body, "address");
              if (!book->acceptAnyAddress && !looksLikeTronAddress(address))
                  return Reply::error(40001, "地址格式无效");
              if (book->byAddress(address))
                  return Reply::error(40903, "该地址已注册", nullptr, 409);
-             const std::string password = text(c.body, "password");
+             const std::string password = bodyText(c.body, "password");
              if (password.size() < 8 && !book->acceptAnyAddress)
                  return Reply::error(40002, "密码至少 8 位");
              book->accounts.push_back({"A" + std::to_string(100000 + ++book->serial),
@@ -152,8 +145,8 @@ std::vector<Endpoint> authEndpoints(std::shared_ptr<AuthBook> book) {
          [book](RequestContext& c) {
              if (auto refused = verifyPresentedKey(c))
                  return *refused;
-             auto* account = book->byAddress(text(c.body, "address"));
-             if (!account || account->password != text(c.body, "password"))
+             auto* account = book->byAddress(bodyText(c.body, "address"));
+             if (!account || account->password != bodyText(c.body, "password"))
                  return Reply::error(40104, "地址或密码错误");
              return signInTo(*book, *account, c, true);
          }},
@@ -161,7 +154,7 @@ std::vector<Endpoint> authEndpoints(std::shared_ptr<AuthBook> book) {
          [book](RequestContext& c) {
              if (auto refused = verifyPresentedKey(c))
                  return *refused;
-             const std::string secret = text(c.body, "account_secret");
+             const std::string secret = bodyText(c.body, "account_secret");
              for (auto& account : book->accounts)
                  if (!secret.empty() && account.secret == secret)
                      return signInTo(*book, account, c, false);
@@ -171,11 +164,11 @@ std::vector<Endpoint> authEndpoints(std::shared_ptr<AuthBook> book) {
          [book](RequestContext& c) {
              if (auto refused = verifyPresentedKey(c))
                  return *refused;
-             const auto ticket = book->restoreTickets.find(text(c.body, "restore_ticket"));
+             const auto ticket = book->restoreTickets.find(bodyText(c.body, "restore_ticket"));
              if (ticket == book->restoreTickets.end())
                  return Reply::error(40401, "恢复凭证已失效", nullptr, 404);
              auto* account = book->byAccount(ticket->second);
-             const std::string removed = text(c.body, "remove_device_id");
+             const std::string removed = bodyText(c.body, "remove_device_id");
              if (!account ||
                  !std::erase_if(account->devices, [&](const auto& d) { return d.deviceId == removed; }))
                  return Reply::error(40402, "设备不存在", nullptr, 404);
@@ -184,7 +177,7 @@ std::vector<Endpoint> authEndpoints(std::shared_ptr<AuthBook> book) {
          }},
         {"POST", "/v1/auth/password-reset/start", Access::Public,
          [book](RequestContext& c) {
-             const std::string address = text(c.body, "address");
+             const std::string address = bodyText(c.body, "address");
              if (!book->byAddress(address))
                  return Reply::error(40401, "该地址未注册", nullptr, 404);
              const std::string id = "ch-" + std::to_string(++book->serial);
@@ -199,7 +192,7 @@ std::vector<Endpoint> authEndpoints(std::shared_ptr<AuthBook> book) {
          [book](RequestContext& c) {
              if (auto refused = verifyPresentedKey(c))
                  return *refused;
-             const std::string id = text(c.body, "challenge_id");
+             const std::string id = bodyText(c.body, "challenge_id");
              const auto it = std::find_if(book->challenges.begin(), book->challenges.end(),
                                           [&](const auto& ch) { return ch.id == id; });
              if (it == book->challenges.end())
@@ -211,16 +204,16 @@ std::vector<Endpoint> authEndpoints(std::shared_ptr<AuthBook> book) {
                  return Reply::error(40910, "尚未收到转账", nullptr, 409);
              }
              auto* account = book->byAddress(it->address);
-             account->password = text(c.body, "new_password");
+             account->password = bodyText(c.body, "new_password");
              book->challenges.erase(it);
              return signInTo(*book, *account, c, true);
          }},
         {"POST", "/v1/account/password", Access::TokenSigned,
          [book](RequestContext& c) {
              auto* account = book->byAccount(c.login->accountNo);
-             if (!account || account->password != text(c.body, "old_password"))
+             if (!account || account->password != bodyText(c.body, "old_password"))
                  return Reply::error(40104, "原密码错误");
-             account->password = text(c.body, "new_password");
+             account->password = bodyText(c.body, "new_password");
              return Reply::ok();
          }},
         {"GET", "/v1/me", Access::Token,

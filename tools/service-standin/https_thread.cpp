@@ -1,5 +1,7 @@
 #include "tools/service-standin/https_thread.h"
 
+#include "tools/service-standin/openssl_ptr.h"
+
 #include <httplib.h>
 #include <openssl/pem.h>
 
@@ -7,24 +9,14 @@
 #include <stdexcept>
 
 namespace zm::standin {
-namespace {
-
-struct KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct CertFree {
-    void operator()(X509* cert) const { X509_free(cert); }
-};
-
-} // namespace
 
 HttpsThread::HttpsThread(const Certificates& certificates, const std::string& name)
     : m_name(name) {
     BIO* certBio = BIO_new_mem_buf(certificates.serverCertPem.data(), int(certificates.serverCertPem.size()));
-    std::unique_ptr<X509, CertFree> cert(PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr));
+    CertPtr cert(PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr));
     BIO_free(certBio);
     BIO* keyBio = BIO_new_mem_buf(certificates.serverKeyPem.data(), int(certificates.serverKeyPem.size()));
-    std::unique_ptr<EVP_PKEY, KeyFree> key(PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr));
+    KeyPtr key(PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr));
     BIO_free(keyBio);
     if (!cert || !key)
         throw std::runtime_error(m_name + " certificate unreadable");

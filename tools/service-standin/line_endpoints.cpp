@@ -37,13 +37,6 @@ std::string keyFor(const std::string& label) {
     return std::string(reinterpret_cast<const char*>(out), std::size_t(length));
 }
 
-std::string text(const Json& body, const char* key) {
-    if (!body.is_object())
-        return {};
-    const auto it = body.find(key);
-    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 std::string deviceKey(const RequestContext& c) {
     return c.login->accountNo + ":" + c.login->deviceId;
 }
@@ -162,7 +155,7 @@ std::vector<Endpoint> lineEndpoints(std::shared_ptr<LineBook> book) {
 
         {"PUT", "/v1/devices/current/wg-key", Access::TokenSigned,
          [book](RequestContext& c) {
-             const std::string key = text(c.body, "wg_pubkey");
+             const std::string key = bodyText(c.body, "wg_pubkey");
              if (key.size() != 44)
                  return Reply::error(40001, "设备公钥无效");
              book->wireGuardKeys[deviceKey(c)] = key;
@@ -194,7 +187,7 @@ std::vector<Endpoint> lineEndpoints(std::shared_ptr<LineBook> book) {
          }},
         {"POST", "/v1/connect/quentavpn", Access::TokenSigned,
          [book](RequestContext& c) {
-             const std::string id = text(c.body, "line_id");
+             const std::string id = bodyText(c.body, "line_id");
              if (const auto scripted = book->profileAnswers.find(id); scripted != book->profileAnswers.end())
                  return Reply::ok(scripted->second);
              const Json* entry = entryById(book->lines, id);
@@ -219,7 +212,7 @@ std::vector<Endpoint> lineEndpoints(std::shared_ptr<LineBook> book) {
          }},
         {"POST", "/v1/connect/egress", Access::TokenSigned,
          [book](RequestContext& c) {
-             const std::string id = text(c.body, "egress_id");
+             const std::string id = bodyText(c.body, "egress_id");
              if (const auto scripted = book->profileAnswers.find(id); scripted != book->profileAnswers.end())
                  return Reply::ok(scripted->second);
              const Json* entry = entryById(book->egress, id);

@@ -440,4 +440,11 @@ void ServiceStandin::dispatch(const httplib::Request& request, void* out) {
     finish(endpoint->handle(context));
 }
 
+std::string bodyText(const Json& body, const char* key) {
+    if (!body.is_object())
+        return {};
+    const auto it = body.find(key);
+    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 } // namespace zm::standin

@@ -195,6 +195,10 @@ private:
     std::atomic<int> m_inFlight{0};
 };
 
+// The string member `key` of a request body; empty when the body is no
+// object or the member is missing or no string.
+std::string bodyText(const Json& body, const char* key);
+
 // The endpoints of sessions: "/v1/auth/refresh".
 std::vector<Endpoint> sessionEndpoints();
 

@@ -1,6 +1,7 @@
 #include "tools/service-standin/signature_verifier.h"
 
 #include "core/network/signer/request_signer.h"
+#include "tools/service-standin/openssl_ptr.h"
 
 #include <QByteArray>
 
@@ -11,10 +12,6 @@
 
 namespace zm::standin {
 namespace {
-
-struct KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9')
@@ -67,7 +64,7 @@ bool isBase64UrlNonce(const std::string& text) {
 } // namespace
 
 struct SignatureVerifier::Device {
-    std::unique_ptr<EVP_PKEY, KeyFree> key;
+    KeyPtr key;
     // Nonces used, by the time stamp they came with.
     std::map<std::string, std::int64_t> nonces;
 };
@@ -80,7 +77,7 @@ SignatureVerifier::~SignatureVerifier() = default;
 void SignatureVerifier::registerDevice(const std::string& deviceUid, const std::string& spkiBase64) {
     const QByteArray der = QByteArray::fromBase64(QByteArray::fromStdString(spkiBase64));
     const auto* cursor = reinterpret_cast<const unsigned char*>(der.constData());
-    std::unique_ptr<EVP_PKEY, KeyFree> key(d2i_PUBKEY(nullptr, &cursor, der.size()));
+    KeyPtr key(d2i_PUBKEY(nullptr, &cursor, der.size()));
     if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_EC || EVP_PKEY_get_bits(key.get()) != 256 ||
         der.toBase64().toStdString() != spkiBase64)
         throw std::invalid_argument("device public key");

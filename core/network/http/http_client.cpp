@@ -17,14 +17,8 @@ using Kind = TransportError::Kind;
 
 const QString kRequestCancelled = QStringLiteral("request cancelled");
 
-bool isTokenChar(char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-        return true;
-    return QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
-}
-
 bool isToken(QByteArrayView text) {
-    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isTokenChar);
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isHttpTokenChar);
 }
 
 // Path characters of RFC 3986 (pchar and "/"), with well-formed escapes: a

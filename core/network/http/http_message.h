@@ -21,6 +21,9 @@ using HeaderList = std::vector<std::pair<QByteArray, QByteArray>>;
 // "key=value" pair, keys in code-unit order, values in the given order.
 using QueryMap = std::map<QString, std::vector<QString>>;
 
+// A "tchar" of HTTP: what a method or a header name is made of.
+bool isHttpTokenChar(char c);
+
 // The first value of a header (names compare case-insensitively), or nullopt.
 std::optional<QByteArray> findHeader(const HeaderList& headers, QByteArrayView name);
 

@@ -10,31 +10,6 @@ namespace {
 
 constexpr qsizetype kMaxChunkLine = 4096;
 
-bool isTokenChar(unsigned char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-        return true;
-    switch (c) {
-    case '!':
-    case '#':
-    case '$':
-    case '%':
-    case '&':
-    case '\'':
-    case '*':
-    case '+':
-    case '-':
-    case '.':
-    case '^':
-    case '_':
-    case '`':
-    case '|':
-    case '~':
-        return true;
-    default:
-        return false;
-    }
-}
-
 // HTAB, SP, visible ASCII and obs-text: what a field value or reason may hold.
 bool isFieldChar(unsigned char c) {
     return c == '\t' || c == ' ' || (c >= 0x21 && c != 0x7F);
@@ -249,7 +224,7 @@ void ResponseParser::parseHeaderLine(QByteArrayView line, HeaderList* into, int&
         fail("malformed header line");
     const QByteArrayView name = line.first(colon);
     for (const char c : name) {
-        if (!isTokenChar(static_cast<unsigned char>(c)))
+        if (!isHttpTokenChar(c))
             fail("invalid header name");
     }
     const QByteArrayView value = trimmed(line.sliced(colon + 1));

@@ -30,7 +30,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcConnection, "zm.connection", QtInfoMsg)
 
-const QString kWireGuard = QStringLiteral("WIREGUARD");
 const QString kMock = QStringLiteral("MOCK");
 
 } // namespace
@@ -330,7 +329,7 @@ Task<void> ConnectionController::road(AttemptPtr attempt) {
         co_await connectEgress(attempt, *attempt->selectedId);
         co_return;
     }
-    attempt->protocol = attempt->demo ? kMock : kWireGuard;
+    attempt->protocol = attempt->demo ? kMock : kWireGuardProtocol;
 
     auto catalogue = co_await fetchCatalogue();
     ensureValid(*attempt);

@@ -7,9 +7,9 @@ namespace zm::connection {
 using nodes::NodeItem;
 using nodes::NodeList;
 
-namespace {
+const QString kWireGuardProtocol = QStringLiteral("WIREGUARD");
 
-const QString kWireGuard = QStringLiteral("WIREGUARD");
+namespace {
 
 bool offers(const NodeItem& line, const QString& protocol) {
     return line.available && line.protocols.contains(protocol);
@@ -47,7 +47,7 @@ NodeList handshakeReplacements(const NodeList& lines, const QString& protocol) {
 
 NodeList recoveryReplacements(const NodeList& lines) {
     return keep(lines, [](const NodeItem& line) {
-        return line.isEgress() ? line.available : offers(line, kWireGuard) && reachable(line);
+        return line.isEgress() ? line.available : offers(line, kWireGuardProtocol) && reachable(line);
     });
 }
 
@@ -68,8 +68,9 @@ bool isEgressId(const QString& id) {
 }
 
 bool windowsWireGuardSelectable(const NodeList& lines) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [](const NodeItem& line) { return !isEgressId(line.id) && offers(line, kWireGuard); });
+    return std::any_of(lines.begin(), lines.end(), [](const NodeItem& line) {
+        return !isEgressId(line.id) && offers(line, kWireGuardProtocol);
+    });
 }
 
 } // namespace zm::connection

@@ -6,6 +6,9 @@
 
 namespace zm::connection {
 
+// The protocol code of the lines a WireGuard tunnel opens.
+extern const QString kWireGuardProtocol;
+
 // The lines each step of a connect may take from a catalogue. Every filter
 // keeps the catalogue's order.
 

@@ -19,11 +19,11 @@ namespace zm::home {
 using vpn::VpnStatus;
 
 namespace {
-const QColor kMoss(palette::kMoss);
-const QColor kSignalRed(palette::kSignalRed);
-const QColor kBronze(palette::kBronze);
-const QColor kPaper(palette::kPaper);
-const QColor kLime(palette::kLime);
+const QColor kRingMoss(palette::kMoss);
+const QColor kRingSignalRed(palette::kSignalRed);
+const QColor kRingBronze(palette::kBronze);
+const QColor kRingPaper(palette::kPaper);
+const QColor kRingLime(palette::kLime);
 
 QColor withAlpha(QColor colour, qreal alpha) {
     colour.setAlphaF(static_cast<float>(alpha));
@@ -50,7 +50,7 @@ void circle(QPainter& painter, QPointF centre, qreal radius, QColor colour, qrea
 void arc(QPainter& painter, QPointF centre, qreal radius, qreal start, qreal sweep, qreal stroke) {
     const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
     constexpr qreal toSixteenths = 180 * 16 / std::numbers::pi;
-    painter.setPen(QPen(kLime, stroke, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(kRingLime, stroke, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(box, static_cast<int>(std::lround(-start * toSixteenths)),
                     static_cast<int>(std::lround(-sweep * toSixteenths)));
 }
@@ -86,11 +86,11 @@ QColor ringColour(VpnStatus status) {
     case VpnStatus::connected:
     case VpnStatus::connecting:
     case VpnStatus::reconnecting:
-        return kMoss;
+        return kRingMoss;
     case VpnStatus::error:
-        return kSignalRed;
+        return kRingSignalRed;
     default:
-        return kBronze;
+        return kRingBronze;
     }
 }
 
@@ -129,10 +129,10 @@ RingBlurs RingBlurs::of(const RingGeom& g) {
     const qreal shadowBlur = 12 * g.scale;
     const qreal glowBlur = 6 * g.scale;
     const QSizeF disc(2 * g.outerRadius, 2 * g.outerRadius);
-    blurs.shadow = softShadowImage(disc, g.outerRadius, withAlpha(kBronze, 0.10), shadowBlur);
+    blurs.shadow = softShadowImage(disc, g.outerRadius, withAlpha(kRingBronze, 0.10), shadowBlur);
     blurs.shadowMargin = softShadowMargin(shadowBlur);
     const qreal halo = g.outerRadius + 1.2 * g.outerStroke;
-    blurs.glow = softShadowImage(QSizeF(2 * halo, 2 * halo), halo, withAlpha(kMoss, 0.22), glowBlur);
+    blurs.glow = softShadowImage(QSizeF(2 * halo, 2 * halo), halo, withAlpha(kRingMoss, 0.22), glowBlur);
     blurs.glowMargin = softShadowMargin(glowBlur) + halo - g.outerRadius;
     return blurs;
 }
@@ -166,7 +166,7 @@ void paintRingFace(QPainter& painter, const RingGeom& g, const RingBlurs& blurs,
     painter.setBrush(face);
     painter.drawEllipse(c, g.faceRadius, g.faceRadius);
 
-    circle(painter, c, (g.outerRadius + g.innerRadius) / 2, kPaper, g.band);
+    circle(painter, c, (g.outerRadius + g.innerRadius) / 2, kRingPaper, g.band);
     circle(painter, c, g.outerRadius, colour, g.outerStroke);
     circle(painter, c, g.innerRadius, colour, g.innerStroke);
 

@@ -5,7 +5,7 @@
 namespace zm::invite {
 namespace {
 
-const QString kMessage = QStringLiteral("邀请数据无效");
+const QString kInfoMessage = QStringLiteral("邀请数据无效");
 
 } // namespace
 
@@ -16,7 +16,7 @@ bool InviteInfo::acceptsBinding() const {
 }
 
 InviteInfo InviteInfo::fromJson(const Json& data) {
-    const ObjectReader r(data, kMessage);
+    const ObjectReader r(data, kInfoMessage);
     InviteInfo info;
     info.inviteCode = r.text("invite_code");
     info.inviteUrl = r.optionalText("invite_url");
@@ -31,7 +31,7 @@ InviteInfo InviteInfo::fromJson(const Json& data) {
 }
 
 InviteBindResult InviteBindResult::fromJson(const Json& data) {
-    const ObjectReader r(data, kMessage);
+    const ObjectReader r(data, kInfoMessage);
     InviteBindResult result;
     result.bound = trueOnly(r, "bound");
     result.rewardDescription = r.optionalText("reward_description").value_or(QString());

@@ -3,14 +3,14 @@
 namespace zm::invite {
 namespace {
 
-const QString kMessage = QStringLiteral("奖励数据无效");
+const QString kRewardMessage = QStringLiteral("奖励数据无效");
 
 } // namespace
 
 using namespace data;
 
 InviteReward InviteReward::fromJson(const Json& value) {
-    const ObjectReader r(value, kMessage);
+    const ObjectReader r(value, kRewardMessage);
     InviteReward reward;
     reward.id = r.text("id");
     reward.kind = r.text("kind");
@@ -25,7 +25,7 @@ InviteReward InviteReward::fromJson(const Json& value) {
 }
 
 Page<InviteReward> parseRewardPage(const Json& data) {
-    return parsePage<InviteReward>(data, kMessage, &InviteReward::fromJson);
+    return parsePage<InviteReward>(data, kRewardMessage, &InviteReward::fromJson);
 }
 
 } // namespace zm::invite

@@ -1,6 +1,7 @@
 #include "platform/vpn/os/process_runner.h"
 
 #include "core/async/completion.h"
+#include "core/async/delete_later.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,10 +15,6 @@
 namespace zm::vpn {
 
 namespace {
-
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
 
 QString decodeSystem(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::System);

@@ -2,6 +2,7 @@
 
 #include "core/async/completion.h"
 #include "core/async/deadline.h"
+#include "core/async/delete_later.h"
 #include "platform/vpn/contract/vpn_log.h"
 
 #include "zm/build_config.h"
@@ -27,10 +28,6 @@ constexpr Millis kTlsLimit = 10s;
 constexpr Millis kReadIdleLimit = 10s;
 constexpr qsizetype kKeptBytes = 128;
 constexpr qsizetype kStatusBytes = 80;
-
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
 
 class Connections {
 public:

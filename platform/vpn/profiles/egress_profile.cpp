@@ -17,7 +17,7 @@ namespace {
 using json::Json;
 using json::ObjectReader;
 
-constexpr qint64 kMaxAheadSeconds = 400LL * 24 * 3600;
+constexpr qint64 kMaxEgressAheadSeconds = 400LL * 24 * 3600;
 constexpr int kMaxNoticeLength = 200;
 
 constexpr std::array<std::pair<const char*, const char*>, 9> kProtocolLabels{{
@@ -39,7 +39,7 @@ bool egressProtocol(const QString& code) {
                        [&](const auto& entry) { return code == QLatin1String(entry.first); });
 }
 
-void require(bool rule) {
+void requireEgress(bool rule) {
     if (!rule)
         throw FormatError(engine_message::invalidEgressProfile());
 }
@@ -62,33 +62,35 @@ EgressProfile::EgressProfile(QString egressId, QString protocol, QString configJ
 
 EgressProfile EgressProfile::parseResponse(const Json& data, qint64 clockOffset, const QString& egressId,
                                            const QString& identity, const Clock& clock) {
-    require(validEgressId(egressId) && validVpnIdentity(identity));
+    requireEgress(validEgressId(egressId) && validVpnIdentity(identity));
     const ObjectReader answer(data, engine_message::invalidEgressProfile());
     answer.requireExactKeys(
         {"egress_id", "protocol", "supports_udp", "core", "core_version", "expires_at", "config", "notice"});
-    require(answer.text("egress_id") == egressId);
-    require(answer.text("core") == QLatin1String("xray"));
+    requireEgress(answer.text("egress_id") == egressId);
+    requireEgress(answer.text("core") == QLatin1String("xray"));
     answer.text("core_version");
     const QString protocol = answer.text("protocol");
-    require(egressProtocol(protocol));
+    requireEgress(egressProtocol(protocol));
     const bool supportsUdp = answer.boolean("supports_udp");
     const QString notice = answer.text("notice", 0, kMaxNoticeLength);
     const Json& config = answer.object("config");
-    require(!(supportsUdp && (protocol == QLatin1String("HTTP") || protocol == QLatin1String("HTTPS"))));
-    const QDateTime expiresAt = detail::localExpiry(answer.at("expires_at"), detail::WrittenFields::rollOver,
-                                                    clockOffset, clock, kMaxAheadSeconds, answer.message());
+    requireEgress(
+        !(supportsUdp && (protocol == QLatin1String("HTTP") || protocol == QLatin1String("HTTPS"))));
+    const QDateTime expiresAt =
+        detail::localExpiry(answer.at("expires_at"), detail::WrittenFields::rollOver, clockOffset, clock,
+                            kMaxEgressAheadSeconds, answer.message());
 
     const QString configJson = QString::fromUtf8(json::dump(config));
-    require(configJson.size() <= kMaxConfigLength);
-    require(!configJson.toLower().contains(QLatin1String("allowinsecure")));
+    requireEgress(configJson.size() <= kMaxConfigLength);
+    requireEgress(!configJson.toLower().contains(QLatin1String("allowinsecure")));
     const auto inbounds = config.find("inbounds");
-    require(inbounds != config.end() && inbounds->is_array() && inbounds->size() == 1);
+    requireEgress(inbounds != config.end() && inbounds->is_array() && inbounds->size() == 1);
     const Json& inbound = inbounds->front();
-    require(hasTextMember(inbound, "protocol", "tun") && !inbound.contains("listen"));
+    requireEgress(hasTextMember(inbound, "protocol", "tun") && !inbound.contains("listen"));
     const auto outbounds = config.find("outbounds");
-    require(outbounds != config.end() && outbounds->is_array() &&
-            std::any_of(outbounds->begin(), outbounds->end(),
-                        [](const Json& outbound) { return hasTextMember(outbound, "tag", "proxy"); }));
+    requireEgress(outbounds != config.end() && outbounds->is_array() &&
+                  std::any_of(outbounds->begin(), outbounds->end(),
+                              [](const Json& outbound) { return hasTextMember(outbound, "tag", "proxy"); }));
     return EgressProfile(egressId, protocol, configJson, expiresAt, notice);
 }
 

@@ -1,20 +1,13 @@
 #include "platform/vpn/wireguard/tcp_probe.h"
 
 #include "core/async/completion.h"
+#include "core/async/delete_later.h"
 
 #include <QTcpSocket>
 
 #include <memory>
 
 namespace zm::vpn {
-
-namespace {
-
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
-
-} // namespace
 
 QtTcpProbe::QtTcpProbe(Clock& clock)
     : m_clock(clock) {}

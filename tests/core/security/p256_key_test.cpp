@@ -5,6 +5,7 @@
 #include "core/security/hashing.h"
 #include "core/security/p256_key.h"
 #include "core/security/secure_random.h"
+#include "tests/core/security/p256_vectors.h"
 
 #include <gtest/gtest.h>
 #include <openssl/ecdsa.h>
@@ -17,15 +18,15 @@
 #include <stdexcept>
 
 using namespace zm;
+using test::kRfcKey;
+using test::kSpkiPrefix;
 
 namespace {
 
-const QString kRfcKey = QStringLiteral("c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b127b8a622b120f6721");
 const QByteArray kRfcPoint =
     QByteArray::fromHex("04"
                         "60fed4ba255a9d31c961eb74c6356d68c049b8923b61fa6ce669622e60f29fb6"
                         "7903fe1008b8bc99a41ae9e95628bc64f2f1b20c2d7e9f5177a3c294d4462299");
-const QByteArray kSpkiPrefix = QByteArray::fromHex("3059301306072a8648ce3d020106082a8648ce3d030107034200");
 const char* const kOrderHex = "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551";
 
 QByteArray hex(const char* text) {

@@ -5,18 +5,19 @@
 #include "core/security/p256_key.h"
 #include "tests/support/fake_stores.h"
 
+#include "tests/core/security/p256_vectors.h"
 #include "tests/core/security/scripted_random.h"
 
 #include <gtest/gtest.h>
 
 using namespace zm;
+using test::kRfcKey;
+using test::kSpkiPrefix;
 
 namespace {
 
 const QString kEntry = QString::fromLatin1(SoftwareDeviceKey::kStoreKey);
-const QString kRfcKey = QStringLiteral("c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b127b8a622b120f6721");
 const QString kOrder = QStringLiteral("ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551");
-const QByteArray kSpkiPrefix = QByteArray::fromHex("3059301306072a8648ce3d020106082a8648ce3d030107034200");
 const QByteArray kDigest =
     QByteArray::fromHex("af2bdbe1aa9b6ec1e2ade1d694f41fc71a831d0268e9891562113d8a62add1bf");
 

@@ -14,7 +14,7 @@ namespace {
 
 using json::Json;
 
-const QUrl kPage(QStringLiteral("qrc:/qt/qml/Zomel/Settings/AboutPage.qml"));
+const QUrl kAboutPage(QStringLiteral("qrc:/qt/qml/Zomel/Settings/AboutPage.qml"));
 
 Json releaseDocument(int build, int minimum, const char* url = "https://zomelvpn.com/dl/setup.exe") {
     return Json{{"version", "1.2.0"},
@@ -78,7 +78,7 @@ struct AboutScene {
             },
             QSize(440, 1400));
         model = new AboutModel(harness->scope());
-        page = harness->showPage(kPage, model);
+        page = harness->showPage(kAboutPage, model);
     }
 
     test::QmlScene& scene() { return harness->scene(); }

@@ -15,7 +15,7 @@ namespace {
 using connection::ConnectionPreferences;
 using connection::ProtocolPreference;
 
-const QUrl kPage(QStringLiteral("qrc:/qt/qml/Zomel/Settings/ConnectionSettingsPage.qml"));
+const QUrl kConnectionSettingsPage(QStringLiteral("qrc:/qt/qml/Zomel/Settings/ConnectionSettingsPage.qml"));
 
 // Stored preferences whose writes wait until the test ends them.
 class GatedStorage final : public connection::ConnectionPreferencesStorage {
@@ -69,7 +69,7 @@ struct ConnectionScene {
                                   platformChannelProvider.overrideWithValue(channel)},
             QSize(440, 1200));
         model = new ConnectionSettingsModel(harness->scope());
-        page = harness->showPage(kPage, model);
+        page = harness->showPage(kConnectionSettingsPage, model);
     }
 
     test::QmlScene& scene() { return harness->scene(); }

@@ -22,7 +22,7 @@ namespace {
 
 using json::Json;
 
-const QUrl kPage(QStringLiteral("qrc:/qt/qml/Zomel/Settings/SettingsPage.qml"));
+const QUrl kSettingsPage(QStringLiteral("qrc:/qt/qml/Zomel/Settings/SettingsPage.qml"));
 
 Json summary(const char* accountNo = "A100001") {
     return Json{{"account_no", accountNo},
@@ -38,7 +38,7 @@ struct SettingsScene {
         harness = std::make_unique<test::PageHarness>(std::move(overrides), QSize(440, 1500));
         model =
             new SettingsModel(harness->scope(), std::make_shared<shell::RootUpdateView>(harness->overlays()));
-        page = harness->showPage(kPage, model);
+        page = harness->showPage(kSettingsPage, model);
     }
 
     test::QmlScene& scene() { return harness->scene(); }

@@ -17,15 +17,15 @@ using json::Json;
 
 namespace {
 
-const QString kIdentity = QStringLiteral("A1234567:dev1");
-constexpr qint64 kOffset = -30; // the service's clock runs half a minute behind
+const QString kEgressIdentity = QStringLiteral("A1234567:dev1");
+constexpr qint64 kEgressOffset = -30; // the service's clock runs half a minute behind
 constexpr qint64 kFourHundredDays = 34'560'000;
 
 class EgressProfileTest : public ::testing::Test {
 protected:
     VirtualClock clock;
 
-    qint64 serviceNow() const { return clock.utcNowMs() / 1000 + kOffset; }
+    qint64 serviceNow() const { return clock.utcNowMs() / 1000 + kEgressOffset; }
     static std::string at(qint64 seconds) {
         return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc())
             .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"))
@@ -44,8 +44,8 @@ protected:
     }
 
     EgressProfile parse(const Json& data, const QString& egressId = QStringLiteral("e42"),
-                        const QString& identity = kIdentity) const {
-        return EgressProfile::parseResponse(data, kOffset, egressId, identity, clock);
+                        const QString& identity = kEgressIdentity) const {
+        return EgressProfile::parseResponse(data, kEgressOffset, egressId, identity, clock);
     }
 
     bool accepts(const std::function<void(Json&)>& change) const {
@@ -122,7 +122,7 @@ TEST_F(EgressProfileTest, RolledOverDateIsCarriedIntoTheNextMonth) {
     Json data = answer();
     data["expires_at"] = "2027-02-30T00:00:00Z";
     const auto march2 = QDateTime(QDate(2027, 3, 2), QTime(0, 0), QTimeZone::utc());
-    EXPECT_EQ(parse(data).expiresAt(), march2.addSecs(-kOffset));
+    EXPECT_EQ(parse(data).expiresAt(), march2.addSecs(-kEgressOffset));
 }
 
 TEST_F(EgressProfileTest, IdsAndArguments) {

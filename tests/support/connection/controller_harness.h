@@ -18,6 +18,9 @@
 
 namespace zm::connection::test {
 
+// How often the controller polls a handshake: the step the tests move the clock by.
+inline constexpr Millis kPoll = ConnectionController::kHandshakePoll;
+
 // One line of a test catalogue.
 nodes::NodeItem ownNode(const QString& id, const QString& country = QStringLiteral("JP"),
                         const QString& name = {});

@@ -41,12 +41,12 @@ HttpResponse streamBytewise(const QByteArray& input, Seen& seen, ResponseLimits 
 TEST(BodySinkTest, HeadComesFirstAndEveryFramingStreamsPastTheBodyLimit) {
     ResponseLimits small;
     small.maxBodyBytes = 4;
-    struct Case {
+    struct Framing {
         const char* name;
         QByteArray input;
         QByteArray body;
     };
-    const std::vector<Case> cases = {
+    const std::vector<Framing> cases = {
         {"length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789", "0123456789"},
         {"chunked",
          "HTTP/1.1 206 Partial\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nabcdef\r\n3\r\nghi\r\n0\r\n\r\n",

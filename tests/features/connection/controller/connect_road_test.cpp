@@ -21,8 +21,6 @@ using Svc = FakeConnectService;
 
 namespace {
 
-const Millis kPoll = ConnectionController::kHandshakePoll;
-
 struct RoadTest : ::testing::Test {
     ControllerHarness h;
 

@@ -16,8 +16,6 @@ using Svc = FakeConnectService;
 
 namespace {
 
-const Millis kPoll = ConnectionController::kHandshakePoll;
-
 nodes::NodeItem named(nodes::NodeItem line, const char* name) {
     line.name = QString::fromUtf8(name);
     return line;

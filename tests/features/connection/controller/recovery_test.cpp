@@ -17,7 +17,6 @@ using Svc = FakeConnectService;
 
 namespace {
 
-const Millis kPoll = ConnectionController::kHandshakePoll;
 const QString kHeldNotice = QStringLiteral("已保护。流量已拦住，点「断开」才会恢复本地网络。");
 
 struct RecoveryTest : ::testing::Test {

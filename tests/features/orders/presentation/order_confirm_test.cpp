@@ -19,7 +19,7 @@ namespace {
 
 using json::Json;
 
-const QUrl kPage(QStringLiteral("qrc:/qt/qml/Zomel/Orders/OrderConfirmPage.qml"));
+const QUrl kConfirmPage(QStringLiteral("qrc:/qt/qml/Zomel/Orders/OrderConfirmPage.qml"));
 
 Json quote(const char* balance, const char* base = "10.000000") {
     return Json{{"quote_id", "q-1"},
@@ -56,7 +56,7 @@ struct ConfirmScene {
             QSize(440, 1200));
         me = harness->container().watch(meProvider);
         model = new OrderConfirmModel(harness->scope(), QStringLiteral("month"));
-        page = harness->showPage(kPage, model);
+        page = harness->showPage(kConfirmPage, model);
     }
 
     test::QmlScene& scene() { return harness->scene(); }

@@ -23,7 +23,7 @@ namespace {
 using json::Json;
 using namespace std::chrono_literals;
 
-const QUrl kPage(QStringLiteral("qrc:/qt/qml/Zomel/Orders/PayPage.qml"));
+const QUrl kPayPage(QStringLiteral("qrc:/qt/qml/Zomel/Orders/PayPage.qml"));
 const char* kAddress = "TQ4vB3Wk2xq1bD9h7cJrGZ5mYfXnP8aE6s";
 
 // An order whose service time is `server` and which expires 61:05 later.
@@ -58,7 +58,7 @@ struct PayScene {
         script(*this);
         model = new PayModel(harness->scope(), QStringLiteral("ZM/1"),
                              withInitial ? orderExtra(order("PENDING", server)) : QVariant());
-        page = harness->showPage(kPage, model);
+        page = harness->showPage(kPayPage, model);
     }
 
     test::QmlScene& scene() { return harness->scene(); }
