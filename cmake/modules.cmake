@@ -34,6 +34,18 @@ function(zm_use_shared_pch target kind)
                               PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
+# Compiles each of the target's sources as one unit, which parses the shared
+# headers once: most of a unit's time goes to the Qt, JSON and coroutine
+# headers, not to its own code. GCC takes an included source for a header and
+# warns of its anonymous types in a coroutine frame; the warning means nothing
+# here.
+function(zm_unity target)
+  if(ZM_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
 function(zm_apply_warnings target)
   target_compile_options(${target} PRIVATE ${ZM_WARNINGS})
 endfunction()
@@ -48,6 +60,7 @@ function(zm_library name)
   if(ZM_PCH)
     zm_use_shared_pch(${name} lib)
   endif()
+  zm_unity(${name})
 endfunction()
 
 # zm_test(<name> SOURCES ... [DEPS ...] [GUI] [TIMEOUT s] [SHARDS n]) — one GoogleTest
@@ -72,6 +85,7 @@ function(zm_test name)
   if(ZM_PCH)
     zm_use_shared_pch(${name} test)
   endif()
+  zm_unity(${name})
   set(environment "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
   if(ARG_SHARDS)
     set(tests "")

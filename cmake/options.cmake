@@ -3,6 +3,7 @@ set_property(CACHE ZM_CONFIG PROPERTY STRINGS dev release)
 option(ZM_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(ZM_WERROR "Treat warnings in our code as errors" ON)
 option(ZM_PCH "Precompile the heavy common headers" ON)
+option(ZM_UNITY "Compile the sources of each library and test program as one unit" ON)
 option(ZM_BENCHMARKS "Build the benchmarks (bench/)" ON)
 option(ZM_WINDOWS_CHECKS "Cross-build the Win32 code with mingw-w64 and run it under Wine" ON)
 
