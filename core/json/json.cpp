@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+template class nlohmann::basic_json<nlohmann::ordered_map>;
+
 namespace zm::json {
 
 QString toQString(const std::string& utf8) {
