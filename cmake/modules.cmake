@@ -27,9 +27,11 @@ function(zm_use_shared_pch target kind)
     endif()
   endif()
   target_precompile_headers(${target} REUSE_FROM ${pch})
-  # The unit automoc adds holds nothing for most targets (their classes are
-  # moc'ed through their own sources), and loading the header costs such a
-  # unit about two seconds.
+  # The unit automoc adds holds nothing: each source whose header declares a
+  # Q_OBJECT or Q_GADGET class includes that header's moc file at its end, so
+  # the meta-object code compiles in the target's own unit, where the headers
+  # it needs are parsed already. Loading the shared header would cost the
+  # empty unit about two seconds.
   set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
                               PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()

@@ -130,3 +130,5 @@ std::optional<std::intptr_t> ViewController::handleTopLevelMessage(void*, std::u
 }
 
 } // namespace zm::embedding
+
+#include "moc_view_controller.cpp"

@@ -129,3 +129,5 @@ bool AppShell::load() {
 }
 
 } // namespace zm::shell
+
+#include "moc_app_shell.cpp"

@@ -188,3 +188,5 @@ void Router::release(Entry& entry, const QVariant& result) {
 }
 
 } // namespace zm::shell
+
+#include "moc_router.cpp"

@@ -13,3 +13,5 @@ void SessionUnavailableModel::signOut() {
 }
 
 } // namespace zm::shell
+
+#include "moc_session_unavailable_model.cpp"

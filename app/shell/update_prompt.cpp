@@ -121,3 +121,5 @@ std::shared_ptr<update::SnackMessages> RootUpdateView::snacks() {
 }
 
 } // namespace zm::shell
+
+#include "moc_update_prompt.cpp"

@@ -60,3 +60,5 @@ void FieldBorderItem::paint(QPainter* painter) {
 }
 
 } // namespace zm::theme
+
+#include "moc_field_border_item.cpp"

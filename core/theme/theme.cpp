@@ -116,3 +116,5 @@ QFont Theme::icon(qreal size) const {
 }
 
 } // namespace zm::theme
+
+#include "moc_theme.cpp"

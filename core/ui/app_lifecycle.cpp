@@ -26,3 +26,5 @@ AppLifecycle::State SystemAppLifecycle::state() const {
 }
 
 } // namespace zm::ui
+
+#include "moc_app_lifecycle.cpp"

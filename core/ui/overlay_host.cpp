@@ -157,3 +157,5 @@ void OverlayHost::showNextSnack() {
 }
 
 } // namespace zm::ui
+
+#include "moc_overlay_host.cpp"

@@ -21,3 +21,5 @@ void PageModel::pushPage(const QString& location, const QVariant& extra) {
 }
 
 } // namespace zm::ui
+
+#include "moc_page_model.cpp"

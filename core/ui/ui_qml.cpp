@@ -82,3 +82,5 @@ void attachToEngine(QQmlEngine& engine, OverlayHost* overlays, NavigatorBridge* 
 }
 
 } // namespace zm::ui
+
+#include "moc_ui_qml.cpp"

@@ -94,3 +94,5 @@ void SoftShadowItem::paint(QPainter* painter) {
 }
 
 } // namespace zm
+
+#include "moc_painted_items.cpp"

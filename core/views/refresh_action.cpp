@@ -35,3 +35,5 @@ void RefreshAction::setRunning(bool running) {
 }
 
 } // namespace zm
+
+#include "moc_refresh_action.cpp"

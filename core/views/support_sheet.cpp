@@ -52,3 +52,5 @@ Task<void> showSupportSheet(ui::PageScope scope) {
 }
 
 } // namespace zm
+
+#include "moc_support_sheet.cpp"

@@ -30,3 +30,5 @@ QString userMessageOf(std::exception_ptr error) {
 }
 
 } // namespace zm
+
+#include "moc_qml_value.cpp"

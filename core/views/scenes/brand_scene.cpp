@@ -210,3 +210,5 @@ void BrandSceneItem::paint(QPainter* painter) {
 }
 
 } // namespace zm
+
+#include "moc_brand_scene.cpp"

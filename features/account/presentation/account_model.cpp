@@ -114,3 +114,5 @@ Task<void> AccountModel::changePasswordFlow() {
 }
 
 } // namespace zm::account
+
+#include "moc_account_model.cpp"

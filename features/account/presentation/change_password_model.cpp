@@ -64,3 +64,5 @@ Task<void> ChangePasswordModel::save() {
 }
 
 } // namespace zm::account
+
+#include "moc_change_password_model.cpp"

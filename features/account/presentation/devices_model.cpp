@@ -137,3 +137,5 @@ Task<void> DevicesModel::removal(QString deviceId) {
 }
 
 } // namespace zm::account
+
+#include "moc_devices_model.cpp"

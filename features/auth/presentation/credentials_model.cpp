@@ -23,3 +23,5 @@ void CredentialsModel::paste() {
 }
 
 } // namespace zm::auth
+
+#include "moc_credentials_model.cpp"

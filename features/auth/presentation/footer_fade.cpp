@@ -62,3 +62,5 @@ void FooterFadeItem::paint(QPainter* painter) {
 }
 
 } // namespace zm::auth
+
+#include "moc_footer_fade.cpp"

@@ -90,3 +90,5 @@ Task<void> LoginModel::attempt() {
 }
 
 } // namespace zm::auth
+
+#include "moc_login_model.cpp"

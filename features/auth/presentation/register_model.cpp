@@ -71,3 +71,5 @@ Task<void> RegisterModel::registration(Liveness::Guard page, std::shared_ptr<Sig
 }
 
 } // namespace zm::auth
+
+#include "moc_register_model.cpp"

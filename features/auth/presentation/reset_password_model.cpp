@@ -206,3 +206,5 @@ void ResetPasswordModel::copy(const QString& value, const QString& name) {
 }
 
 } // namespace zm::auth
+
+#include "moc_reset_password_model.cpp"

@@ -63,3 +63,5 @@ Task<void> RestoreModel::attempt() {
 }
 
 } // namespace zm::auth
+
+#include "moc_restore_model.cpp"

@@ -385,3 +385,5 @@ void HomeModel::selectTab(int index) {
 }
 
 } // namespace zm::home
+
+#include "moc_home_model.cpp"

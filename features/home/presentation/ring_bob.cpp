@@ -104,3 +104,5 @@ void RingBob::setOffset(qreal offset) {
 }
 
 } // namespace zm::home
+
+#include "moc_ring_bob.cpp"

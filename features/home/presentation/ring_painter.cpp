@@ -251,3 +251,5 @@ void RingItem::paint(QPainter* painter) {
 }
 
 } // namespace zm::home
+
+#include "moc_ring_painter.cpp"

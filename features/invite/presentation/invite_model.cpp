@@ -253,3 +253,5 @@ void InviteModel::openRewards() {
 }
 
 } // namespace zm::invite
+
+#include "moc_invite_model.cpp"

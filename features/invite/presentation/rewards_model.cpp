@@ -41,3 +41,5 @@ QVariantList RewardsModel::rewards() const {
 }
 
 } // namespace zm::invite
+
+#include "moc_rewards_model.cpp"

@@ -41,3 +41,5 @@ void LedgerModel::select(bool entitlements) {
 }
 
 } // namespace zm::ledger
+
+#include "moc_ledger_model.cpp"

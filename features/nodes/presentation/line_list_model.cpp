@@ -137,3 +137,5 @@ void LineListModel::setRows(std::vector<LineRow> next) {
 }
 
 } // namespace zm::nodes
+
+#include "moc_line_list_model.cpp"

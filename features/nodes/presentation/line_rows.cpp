@@ -189,3 +189,5 @@ std::vector<LineRow> lineRows(const LineRowsInput& input) {
 }
 
 } // namespace zm::nodes
+
+#include "moc_line_rows.cpp"

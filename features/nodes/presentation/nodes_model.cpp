@@ -290,3 +290,5 @@ void NodesModel::pickCountry(const QString& code) {
 }
 
 } // namespace zm::nodes
+
+#include "moc_nodes_model.cpp"

@@ -24,3 +24,5 @@ void OnboardingModel::openRestore() {
 }
 
 } // namespace zm::onboarding
+
+#include "moc_onboarding_page.cpp"

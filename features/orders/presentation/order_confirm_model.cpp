@@ -187,3 +187,5 @@ void OrderConfirmModel::proceed(const json::Json& order) {
 }
 
 } // namespace zm::orders
+
+#include "moc_order_confirm_model.cpp"

@@ -167,3 +167,5 @@ Task<void> PayModel::runCancel() {
 }
 
 } // namespace zm::orders
+
+#include "moc_pay_model.cpp"

@@ -65,3 +65,5 @@ void QrCodeItem::paint(QPainter* painter) {
 }
 
 } // namespace zm::orders
+
+#include "moc_qr_code_item.cpp"

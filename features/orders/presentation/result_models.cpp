@@ -93,3 +93,5 @@ Task<void> OrdersModel::reload() {
 }
 
 } // namespace zm::orders
+
+#include "moc_result_models.cpp"

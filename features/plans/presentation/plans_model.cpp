@@ -64,3 +64,5 @@ void PlansModel::openRedeem() {
 }
 
 } // namespace zm::plans
+
+#include "moc_plans_model.cpp"

@@ -103,3 +103,5 @@ Task<void> TrialOfferModel::runClaim() {
 }
 
 } // namespace zm::plans
+
+#include "moc_trial_offer_model.cpp"

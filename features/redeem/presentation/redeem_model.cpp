@@ -65,3 +65,5 @@ Task<void> RedeemModel::redeemCode() {
 }
 
 } // namespace zm::redeem
+
+#include "moc_redeem_model.cpp"

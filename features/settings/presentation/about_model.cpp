@@ -126,3 +126,5 @@ void AboutModel::copy(const QString& link) {
 }
 
 } // namespace zm::settings
+
+#include "moc_about_model.cpp"

@@ -181,3 +181,5 @@ void VpnSettingsAction::open() {
 }
 
 } // namespace zm::settings
+
+#include "moc_connection_settings_model.cpp"

@@ -141,3 +141,5 @@ void SettingsModel::setCheckingUpdate(bool checking) {
 }
 
 } // namespace zm::settings
+
+#include "moc_settings_model.cpp"

@@ -74,3 +74,5 @@ void TrafficChartItem::paint(QPainter* painter) {
 }
 
 } // namespace zm::traffic
+
+#include "moc_traffic_chart.cpp"

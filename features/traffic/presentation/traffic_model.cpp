@@ -181,3 +181,5 @@ bool TrafficModel::deviceNamesRetry() const {
 }
 
 } // namespace zm::traffic
+
+#include "moc_traffic_model.cpp"
