@@ -9,7 +9,8 @@ option(ZM_WINDOWS_CHECKS "Cross-build the Win32 code with mingw-w64 and run it u
 
 option(ZM_FUZZ "Build the libFuzzer targets, every library instrumented for coverage (Clang)" OFF)
 
-# The test presets run the sanitizers with leak detection off: a detached task
+# The dev build runs the sanitizers with leak detection off (its test preset,
+# scripts/run and scripts/selfcheck set ASAN_OPTIONS): a detached task
 # that waits for an answer that never comes (a fake that does not answer, a
 # teardown still under way at exit) is by design freed by nobody, and
 # LeakSanitizer then reports its frame and all it holds (containers,

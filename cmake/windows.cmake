@@ -28,7 +28,8 @@
 #   fixture test zm_wine_prefix (Wine's slow first start happens there, once)
 #   and removed by zm_wine_prefix_end; they hold the zm_wine and zm_display
 #   locks, so they run one at a time.
-# The asan preset turns ZM_WINDOWS_CHECKS off.
+# - The sub-project is built without the sanitizers of the dev build: its
+#   programs run under Wine, which has none.
 
 if(NOT ZM_WINDOWS_CHECKS)
   return()
