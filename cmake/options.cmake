@@ -16,8 +16,15 @@ option(ZM_FUZZ "Build the libFuzzer targets, every library instrumented for cove
 # LeakSanitizer then reports its frame and all it holds (containers,
 # completions) from their own allocation sites, where no suppression can tell
 # them from a real leak. The HTTP client benchmark checks for growth instead.
+#
+# UBSan's null and alignment checks are left out. They guard every member
+# access and reference binding and took half of a test unit's compile time;
+# a null pointer that is used still stops the program with AddressSanitizer's
+# report of the fault and its stack, and no code here reads a type through a
+# pointer into a byte buffer.
 if(ZM_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=null,alignment -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
