@@ -136,14 +136,18 @@ function(zm_fuzz_target name)
 endfunction()
 
 # zm_qml_module(<target> URI <uri>) — <target> as QML module <uri>: the QML
-# files of its qml/ folder at qrc:/qt/qml/<uri as a path>/, compiled to byte
-# code at build time (qmlcachegen), so no start parses or compiles them, and
-# the C++ types its headers declare with QML_ELEMENT and friends. The module's
-# qmldir and qmltypes are generated; qmllint checks the files against them
-# (target <target>_qmllint, all of them all_qmllint). A program that loads
-# the module refers to its qml_register_types_<uri> function, which keeps
-# the static library's registration unit in the program (the app does so in
+# files of its qml/ folder at qrc:/qt/qml/<uri as a path>/ and the C++ types
+# its headers declare with QML_ELEMENT and friends. The module's qmldir and
+# qmltypes are generated; qmllint checks the files against them (target
+# <target>_qmllint, all of them all_qmllint). A program that loads the module
+# refers to its qml_register_types_<uri> function, which keeps the static
+# library's registration unit in the program (the app does so in
 # shell::useAppQmlModules).
+#
+# Optimised builds compile the files to byte code (qmlcachegen), so no start
+# parses or compiles them. Debug builds leave that to the engine, which
+# compiles each file the first time a program loads it: the byte code is the
+# same, and the build saves a compiled unit per file.
 set(QT_QML_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/qml)
 function(zm_qml_module target)
   cmake_parse_arguments(ARG "" "URI" "" ${ARGN})
@@ -152,15 +156,22 @@ function(zm_qml_module target)
     get_filename_component(name ${file} NAME)
     set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS ${name})
   endforeach()
+  set(cachegen "")
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(cachegen NO_CACHEGEN)
+  endif()
   # QtQuick: where the tools find the base types and value types (items,
   # colours, fonts) the module's C++ types use.
   qt_add_qml_module(${target} URI ${ARG_URI} VERSION 1.0 RESOURCE_PREFIX /qt/qml
-    NO_PLUGIN NO_IMPORT_SCAN DEPENDENCIES QtQuick
+    NO_PLUGIN NO_IMPORT_SCAN DEPENDENCIES QtQuick ${cachegen}
     QML_FILES ${files})
+  if(cachegen)
+    return()
+  endif()
   # Byte code only: the bindings run as before, and the build stays short.
   set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
   # The generated units are data tables: without debug information, which
-  # would add about 0.3 MB per file to every test program linking them.
+  # would add about 0.3 MB per file to every program linking them.
   get_target_property(generated ${target} SOURCES)
   if(TARGET ${target}_qmlcache)
     get_target_property(loader ${target}_qmlcache SOURCES)
