@@ -13,19 +13,15 @@
 #include <string>
 #include <string_view>
 
-namespace zm::json {
-
-// Every document keeps its key order and number kinds.
-using Json = nlohmann::ordered_json;
-
-} // namespace zm::json
-
 // The document type's members are compiled once, in json.cpp, instead of in
 // every unit that handles a document: most of our units do, and in a debug
 // build each would otherwise emit its own copy of about a thousand of them.
 extern template class nlohmann::basic_json<nlohmann::ordered_map>;
 
 namespace zm::json {
+
+// Every document keeps its key order and number kinds.
+using Json = nlohmann::ordered_json;
 
 QString toQString(const std::string& utf8);
 std::string toStd(const QString& text);
