@@ -17,13 +17,14 @@ option(ZM_FUZZ "Build the libFuzzer targets, every library instrumented for cove
 # completions) from their own allocation sites, where no suppression can tell
 # them from a real leak. The HTTP client benchmark checks for growth instead.
 #
-# UBSan's null and alignment checks are left out. They guard every member
-# access and reference binding and took half of a test unit's compile time;
-# a null pointer that is used still stops the program with AddressSanitizer's
-# report of the fault and its stack, and no code here reads a type through a
-# pointer into a byte buffer.
+# UBSan's null, alignment and pointer-overflow checks are left out. They
+# guard every member access, reference binding and pointer or iterator step
+# and took more than half of a test unit's compile time. A null pointer that
+# is used and a pointer stepped outside its object that is read still stop
+# the program with AddressSanitizer's report of the fault and its stack, and
+# no code here reads a type through a pointer into a byte buffer.
 if(ZM_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize=null,alignment -fno-omit-frame-pointer
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=null,alignment,pointer-overflow -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
