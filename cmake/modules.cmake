@@ -2,8 +2,11 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/warnings.cmake)
 
+# Most units read JSON documents and await tasks: the JSON and coroutine task
+# headers belong here beside the Qt and standard ones.
 set(ZM_PCH_HEADERS <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QPointer>
-    <functional> <memory> <optional> <string> <vector>)
+    <QtCore/QStringList> <QtCore/QVariant> <QtCore/QDateTime> <QtCore/QTimer>
+    <functional> <memory> <optional> <string> <vector> <nlohmann/json.hpp> <qcoro/qcorotask.h>)
 
 # One precompiled header serves every library and one every test: a header
 # per target costs about 100 MB of disk each. All our targets compile with the
@@ -17,7 +20,7 @@ function(zm_use_shared_pch target kind)
     endif()
     add_library(${pch} OBJECT ${source})
     set_target_properties(${pch} PROPERTIES AUTOMOC OFF)
-    target_link_libraries(${pch} PRIVATE Qt6::Core)
+    target_link_libraries(${pch} PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
     zm_apply_warnings(${pch})
     if(kind STREQUAL "test")
       target_link_libraries(${pch} PRIVATE GTest::gtest)
