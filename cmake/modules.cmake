@@ -189,15 +189,14 @@ function(zm_qml_module target)
   endif()
   # Byte code only: the bindings run as before, and the build stays short.
   set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
-  # The generated units are data tables: without debug information, which
-  # would add about 0.3 MB per file to every program linking them.
-  get_target_property(generated ${target} SOURCES)
-  if(TARGET ${target}_qmlcache)
-    get_target_property(loader ${target}_qmlcache SOURCES)
-    list(APPEND generated ${loader})
+  # Each file's unit is a table of byte code under one Qt header, and that
+  # header took most of its compile time: the tables compile in the module's
+  # own unit, and the loader Qt generates beside them loads the shared
+  # precompiled header (which wants the same warning flags).
+  if(TARGET ${target}_qmlcache AND ZM_PCH)
+    zm_apply_warnings(${target}_qmlcache)
+    zm_use_shared_pch(${target}_qmlcache lib)
   endif()
-  list(FILTER generated INCLUDE REGEX "/\\.rcc/qmlcache/")
-  set_source_files_properties(${generated} PROPERTIES COMPILE_OPTIONS -g0)
 endfunction()
 
 macro(zm_add_module_dirs)
