@@ -52,10 +52,16 @@ function(zm_unity target)
   endif()
 endfunction()
 
-# The shared precompiled header of its kind (lib or test) and one unit: how
-# every target of ours compiles, also those made with add_library or
-# add_executable directly.
+# How every target of ours compiles, also those made with add_library or
+# add_executable directly: our warnings, the shared precompiled header of its
+# kind (lib or test) and one unit. The header is only used by a unit compiled
+# with its flags, so the warnings and, for tests, the test code's debug
+# information come with it.
 function(zm_shared_compile target kind)
+  zm_apply_warnings(${target})
+  if(kind STREQUAL "test")
+    zm_test_code(${target})
+  endif()
   if(ZM_PCH)
     zm_use_shared_pch(${target} ${kind})
   endif()
@@ -80,7 +86,6 @@ function(zm_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  zm_apply_warnings(${name})
   set(tests_dir ${PROJECT_SOURCE_DIR}/tests)
   cmake_path(IS_PREFIX tests_dir ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE test_code)
   if(test_code)
@@ -107,8 +112,6 @@ function(zm_test name)
     target_link_libraries(${name} PRIVATE zm_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock)
-  zm_apply_warnings(${name})
-  zm_test_code(${name})
   zm_shared_compile(${name} test)
   set(environment "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
   if(ARG_SHARDS)
@@ -142,7 +145,6 @@ function(zm_fuzz_target name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
   add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay_main.cpp)
   target_link_libraries(${name}_replay PRIVATE ${ARG_DEPS})
-  zm_apply_warnings(${name}_replay)
   zm_test_code(${name}_replay)
   zm_shared_compile(${name}_replay lib)
   add_test(NAME ${name}_replay COMMAND ${name}_replay ${ARG_CORPUS})
@@ -196,11 +198,10 @@ function(zm_qml_module target)
   set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
   # Each file's unit is a table of byte code under one Qt header, and that
   # header took most of its compile time: the tables compile in the module's
-  # own unit, and the loader Qt generates beside them loads the shared
-  # precompiled header (which wants the same warning flags).
-  if(TARGET ${target}_qmlcache AND ZM_PCH)
-    zm_apply_warnings(${target}_qmlcache)
-    zm_use_shared_pch(${target}_qmlcache lib)
+  # own unit, and the loader Qt generates beside them compiles like our own
+  # targets, with the shared precompiled header.
+  if(TARGET ${target}_qmlcache)
+    zm_shared_compile(${target}_qmlcache lib)
   endif()
 endfunction()
 

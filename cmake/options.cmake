@@ -24,8 +24,8 @@ option(ZM_FUZZ "Build the libFuzzer targets, every library instrumented for cove
 # the program with AddressSanitizer's report of the fault and its stack, and
 # no code here reads a type through a pointer into a byte buffer.
 if(ZM_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize=null,alignment,pointer-overflow -fno-omit-frame-pointer
-                      -fno-sanitize-recover=undefined)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=null,alignment,pointer-overflow
+                      -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
