@@ -1,10 +1,14 @@
 import QtQuick
 import Zomel.Theme
 import Zomel.Ui
+import Zomel.App
 
 // Draws the overlay host's dialogs, bottom sheets and snack messages over the
 // pages of the content column. Content components declare `property var
 // overlay` and get the entry there, with the properties they were opened with.
+// The top dialog or sheet holds the keyboard: it takes the focus as it opens,
+// Tab goes round its controls only, and the focus goes back to where it was
+// when it closes.
 Item {
     id: overlayLayer
 
@@ -17,10 +21,12 @@ Item {
     readonly property real sheetTopMargin: Math.round(height * 0.1)
 
     Repeater {
+        id: slots
+
         // Rows are inserted and removed one at a time, so an entry's item
         // lives as long as the entry.
         model: overlayLayer.host ? overlayLayer.host.entries : null
-        delegate: Item {
+        delegate: ModalScope {
             id: slot
 
             required property var entry
@@ -38,9 +44,12 @@ Item {
             width: overlayLayer.width
             height: overlayLayer.height
             z: index
+            holding: index === slots.count - 1
             Component.onCompleted: {
                 content.setSource(entry.source, Object.assign({ "overlay": entry }, entry.properties));
                 shown = 1;
+                if (holding)
+                    takeFocus();
             }
             Behavior on shown {
                 NumberAnimation {
@@ -51,6 +60,10 @@ Item {
 
             Connections {
                 target: slot.entry
+                function onOpenChanged() {
+                    if (!slot.entry.open)
+                        slot.giveBack();
+                }
                 function onPropertiesChanged() {
                     const values = slot.entry.properties;
                     for (const key in values)

@@ -16,6 +16,7 @@
 #include "tests/support/temp_files.h"
 
 #include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,130 @@ TEST(RootView, AtAWideWindowThePagesSheetsAndDialogsStayInTheCentredColumn) {
     EXPECT_TRUE(root.gone(QStringLiteral("dialogFrame")));
     scene.pressKey(Qt::Key_Escape);
     EXPECT_TRUE(root.gone(QStringLiteral("sheetFrame")));
+}
+
+// Every dialog and sheet of the app, opened over the home screen while one
+// of its buttons holds the focus: the overlay takes the focus (its first
+// field, else its first control), Tab and Shift+Tab go round its own controls
+// only, Esc closes it (a forced update refuses, its flow closes it) and the
+// focus is back on the button. A dialog over a sheet gives the focus back to
+// the sheet, the sheet to the page.
+TEST(RootView, EveryDialogAndSheetHoldsTheKeyboardAndGivesItBack) {
+    RootView root;
+    root.secure->answer(storedSession());
+    ASSERT_TRUE(root.shows(QStringLiteral("homePage")));
+    ASSERT_TRUE(root.still());
+    auto& scene = root.scene;
+    auto& overlays = root.shell->overlays();
+    const auto qml = [](const char* module, const char* name) {
+        return QUrl(
+            QStringLiteral("qrc:/qt/qml/Zomel/%1/%2.qml").arg(QLatin1String(module), QLatin1String(name)));
+    };
+    const QVariantMap device{{"id", "d-1"}, {"title", "办公室电脑"}, {"subtitle", "最近活跃 · 昨天"}};
+    const QVariantMap password{
+        {"oldPassword", ""}, {"newPassword", ""}, {"repetition", ""}, {"error", ""}, {"saving", false}};
+    const QVariantList protocols{
+        QVariantMap{{"wire", "auto"}, {"label", "自动"}, {"subtitle", "推荐"}},
+        QVariantMap{{"wire", "wireguard"}, {"label", "WireGuard"}, {"subtitle", ""}}};
+    const QVariantMap access{{"headline", "还没开通"}, {"body", "开通后即可连接。"},
+                             {"trial", true},          {"plansLabel", "看看套餐"},
+                             {"redeem", true},         {"support", true}};
+    struct Case {
+        QUrl source;
+        bool sheet;
+        QVariantMap properties;
+        const char* first;
+        bool dismissible = true;
+    };
+    const std::vector<Case> cases = {
+        {qml("Auth", "DeviceLimitSheet"),
+         true,
+         {{"title", "设备已满"}, {"devices", QVariantList{device}}},
+         "deviceRow0"},
+        {qml("Orders", "CancelOrderDialog"), false, {}, "cancelOrderBack"},
+        {qml("Account", "SignOutDialog"), false, {{"confirmText", "退出"}}, "keepSignedIn"},
+        {qml("Account", "RemoveDeviceDialog"), false, {}, "cancelRemoval"},
+        {qml("Account", "ChangePasswordDialog"), false, {{"model", password}}, "oldPasswordField"},
+        {qml("Settings", "KillSwitchSheet"), true, {}, "open-vpn-settings"},
+        {qml("Settings", "ProtocolSheet"),
+         true,
+         {{"current", "auto"}, {"options", protocols}},
+         "protocol-auto"},
+        {qml("Home", "AccessSheet"), true, access, "accessTrial"},
+        {qml("Invite", "InviteConfirmDialog"),
+         false,
+         {{"text", "确定？"}, {"cancelText", "取消"}, {"confirmText", "确定"}},
+         "confirmDialogCancel"},
+        {qml("Views", "SupportSheet"), true, {{"link", "https://t.me/zomel"}}, "copySupportLink"},
+        {qml("App", "UpdatePrompt"), false, {{"version", "2.0.0"}, {"hasLater", true}}, "upgradeButton"},
+        {qml("App", "UpdatePrompt"),
+         false,
+         {{"version", "2.0.0"}, {"mandatory", true}},
+         "upgradeButton",
+         false},
+    };
+
+    ASSERT_TRUE(test::tabTo(scene, QStringLiteral("settingsButton")));
+    // The focus lies inside the top overlay's frame.
+    const auto inside = [&](const char* frameName) {
+        QQuickItem* focused = scene.view().activeFocusItem();
+        QQuickItem* top = nullptr;
+        for (QQuickItem* frame : scene.findAll(QString::fromLatin1(frameName)))
+            top = frame; // the last one made is the top one
+        return focused && top && top->isAncestorOf(focused);
+    };
+    // The name of the focused item or of the nearest ancestor named like it
+    // (a field's input is its field's).
+    const auto focusedName = [&](const char* expected = nullptr) {
+        for (QQuickItem* at = scene.view().activeFocusItem(); at; at = at->parentItem())
+            if (expected ? at->objectName() == QLatin1String(expected) : !at->objectName().isEmpty())
+                return at->objectName().toStdString();
+        return std::string();
+    };
+    for (const Case& c : cases) {
+        const char* frame = c.sheet ? "sheetFrame" : "dialogFrame";
+        const QString name = c.source.fileName() + (c.dismissible ? "" : " (forced)");
+        ui::OverlayEntry* entry = c.sheet ? overlays.openSheet(c.source, c.properties)
+                                          : overlays.openDialog(c.source, c.properties, c.dismissible);
+        ASSERT_TRUE(root.shows(QString::fromLatin1(frame))) << name.toStdString();
+        EXPECT_EQ(focusedName(c.first), c.first) << name.toStdString();
+        for (int i = 0; i < 8; ++i) {
+            scene.pressKey(Qt::Key_Tab);
+            EXPECT_TRUE(inside(frame)) << name.toStdString() << " Tab " << i;
+        }
+        for (int i = 0; i < 8; ++i) {
+            QTest::keyClick(&scene.view(), Qt::Key_Backtab, Qt::ShiftModifier);
+            EXPECT_TRUE(inside(frame)) << name.toStdString() << " Shift+Tab " << i;
+        }
+        scene.pressKey(Qt::Key_Escape);
+        if (!c.dismissible) {
+            EXPECT_TRUE(entry->isOpen()) << name.toStdString();
+            EXPECT_TRUE(inside(frame)) << name.toStdString();
+            entry->close();
+        }
+        EXPECT_TRUE(root.gone(QString::fromLatin1(frame))) << name.toStdString();
+        EXPECT_EQ(focusedName(), "settingsButton") << name.toStdString();
+    }
+
+    // A dialog over a sheet.
+    overlays.openSheet(qml("Home", "AccessSheet"), access);
+    ASSERT_TRUE(root.shows(QStringLiteral("accessTrial")));
+    scene.pressKey(Qt::Key_Tab);
+    const std::string sheetButton = focusedName();
+    EXPECT_EQ(sheetButton, "accessPlans");
+    overlays.openDialog(qml("Orders", "CancelOrderDialog"));
+    ASSERT_TRUE(root.shows(QStringLiteral("cancelOrderBack")));
+    EXPECT_EQ(focusedName(), "cancelOrderBack");
+    for (int i = 0; i < 4; ++i) {
+        scene.pressKey(Qt::Key_Tab);
+        EXPECT_TRUE(inside("dialogFrame")) << i;
+    }
+    scene.pressKey(Qt::Key_Escape);
+    EXPECT_TRUE(root.gone(QStringLiteral("dialogFrame")));
+    EXPECT_EQ(focusedName(), sheetButton);
+    scene.pressKey(Qt::Key_Escape);
+    EXPECT_TRUE(root.gone(QStringLiteral("sheetFrame")));
+    EXPECT_EQ(focusedName(), "settingsButton");
 }
 
 TEST(RootView, ASnackMessageOutlivesANavigationAndEndsAfterFourSeconds) {
