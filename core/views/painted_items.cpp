@@ -90,7 +90,11 @@ void SoftShadowItem::paint(QPainter* painter) {
         m_cache = softShadowImage(shape, m_radius, m_color, m_blur);
         m_cachedFor = shape;
     }
+    // Made in units: above a ratio of 1 the blur is stretched, smoothly.
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->drawImage(QPointF(0, 0), m_cache);
+    painter->restore();
 }
 
 } // namespace zm

@@ -1,5 +1,6 @@
 #include "features/auth/presentation/footer_fade.h"
 
+#include "core/views/device_pixels.h"
 #include "core/views/palette.h"
 #include "core/views/tide_backdrop.h"
 
@@ -38,15 +39,21 @@ void FooterFadeItem::setGroundOffset(QPointF offset) {
 }
 
 void FooterFadeItem::paint(QPainter* painter) {
-    const QSize strip = size().toSize();
+    const QRectF strip(QPointF(0, 0), size());
     if (strip.isEmpty())
         return;
-    QImage ground(strip, QImage::Format_ARGB32_Premultiplied);
+    // Made at the device's resolution: the tide lines in it stay as smooth
+    // as those of the backdrop beside it.
+    const qreal ratio = devicePixelsPerUnit(*painter);
+    QImage ground((strip.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (ground.isNull())
+        return;
+    ground.setDevicePixelRatio(ratio);
     ground.fill(Qt::transparent);
     {
         QPainter onGround(&ground);
         if (m_paper || m_groundSize.isEmpty()) {
-            onGround.fillRect(ground.rect(), palette::colour(m_paper ? palette::kPaper : palette::kSand));
+            onGround.fillRect(strip, palette::colour(m_paper ? palette::kPaper : palette::kSand));
         } else {
             onGround.translate(-m_groundOffset);
             BackdropPainter(m_level, m_glow).paint(onGround, m_groundSize);
@@ -56,9 +63,12 @@ void FooterFadeItem::paint(QPainter* painter) {
         rise.setColorAt(1, Qt::black);
         onGround.resetTransform();
         onGround.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        onGround.fillRect(ground.rect(), rise);
+        onGround.fillRect(strip, rise);
     }
-    painter->drawImage(QPointF(0, 0), ground);
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(strip, ground);
+    painter->restore();
 }
 
 } // namespace zm::auth

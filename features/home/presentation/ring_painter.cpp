@@ -2,9 +2,9 @@
 
 #include "features/home/presentation/ring_bob.h"
 
-#include "core/views/soft_shadow.h"
-
+#include "core/views/device_pixels.h"
 #include "core/views/palette.h"
+#include "core/views/soft_shadow.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -146,6 +146,9 @@ void paintRing(QPainter& painter, const RingGeom& g, const RingBlurs& blurs, Vpn
 void paintRingFace(QPainter& painter, const RingGeom& g, const RingBlurs& blurs, VpnStatus status) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    // The blurred pictures are made in units; above a ratio of 1 they are
+    // stretched, which a blur takes smoothly only when filtered.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QPointF c(g.size / 2, g.size / 2);
     const QColor colour = ringColour(status);
 
@@ -225,14 +228,15 @@ void RingItem::paint(QPainter* painter) {
     const RingGeom geom = RingGeom::of(side);
     const qreal margin = geom.overflow;
     const qreal whole = side + 2 * margin;
-    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    // Kept at the device's resolution, the face is drawn back pixel for pixel.
+    const qreal ratio = devicePixelsPerUnit(*painter);
     const QSize pixels = QSizeF(whole * ratio, whole * ratio).toSize();
     if (m_blurredFor != side) {
         m_blurs = RingBlurs::of(geom);
         m_blurredFor = side;
         m_face = QImage();
     }
-    if (m_face.size() != pixels || m_faceStatus != m_status) {
+    if (m_face.size() != pixels || m_face.devicePixelRatio() != ratio || m_faceStatus != m_status) {
         m_face = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_face.setDevicePixelRatio(ratio);
         m_face.fill(Qt::transparent);
@@ -241,7 +245,11 @@ void RingItem::paint(QPainter* painter) {
         paintRingFace(face, geom, m_blurs, m_status);
         m_faceStatus = m_status;
     }
+    painter->save();
+    // Pixel for pixel but for the rounding of a fractional ratio's size.
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->drawImage(QRectF(0, 0, whole, whole), m_face);
+    painter->restore();
     if (ringArcs(m_status)) {
         painter->save();
         painter->translate(margin, margin);
