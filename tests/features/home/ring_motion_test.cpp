@@ -226,5 +226,83 @@ Rectangle {
     EXPECT_EQ(root->property("taps").toInt(), 1);
 }
 
+// The keyboard focus ring of the ring button shows on every ring colour: a
+// whole circle clear of the ring's own edge (the pill below the ring may
+// cover its bottom), never drawn under the painting.
+TEST(RingPainting, TheFocusRingShowsWholeAndClearOfTheRingInEveryColour) {
+    test::PageHarness harness;
+    QObject* root = harness.scene().loadText(R"(
+import QtQuick
+import Zomel.Theme
+import Zomel.Home
+Rectangle {
+    property alias status: ring.status
+    property alias colour: ring.colour
+    color: Theme.sand
+    TideRingButton {
+        id: ring
+        objectName: "ring"
+        x: 70; y: 100
+        size: 300
+        reduceMotion: true
+    }
+    Item { objectName: "away"; activeFocusOnTab: true }
+}
+)");
+    ASSERT_TRUE(root);
+    auto& scene = harness.scene();
+    QQuickItem* ring = scene.find(QStringLiteral("ring"));
+    QQuickItem* away = scene.find(QStringLiteral("away"));
+    ASSERT_TRUE(ring && away);
+    const QPointF centre(70 + 150, 100 + 150);
+    const RingGeom g = RingGeom::of(300);
+    const qreal ringEdge = g.outerRadius + g.outerStroke / 2;
+    struct Case {
+        int status;
+        QColor colour;
+    };
+    const Case cases[] = {{int(shown::VpnStatus::Disconnected), QColor(0xFF8B5A2B)},
+                          {int(shown::VpnStatus::Connected), QColor(0xFF3F6B10)},
+                          {int(shown::VpnStatus::Connecting), QColor(0xFF3F6B10)},
+                          {int(shown::VpnStatus::Error), QColor(0xFFC2453A)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        root->setProperty("status", c.status);
+        root->setProperty("colour", c.colour);
+        away->forceActiveFocus(Qt::TabFocusReason);
+        scene.settle();
+        const QImage plain = scene.grab();
+        ring->forceActiveFocus(Qt::TabFocusReason);
+        scene.settle();
+        const QImage focused = scene.grab();
+        int shownAt = 0;
+        int rays = 0;
+        qreal nearest = 1000;
+        for (int i = 0; i < 360; ++i) {
+            // Clockwise from the right: the pill lies around 90 degrees.
+            if (i > 50 && i < 130)
+                continue;
+            ++rays;
+            const qreal angle = i * std::numbers::pi / 180;
+            bool seen = false;
+            for (qreal r = ringEdge - 8; r < ringEdge + 12; r += 0.5) {
+                const QPoint at = (centre + r * QPointF(std::cos(angle), std::sin(angle))).toPoint();
+                const QColor before = plain.pixelColor(at);
+                const QColor after = focused.pixelColor(at);
+                const int change = std::abs(before.red() - after.red()) +
+                                   std::abs(before.green() - after.green()) +
+                                   std::abs(before.blue() - after.blue());
+                if (change > 120) {
+                    seen = true;
+                    nearest = std::min(nearest, r);
+                }
+            }
+            shownAt += seen;
+        }
+        EXPECT_GE(shownAt, rays * 95 / 100);
+        EXPECT_GE(nearest, ringEdge + 1.5);
+    }
+}
+
 } // namespace
 } // namespace zm::home

@@ -48,18 +48,6 @@ Item {
     Keys.onEnterPressed: ring.tapped()
     Keys.onSpacePressed: ring.tapped()
 
-    // The keyboard focus ring: a moss circle just inside the ring's square.
-    Rectangle {
-        objectName: "focusFrame"
-        visible: ring.activeFocus
-        width: ring.size
-        height: ring.size
-        radius: ring.size / 2
-        color: "transparent"
-        border.width: 2
-        border.color: Theme.moss
-    }
-
     // Larger than the ring's square by the reach of its shadow and glow,
     // which would be cut at the square's edges otherwise.
     RingPainting {
@@ -83,6 +71,23 @@ Item {
             loops: Animation.Infinite
             onStopped: painting.spin = 0.12
         }
+    }
+
+    // The keyboard focus ring: a moss circle over the painting, a gap of
+    // the ground away from the ring's outer edge, so that it stands apart
+    // from a moss, bronze or red ring alike.
+    Rectangle {
+        objectName: "focusFrame"
+        readonly property real gap: 3
+        visible: ring.activeFocus
+        x: 1 - gap - border.width
+        y: x
+        width: ring.size - 2 * x
+        height: width
+        radius: width / 2
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.moss
     }
 
     MouseArea {
