@@ -29,6 +29,7 @@ ZmPage {
         }
         Item { width: 1; height: 10 }
         ZmText {
+            objectName: "leadText"
             width: parent.width
             text: "账号就是你的 USDT 地址，密码自己设置。注册后可领 24 小时免费试用。"
             textStyle: "bodyMedium"

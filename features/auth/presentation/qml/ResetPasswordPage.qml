@@ -74,15 +74,18 @@ ZmPage {
         }
         Item { width: 1; height: 10 }
         ZmText {
+            objectName: "leadText"
             width: parent.width
             text: "下一步会告诉你要转多少 TRX、转到哪里。从注册地址转出，用来证明是你本人。"
             color: Theme.greyInk
         }
+        Item { width: 1; height: 16 }
         BrandSceneArt {
             width: parent.width
             scene: 1
             compact: true
         }
+        Item { width: 1; height: 12 }
         ZmTextField {
             objectName: "addressField"
             width: parent.width

@@ -1,6 +1,7 @@
 #include "core/network/api/api_exception.h"
 #include "core/providers/core_providers.h"
 #include "core/ui/ui_providers.h"
+#include "features/auth/presentation/register_model.h"
 #include "features/auth/presentation/reset_password_model.h"
 #include "features/auth/presentation/restore_model.h"
 #include "tests/features/auth/presentation/fake_sign_in.h"
@@ -75,6 +76,36 @@ TEST_F(ResetRestoreView, TheRestorePageShowsTheErrorUnderTheKey) {
     scene.settle();
     EXPECT_TRUE(scene.showsText(QStringLiteral("尝试次数过多，请稍后再试")));
     EXPECT_TRUE(scene.warnings().isEmpty()) << scene.warnings().join('\n').toStdString();
+}
+
+// The reset page's address step spaces its lead text, picture and field as
+// the registration page spaces its lead text, picture and what follows.
+TEST_F(ResetRestoreView, TheAddressStepIsSpacedLikeTheRegistrationPage) {
+    // The free space between the lead text and the picture, and between the
+    // picture and the next item of the column.
+    const auto gaps = [](test::QmlScene& scene) {
+        QQuickItem* lead = scene.find(QStringLiteral("leadText"));
+        QQuickItem* picture = scene.find(QStringLiteral("brandScene"));
+        EXPECT_TRUE(lead && picture);
+        if (!lead || !picture)
+            return std::pair<qreal, qreal>();
+        qreal below = 1e9;
+        for (QQuickItem* sibling : picture->parentItem()->childItems())
+            if (sibling->isVisible() && sibling->width() > 1 &&
+                sibling->y() >= picture->y() + picture->height())
+                below = std::min(below, sibling->y() - picture->y() - picture->height());
+        return std::pair(picture->y() - lead->y() - lead->height(), below);
+    };
+    test::PageHarness registration;
+    ASSERT_NE(registration.showPage(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/Auth/RegisterPage.qml")),
+                                    new RegisterModel(registration.scope())),
+              nullptr);
+    const auto expected = gaps(registration.scene());
+    EXPECT_GE(expected.first, 12);
+    ASSERT_NE(harness.showPage(kResetPage, new ResetPasswordModel(harness.scope(), QString())), nullptr);
+    const auto reset = gaps(harness.scene());
+    EXPECT_DOUBLE_EQ(reset.first, expected.first);
+    EXPECT_DOUBLE_EQ(reset.second, expected.second);
 }
 
 } // namespace
