@@ -97,6 +97,17 @@ void paintRecover(QPainter& painter, qreal w, qreal x, qreal c) {
     drawText(painter, QStringLiteral("链上确认后重设密码"), x, c + 34, palette::kGreyInk, 12);
 }
 
+const QString kConnectTitle = QStringLiteral("轻触连接");
+const QString kConnectTrial = QStringLiteral("24 小时免费试用");
+
+// Whether the connect scene's drawing, its texts 116 right of its start,
+// ends 20 inside a card of this width when it starts at x.
+bool connectFits(qreal w, qreal x) {
+    const qreal texts = std::max(QFontMetricsF(sceneFont(14)).horizontalAdvance(kConnectTitle),
+                                 QFontMetricsF(sceneFont(12)).horizontalAdvance(kConnectTrial));
+    return x + 116 + texts <= w - 20;
+}
+
 void paintConnect(QPainter& painter, qreal x, qreal c) {
     const QPointF centre(x + 52, c);
     QColor ring = colour(palette::kTideGreen);
@@ -111,8 +122,8 @@ void paintConnect(QPainter& painter, qreal x, qreal c) {
     painter.setBrush(colour(palette::kLime));
     painter.drawEllipse(centre, 26, 26);
     paintBrandWaves(painter, colour(palette::kInk), 0.62, centre.x() - 19.84, c - 19.84);
-    drawText(painter, QStringLiteral("轻触连接"), x + 116, c - 9, palette::kInk, 14);
-    drawText(painter, QStringLiteral("24 小时免费试用"), x + 116, c + 13, palette::kMoss, 12);
+    drawText(painter, kConnectTitle, x + 116, c - 9, palette::kInk, 14);
+    drawText(painter, kConnectTrial, x + 116, c + 13, palette::kMoss, 12);
 }
 
 void paintWallet(QPainter& painter, qreal w, qreal h, qreal x) {
@@ -162,12 +173,18 @@ void paintBrandScene(QPainter& painter, QSizeF size, BrandScene scene) {
 
     const qreal side = sceneTileSide(h);
     const qreal top = (h - side) / 2;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour(palette::kLime));
-    painter.drawRoundedRect(QRectF(20, top, side, side), 0.26 * side, 0.26 * side);
-    paintBrandWaves(painter, colour(palette::kInk), side / 64, 20, top);
+    // On a card too narrow for the tile and the connect scene's texts (the
+    // card of a 320-px window) that scene goes without the tile: its own
+    // disc carries the same three waves.
+    const bool tile = scene != BrandScene::connect || connectFits(w, side + 40);
+    if (tile) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour(palette::kLime));
+        painter.drawRoundedRect(QRectF(20, top, side, side), 0.26 * side, 0.26 * side);
+        paintBrandWaves(painter, colour(palette::kInk), side / 64, 20, top);
+    }
 
-    const qreal x = side + 40;
+    const qreal x = tile ? side + 40 : 20;
     const qreal c = h / 2;
     switch (scene) {
     case BrandScene::noContact:

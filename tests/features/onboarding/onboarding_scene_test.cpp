@@ -49,6 +49,36 @@ TEST(BrandScenes, TileCardShiftAndLabels) {
                                    "从 TronLink 或 imToken 复制地址"}));
 }
 
+// The connect scene's two texts end inside the card, 20 short of its right
+// edge as the drawing starts 20 in from its left, at the card of a 320-px
+// window (272 wide) as at wider ones: no pixel of their ink or moss lies in
+// that margin, and the moss line is drawn.
+TEST(BrandScenes, TheConnectScenesTextsStayInsideANarrowCard) {
+    const auto near = [](QRgb seen, QRgb colour) {
+        return qAlpha(seen) == 255 && std::abs(qRed(seen) - qRed(colour)) +
+                                              std::abs(qGreen(seen) - qGreen(colour)) +
+                                              std::abs(qBlue(seen) - qBlue(colour)) <
+                                          60;
+    };
+    for (const qreal width : {272.0, 300.0, 392.0}) {
+        SCOPED_TRACE(width);
+        const QImage card = render(QSizeF(width, 196), BrandScene::connect);
+        int inMargin = 0;
+        int moss = 0;
+        // The rows of the two texts, around C - 9 and C + 13.
+        for (int y = 98 - 20; y <= 98 + 22; ++y) {
+            for (int x = 0; x < int(width); ++x) {
+                const QRgb seen = card.pixel(x, y);
+                const bool text = near(seen, palette::kInk) || near(seen, palette::kMoss);
+                inMargin += text && x >= int(width) - 20;
+                moss += near(seen, palette::kMoss);
+            }
+        }
+        EXPECT_EQ(inMargin, 0);
+        EXPECT_GT(moss, 40);
+    }
+}
+
 TEST(OnboardingScene, PagerCounterBarsAndTheThreeWaysOn) {
     test::PageHarness harness;
     ASSERT_TRUE(
