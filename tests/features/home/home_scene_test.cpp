@@ -22,6 +22,8 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 
+#include <QTextLayout>
+
 #include <gtest/gtest.h>
 
 namespace zm::home {
@@ -198,7 +200,7 @@ TEST(HomeScene, AccountCardLinksOnlyACanonicalOrderAndFallsBackForTheNumber) {
                                    {"entitlement", {{"blocked_reason", "EXPIRED"}}},
                                    {"pending_order", {{"order_no", "ORD-42"}}}});
         EXPECT_TRUE(scene.shown("orderLink"));
-        EXPECT_TRUE(scene.text("accountLine").startsWith(QStringLiteral("账户 — · ")));
+        EXPECT_TRUE(scene.text("accountLine").startsWith(QStringLiteral("账户 —\u00A0· ")));
         EXPECT_FALSE(scene.shown("planPill"));
         scene.model->openPendingOrder();
         EXPECT_EQ(scene.harness.navigator().steps.back().location, QStringLiteral("/orders/ORD-42/pay"));
@@ -573,6 +575,50 @@ TEST(HomeScene, WrappedTextsAtTheNarrowestColumnKeepTheirLinesApart) {
     // Line height 1.6 of the 14-px body: 22 px a line.
     EXPECT_NEAR(accountLine->property("contentHeight").toReal() / accountLine->property("lineCount").toInt(),
                 22, 0.5);
+}
+
+// The account line wraps between its parts, never just before a separator:
+// at 320 and 440 px no wrapped line starts with " · ".
+TEST(HomeScene, NoLineOfTheAccountLineStartsWithASeparator) {
+    const json::Json accounts[] = {
+        json::Json{{"account_no", "A100001"},
+                   {"entitlement",
+                    {{"plan_name", "L1 套餐"},
+                     {"device_count", 1},
+                     {"device_limit", 3},
+                     {"expire_at", "2027-01-16T05:22:00Z"}}}},
+        json::Json{{"account_no", "A1000001"},
+                   {"entitlement",
+                    {{"plan_name", "年付"},
+                     {"device_count", 2},
+                     {"device_limit", 3},
+                     {"period_used_bytes", 1288490188},
+                     {"period_quota_bytes", 107374182400},
+                     {"expire_at", "2027-03-02T10:00:00Z"}}}},
+    };
+    for (const int width : {320, 440}) {
+        for (const json::Json& me : accounts) {
+            HomeScene scene(me, false, {}, QSize(width, 860));
+            QQuickItem* item = scene.harness.scene().find("accountLine");
+            ASSERT_TRUE(item);
+            const QString text = item->property("text").toString();
+            SCOPED_TRACE(testing::Message() << width << " " << text.toStdString());
+            QTextLayout layout(text, item->property("font").value<QFont>());
+            QTextOption option;
+            option.setWrapMode(static_cast<QTextOption::WrapMode>(item->property("wrapMode").toInt()));
+            layout.setTextOption(option);
+            QStringList lines;
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(item->width());
+                lines << text.mid(line.textStart(), line.textLength());
+            }
+            layout.endLayout();
+            EXPECT_EQ(lines.size(), item->property("lineCount").toInt());
+            for (const QString& line : lines)
+                EXPECT_FALSE(line.trimmed().startsWith(QChar(0xB7))) << lines.join('|').toStdString();
+        }
+    }
 }
 
 TEST(HomeScene, LongServiceTextsStayInsideTheirCards) {

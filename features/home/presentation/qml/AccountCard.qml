@@ -78,7 +78,9 @@ ZmPanel {
             visible: !card.model.accountLoading && !card.model.accountError
             width: parent.width
             linked: card.model.accountBlocked
-            text: card.model.accountLine
+            // A no-break space before each separator: a wrapped line never
+            // starts with " · ".
+            text: card.model.accountLine.replace(/ · /g, "\u00a0· ")
             heightFactor: 1.6
             color: card.model.accountBlocked ? Theme.amber : Theme.greyInk
             onFollowed: card.model.openPlans()
