@@ -3,6 +3,7 @@
 #include "core/network/api/api_exception.h"
 #include "core/ui/clipboard.h"
 #include "core/ui/ui_providers.h"
+#include "features/update/data/update_rejected.h"
 #include "features/update/state/update_providers.h"
 #include "zm/build_config.h"
 
@@ -55,8 +56,7 @@ QString releaseFailureMessage(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const ApiException& failure) {
-        return failure.code() == 40401 ? QStringLiteral("尚未发布正式版本，暂时没有可用的安装包。")
-                                       : kCheckFailed;
+        return failure.code() == 40401 ? update::noReleaseMessage() : kCheckFailed;
     } catch (const FormatError& failure) {
         return failure.message().isEmpty() ? kCheckFailed : failure.message();
     } catch (...) {

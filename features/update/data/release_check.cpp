@@ -18,6 +18,8 @@ Task<std::optional<AppReleaseInfo>> fetchLatest(QString apiBaseUrl, UpdateNetwor
     const auto connections = network.connections();
     const auto client = clientFor(url, *connections, *network.clock);
     const HttpResponse response = co_await client->send(getRequestFor(url, publishedQuery(link)));
+    if (response.status == 404)
+        throw NoReleasePublished();
     if (response.status != 200)
         throw UpdateRejected(QStringLiteral("暂时无法检查更新"));
     const QString invalid = QStringLiteral("更新信息无效");

@@ -61,16 +61,20 @@ Task<void> UpdateFlow::runCheck(std::shared_ptr<Check> check, EngineDisconnect e
     const qint64 runningBuild = m_options.runningBuild;
     std::optional<AppReleaseInfo> release;
     bool failed = false;
+    bool noRelease = false;
     try {
         release = co_await fetchLatest(m_options.apiBaseUrl, m_options.network);
+    } catch (const NoReleasePublished&) {
+        noRelease = true;
     } catch (...) {
         failed = true;
     }
     if (guard.stale() || !check->view->mounted())
         co_return;
-    if (failed || !release) {
+    if (noRelease || failed || !release) {
         if (check->manual)
-            showSnack(check->view->snacks(), QStringLiteral("暂时无法检查更新"));
+            showSnack(check->view->snacks(),
+                      noRelease ? noReleaseMessage() : QStringLiteral("暂时无法检查更新"));
         co_return;
     }
     const UpdateKind kind = updateKindFor(runningBuild, *release);

@@ -36,9 +36,10 @@ struct UpdateFlowOptions {
 //
 // One check runs at a time and no offer opens over an unanswered one: a
 // check asked for meanwhile adds nothing, except that a manual one makes the
-// running check report its outcome. A manual check shows "暂时无法检查更新"
-// for every failure and "已是最新版本" when there is nothing newer; an
-// automatic one shows nothing but the offer.
+// running check report its outcome. A manual check shows that no release is
+// published when the service says so, "暂时无法检查更新" for every other
+// failure and "已是最新版本" when there is nothing newer; an automatic one
+// shows nothing but the offer.
 class UpdateFlow {
 public:
     explicit UpdateFlow(UpdateFlowOptions options);

@@ -189,12 +189,16 @@ TEST_F(SettingsUpdateCheck, OffersANewerReleaseAndIgnoresTapsWhileItRuns) {
     EXPECT_FALSE(s.harness->overlays().snackShown());
 }
 
+// With nothing published the row says so, in the About screen's words;
+// every other failure says that the check could not be made.
 TEST_F(SettingsUpdateCheck, EveryFailureShowsTheSnackAndFreesTheRow) {
     struct Case {
         const char* name;
         bool flowBuilds;
+        const char* snack;
     };
-    for (const Case c : {Case{"nothing published", true}, Case{"no update flow", false}}) {
+    for (const Case c : {Case{"nothing published", true, "尚未发布正式版本，暂时没有可用的安装包。"},
+                         Case{"no update flow", false, "暂时无法检查更新"}}) {
         SCOPED_TRACE(c.name);
         board->withdraw();
         auto list = overrides();
@@ -207,7 +211,7 @@ TEST_F(SettingsUpdateCheck, EveryFailureShowsTheSnackAndFreesTheRow) {
         ASSERT_TRUE(s.shows("updateRow"));
         s.scene().click(QStringLiteral("updateRow"));
         ASSERT_TRUE(test::pumpUntil([&] { return !s.model->checkingUpdate(); }));
-        EXPECT_EQ(s.harness->overlays().snackText(), "暂时无法检查更新");
+        EXPECT_EQ(s.harness->overlays().snackText(), QString::fromUtf8(c.snack));
         EXPECT_TRUE(s.harness->overlays().entries().isEmpty());
         s.harness->clock().advance(std::chrono::seconds(4));
         EXPECT_FALSE(s.harness->overlays().snackShown());

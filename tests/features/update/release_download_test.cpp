@@ -294,6 +294,15 @@ TEST_F(ReleaseCheckTest, FailuresOfTheCheck) {
     try {
         test::await(check());
         ADD_FAILURE();
+    } catch (const NoReleasePublished& error) {
+        EXPECT_EQ(error.message(), "尚未发布正式版本，暂时没有可用的安装包。");
+    }
+    service.scriptFault("GET", "/v1/app/latest", standin::Fault::rawStatus(502, ""));
+    try {
+        test::await(check());
+        ADD_FAILURE();
+    } catch (const NoReleasePublished&) {
+        ADD_FAILURE() << "a server error is no answer about the release";
     } catch (const UpdateRejected& error) {
         EXPECT_EQ(error.message(), "暂时无法检查更新");
     }

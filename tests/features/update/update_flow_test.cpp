@@ -114,9 +114,10 @@ TEST_F(UpdateFlowTest, EveryFailedCheckShowsTheManualSnackAndNothingWhenAutomati
     struct Case {
         const char* name;
         std::function<void()> arrange;
+        const char* manualSnack = "暂时无法检查更新";
     };
     const std::vector<Case> cases = {
-        {"nothing published (404)", [] {}},
+        {"nothing published (404)", [] {}, "尚未发布正式版本，暂时没有可用的安装包。"},
         {"invalid document",
          [&] {
              board->publish(standin::Json{{"version", "1.2.0"}});
@@ -138,7 +139,7 @@ TEST_F(UpdateFlowTest, EveryFailedCheckShowsTheManualSnackAndNothingWhenAutomati
             check(f, manual);
             EXPECT_FALSE(f.checking());
             EXPECT_TRUE(view->dialogs.empty());
-            EXPECT_EQ(snacks(), manual ? QStringList{"暂时无法检查更新"} : QStringList{});
+            EXPECT_EQ(snacks(), manual ? QStringList{QString::fromUtf8(c.manualSnack)} : QStringList{});
         }
     }
     // An address off the release hosts never reaches the network.
