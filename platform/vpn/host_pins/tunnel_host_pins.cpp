@@ -4,6 +4,7 @@
 #include "core/json/json.h"
 #include "platform/vpn/contract/vpn_failure.h"
 #include "platform/vpn/profiles/vpn_validators.h"
+#include "platform/vpn/xray_config/xray_members.h"
 
 #include <QRegularExpression>
 
@@ -25,11 +26,13 @@ Json decode(const QString& config) {
     return std::move(*value);
 }
 
+// Members are looked up as the core reads them, without regard to case, and
+// written into the member found.
 bool isProxyOutbound(const Json& outbound) {
     if (!outbound.is_object())
         return false;
-    auto protocol = outbound.find("protocol");
-    if (protocol == outbound.end() || !protocol->is_string())
+    const Json* protocol = xrayMember(outbound, "protocol");
+    if (!protocol || !protocol->is_string())
         return true;
     const std::string& name = protocol->get_ref<const std::string&>();
     return name != "freedom" && name != "blackhole" && name != "dns";
@@ -38,30 +41,23 @@ bool isProxyOutbound(const Json& outbound) {
 // The server addresses of a proxy outbound, in the order Xray reads them.
 QStringList serverAddresses(const Json& outbound) {
     QStringList addresses;
-    auto settings = outbound.find("settings");
-    if (settings == outbound.end() || !settings->is_object())
+    const Json* settings = xrayMember(outbound, "settings");
+    if (!settings || !settings->is_object())
         return addresses;
-    if (auto address = settings->find("address"); address != settings->end() && address->is_string())
+    if (const Json* address = xrayMember(*settings, "address"); address && address->is_string())
         addresses.append(json::toQString(address->get_ref<const std::string&>()));
     for (std::string_view list : {"vnext", "servers"}) {
-        auto servers = settings->find(list);
-        if (servers == settings->end() || !servers->is_array())
+        const Json* servers = xrayMember(*settings, list);
+        if (!servers || !servers->is_array())
             continue;
         for (const Json& server : *servers) {
             if (!server.is_object())
                 continue;
-            if (auto address = server.find("address"); address != server.end() && address->is_string())
+            if (const Json* address = xrayMember(server, "address"); address && address->is_string())
                 addresses.append(json::toQString(address->get_ref<const std::string&>()));
         }
     }
     return addresses;
-}
-
-Json& objectMember(Json& parent, const char* key) {
-    Json& value = parent[key];
-    if (!value.is_object())
-        value = Json::object();
-    return value;
 }
 
 Json addressTexts(const QList<QHostAddress>& addresses) {
@@ -104,8 +100,8 @@ QStringList xrayProxyHosts(const QString& config) {
     QStringList hosts;
     if (!document.is_object())
         return hosts;
-    auto outbounds = document.find("outbounds");
-    if (outbounds == document.end() || !outbounds->is_array())
+    const Json* outbounds = xrayMember(document, "outbounds");
+    if (!outbounds || !outbounds->is_array())
         return hosts;
     for (const Json& outbound : *outbounds) {
         if (!isProxyOutbound(outbound))
@@ -130,8 +126,8 @@ QString pinXrayHosts(const QString& config, const HostPins& pins) {
     // Address as the configuration writes it → its pins, in order of first
     // appearance.
     std::vector<std::pair<QString, QList<QHostAddress>>> pinned;
-    auto outbounds = document.find("outbounds");
-    if (outbounds != document.end() && outbounds->is_array()) {
+    Json* outbounds = xrayMember(document, "outbounds");
+    if (outbounds && outbounds->is_array()) {
         for (Json& outbound : *outbounds) {
             if (!isProxyOutbound(outbound))
                 continue;
@@ -148,19 +144,22 @@ QString pinXrayHosts(const QString& config, const HostPins& pins) {
             }
             if (!any)
                 continue;
-            Json& sockopt = objectMember(objectMember(outbound, "streamSettings"), "sockopt");
-            auto strategy = sockopt.find("domainStrategy");
-            if (strategy == sockopt.end() || strategy->is_null() || *strategy == "AsIs")
-                sockopt["domainStrategy"] = "UseIP";
+            Json& sockopt = xrayObjectMember(xrayObjectMember(outbound, "streamSettings"), "sockopt");
+            Json* strategy = xrayMember(sockopt, "domainStrategy");
+            if (!strategy)
+                strategy = &sockopt["domainStrategy"];
+            if (strategy->is_null() || *strategy == "AsIs")
+                *strategy = "UseIP";
         }
     }
     if (pinned.empty())
         return config;
 
-    Json& hosts = objectMember(objectMember(document, "dns"), "hosts");
+    Json& hosts = xrayObjectMember(xrayObjectMember(document, "dns"), "hosts");
     for (const auto& [host, addresses] : pinned) {
+        // A host the service already maps, in any case, keeps its mapping.
         const std::string key = json::toStd(host);
-        if (!hosts.contains(key))
+        if (!xrayMember(hosts, key))
             hosts[key] = addressTexts(addresses);
     }
     return QString::fromUtf8(json::dump(document));

@@ -4,6 +4,7 @@
 #include "platform/vpn/contract/vpn_failure.h"
 #include "platform/vpn/profiles/service_expiry.h"
 #include "platform/vpn/profiles/vpn_validators.h"
+#include "platform/vpn/xray_config/xray_members.h"
 
 #include <QRegularExpression>
 
@@ -44,11 +45,10 @@ void requireEgress(bool rule) {
         throw FormatError(engine_message::invalidEgressProfile());
 }
 
+// Member names as the Xray core reads them, without regard to case.
 bool hasTextMember(const Json& value, const char* key, const char* expected) {
-    if (!value.is_object())
-        return false;
-    auto it = value.find(key);
-    return it != value.end() && it->is_string() && it->get_ref<const std::string&>() == expected;
+    const Json* member = xrayMember(value, key);
+    return member && member->is_string() && member->get_ref<const std::string&>() == expected;
 }
 
 } // namespace
@@ -82,13 +82,14 @@ EgressProfile EgressProfile::parseResponse(const Json& data, qint64 clockOffset,
 
     const QString configJson = QString::fromUtf8(json::dump(config));
     requireEgress(configJson.size() <= kMaxConfigLength);
-    requireEgress(!configJson.toLower().contains(QLatin1String("allowinsecure")));
-    const auto inbounds = config.find("inbounds");
-    requireEgress(inbounds != config.end() && inbounds->is_array() && inbounds->size() == 1);
+    requireEgress(!configJson.toCaseFolded().contains(QLatin1String("allowinsecure")));
+    requireEgress(xrayNamesDistinct(config));
+    const Json* inbounds = xrayMember(config, "inbounds");
+    requireEgress(inbounds && inbounds->is_array() && inbounds->size() == 1);
     const Json& inbound = inbounds->front();
-    requireEgress(hasTextMember(inbound, "protocol", "tun") && !inbound.contains("listen"));
-    const auto outbounds = config.find("outbounds");
-    requireEgress(outbounds != config.end() && outbounds->is_array() &&
+    requireEgress(hasTextMember(inbound, "protocol", "tun") && !xrayMember(inbound, "listen"));
+    const Json* outbounds = xrayMember(config, "outbounds");
+    requireEgress(outbounds && outbounds->is_array() &&
                   std::any_of(outbounds->begin(), outbounds->end(),
                               [](const Json& outbound) { return hasTextMember(outbound, "tag", "proxy"); }));
     return EgressProfile(egressId, protocol, configJson, expiresAt, notice);

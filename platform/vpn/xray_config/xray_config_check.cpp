@@ -3,11 +3,14 @@
 #include "core/errors/errors.h"
 #include "core/json/json.h"
 #include "platform/vpn/contract/vpn_failure.h"
+#include "platform/vpn/xray_config/xray_members.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,10 +47,12 @@ bool isText(const Json& value, std::string_view expected) {
 }
 
 const Json* member(const Json& object, std::string_view key) {
-    if (!object.is_object())
-        return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
+    return xrayMember(object, key);
+}
+
+// Certificate checks turned off, however the word is written.
+bool mentionsInsecure(const std::string& text) {
+    return foldedXrayName(text).contains(QLatin1String("allowinsecure"));
 }
 
 Json decodeObject(const QString& text) {
@@ -56,19 +61,34 @@ Json decodeObject(const QString& text) {
     return std::move(*value);
 }
 
-// Walks the whole document: no "listen" key anywhere, nothing at depth 16
-// or deeper. The depth bound also keeps the walk's recursion short.
+// Walks the whole document: no "listen" key anywhere, no object with two
+// names the core takes for one, no mention of insecure certificates once
+// escapes are decoded, nothing at depth 16 or deeper. The depth bound also
+// keeps the walk's recursion short.
 void rejectKey(const Json& value, int depth) {
     require(depth < kMaxDepth);
     if (value.is_object()) {
+        QSet<QString> names;
         for (auto it = value.begin(); it != value.end(); ++it) {
-            require(it.key() != "listen");
+            const QString name = foldedXrayName(it.key());
+            require(name != QLatin1String("listen") && !names.contains(name) &&
+                    !name.contains(QLatin1String("allowinsecure")));
+            names.insert(name);
             rejectKey(it.value(), depth + 1);
         }
     } else if (value.is_array()) {
         for (const Json& element : value)
             rejectKey(element, depth + 1);
+    } else if (value.is_string()) {
+        require(!mentionsInsecure(value.get_ref<const std::string&>()));
     }
+}
+
+bool oneOfNames(std::span<const std::string_view> allowed, const std::string& name) {
+    const QString folded = foldedXrayName(name);
+    return std::any_of(allowed.begin(), allowed.end(), [&](std::string_view entry) {
+        return folded == QLatin1String(entry.data(), qsizetype(entry.size()));
+    });
 }
 
 void checkInbound(const Json& document) {
@@ -97,7 +117,9 @@ void checkOutbounds(const Json& document) {
         const Json* protocol = member(outbound, "protocol");
         require(protocol && protocol->is_string() &&
                 oneOf(kOutboundProtocols, protocol->get_ref<const std::string&>()));
-        // A dialer proxy would chain this outbound through another one.
+        // A dialer proxy or proxy settings would chain this outbound
+        // through another one.
+        require(!member(outbound, "proxySettings"));
         if (const Json* stream = member(outbound, "streamSettings"); stream && stream->is_object())
             if (const Json* sockopt = member(*stream, "sockopt"); sockopt && sockopt->is_object())
                 require(!member(*sockopt, "dialerProxy"));
@@ -123,14 +145,14 @@ bool safeInterfaceName(const QString& text) {
 
 void checkXrayServerConfig(const QString& text) {
     require(text.size() >= kMinLength && text.size() <= kMaxLength);
-    require(!text.toLower().contains(QLatin1String("allowinsecure")));
+    require(!text.toCaseFolded().contains(QLatin1String("allowinsecure")));
     const Json document = decodeObject(text);
     for (auto it = document.begin(); it != document.end(); ++it)
-        require(oneOf(kTopLevelKeys, it.key()));
+        require(oneOfNames(kTopLevelKeys, it.key()));
     if (const Json* log = member(document, "log"); log && !log->is_null()) {
         require(log->is_object());
         for (auto it = log->begin(); it != log->end(); ++it)
-            require(it.key() == "loglevel");
+            require(foldedXrayName(it.key()) == QLatin1String("loglevel"));
     }
     checkInbound(document);
     checkOutbounds(document);
@@ -140,17 +162,21 @@ void checkXrayServerConfig(const QString& text) {
 QString windowsRuntimeConfig(const QString& text) {
     checkXrayServerConfig(text);
     Json document = decodeObject(text);
-    Json& inbound = document["inbounds"][0];
-    Json settings = inbound.contains("settings") && inbound["settings"].is_object() ? inbound["settings"]
-                                                                                    : Json::object();
+    Json& inbound = (*xrayMember(document, "inbounds"))[0];
+    // Each key written where the core reads it: into a member of another
+    // letter case when there is one, so that no second one appears.
+    Json& settings = xrayObjectMember(inbound, "settings");
+    const auto write = [&settings](const char* key, Json value) {
+        Json* existing = xrayMember(settings, key);
+        (existing ? *existing : settings[key]) = std::move(value);
+    };
     // A null name counts as none: the adapter always gets a usable name.
-    if (!settings.contains("name") || settings["name"].is_null())
-        settings["name"] = kDefaultTunName;
-    settings["gateway"] = Json::array({"172.19.0.1/30", "fdfe:dcba:9876::1/126"});
-    settings["dns"] = Json::array({kTunDnsAddress});
-    settings["autoSystemRoutingTable"] = Json::array({"0.0.0.0/0", "::/0"});
-    settings["autoOutboundsInterface"] = "auto";
-    inbound["settings"] = std::move(settings);
+    if (const Json* name = member(settings, "name"); !name || name->is_null())
+        write("name", kDefaultTunName);
+    write("gateway", Json::array({"172.19.0.1/30", "fdfe:dcba:9876::1/126"}));
+    write("dns", Json::array({kTunDnsAddress}));
+    write("autoSystemRoutingTable", Json::array({"0.0.0.0/0", "::/0"}));
+    write("autoOutboundsInterface", "auto");
     const QString patched = QString::fromUtf8(json::dump(document));
     checkXrayServerConfig(patched);
     return patched;

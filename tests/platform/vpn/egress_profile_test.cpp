@@ -103,6 +103,20 @@ TEST_F(EgressProfileTest, AcceptanceRules) {
         {"inbound not tun", [](Json& a) { a["config"]["inbounds"][0]["protocol"] = "socks"; }, false},
         {"tun inbound listening", [](Json& a) { a["config"]["inbounds"][0]["listen"] = "0.0.0.0"; }, false},
         {"no proxy tag", [](Json& a) { a["config"]["outbounds"][0]["tag"] = "main"; }, false},
+        // The core reads member names without regard to case.
+        {"tun inbound Listening", [](Json& a) { a["config"]["inbounds"][0]["Listen"] = "0.0.0.0"; }, false},
+        {"a second protocol in another case",
+         [](Json& a) { a["config"]["inbounds"][0]["Protocol"] = "socks"; }, false},
+        {"allowinſecure", [](Json& a) { a["config"]["outbounds"][0]["allowin\u017Fecure"] = true; }, false},
+        {"members in another case",
+         [](Json& a) {
+             Json& config = a["config"];
+             config["Inbounds"] = Json::array({{{"Protocol", "tun"}}});
+             config["Outbounds"] = Json::array({{{"Tag", "proxy"}, {"protocol", "vless"}}});
+             config.erase("inbounds");
+             config.erase("outbounds");
+         },
+         true},
         {"no outbounds", [](Json& a) { a["config"].erase("outbounds"); }, false},
         {"expiry 400 days ahead", [this](Json& a) { a["expires_at"] = at(serviceNow() + kFourHundredDays); },
          true},

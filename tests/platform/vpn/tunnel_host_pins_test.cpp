@@ -175,16 +175,30 @@ TEST(PinXrayHosts, WritesHostsAndMakesPinnedOutboundsUseThem) {
     };
     const Json pinned = Json::parse(pinXrayHosts(QString::fromLatin1(kConfig), pins).toStdString());
     const Json& outbounds = pinned["outbounds"];
-    // Written under the name exactly as the configuration writes it; IPv4 when there is any.
+    // Written under the name exactly as the configuration first writes it,
+    // once whatever its case; IPv4 when there is any.
     EXPECT_EQ(pinned["dns"]["hosts"], Json::parse(R"({"ss.example.com":"192.0.2.77",
-        "Vless.Example.com":["203.0.113.1","203.0.113.2"],"v6.example.com":["2001:db8::6"],
-        "vless.example.com":["203.0.113.1","203.0.113.2"]})"));
+        "Vless.Example.com":["203.0.113.1","203.0.113.2"],"v6.example.com":["2001:db8::6"]})"));
     EXPECT_EQ(outbounds[0]["streamSettings"]["sockopt"],
               Json::parse(R"({"domainStrategy":"UseIP","mark":1})"));
     EXPECT_EQ(outbounds[1]["streamSettings"], Json::parse(R"({"sockopt":{"domainStrategy":"UseIP"}})"));
     EXPECT_EQ(outbounds[2]["streamSettings"]["sockopt"]["domainStrategy"], "UseIPv4");
     EXPECT_FALSE(outbounds[3].contains("streamSettings"));
     EXPECT_FALSE(outbounds[4].contains("streamSettings"));
+}
+
+// Member names are read and written as the core reads them, in any case.
+TEST(PinXrayHosts, ReadsAndWritesMembersOfAnotherCase) {
+    const QString config = QStringLiteral(
+        R"({"Outbounds":[{"Protocol":"vless","Tag":"proxy","Settings":{"VNext":[{"Address":"m.example.com"}]},)"
+        R"("StreamSettings":{"SockOpt":{"DomainStrategy":"AsIs"}}}],"DNS":{"Hosts":{}}})");
+    EXPECT_EQ(xrayProxyHosts(config), QStringList{QStringLiteral("m.example.com")});
+    const QString pinned = pinXrayHosts(config, {{QStringLiteral("m.example.com"), {ip("203.0.113.3")}}});
+    EXPECT_EQ(
+        pinned.toStdString(),
+        R"({"Outbounds":[{"Protocol":"vless","Tag":"proxy","Settings":{"VNext":[{"Address":"m.example.com"}]},)"
+        R"("StreamSettings":{"SockOpt":{"DomainStrategy":"UseIP"}}}],)"
+        R"("DNS":{"Hosts":{"m.example.com":["203.0.113.3"]}}})");
 }
 
 TEST(PinXrayHosts, UnchangedWithoutMatchingPinsAndRefusesNonObjects) {

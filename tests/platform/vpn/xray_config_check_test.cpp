@@ -116,6 +116,56 @@ TEST(XrayConfigCheck, AdmissionRules) {
         {"allowInsecure", [](Json& d) { d["outbounds"][0]["streamSettings"]["allowInsecure"] = false; },
          false},
         {"aLLowinSecure in a text", [](Json& d) { d["routing"]["note"] = "aLLowinSecure"; }, false},
+        // The core matches member names without regard to case, and of two
+        // that differ only in case the later wins.
+        {"Listen on the inbound", [](Json& d) { d["inbounds"][0]["Listen"] = "0.0.0.0"; }, false},
+        {"a socks protocol beside the tun one",
+         [](Json& d) {
+             d["inbounds"][0]["Protocol"] = "socks";
+             d["inbounds"][0]["port"] = 10899;
+         },
+         false},
+        {"protocol in another case only",
+         [](Json& d) {
+             d["inbounds"][0].erase("protocol");
+             d["inbounds"][0]["PROTOCOL"] = "tun";
+         },
+         true},
+        {"names differing by case in routing", [](Json& d) { d["routing"]["Rules"] = Json::array(); }, false},
+        {"listen with a long s", [](Json& d) { d["routing"]["li\u017Ften"] = 1; }, false},
+        {"allowinsecure with a long s",
+         [](Json& d) { d["outbounds"][0]["streamSettings"]["allowin\u017Fecure"] = true; }, false},
+        {"top-level keys in another case",
+         [](Json& d) {
+             d["Routing"] = d["routing"];
+             d.erase("routing");
+             d["LOG"] = {{"LogLevel", "debug"}};
+             d.erase("log");
+         },
+         true},
+        {"unknown top-level key in another case", [](Json& d) { d["API"] = Json::object(); }, false},
+        {"log with another key in another case", [](Json& d) { d["log"]["Access"] = "a.log"; }, false},
+        {"name in another case", [](Json& d) { d["inbounds"][0]["settings"]["Name"] = "0tun"; }, false},
+        {"dialer proxy in another case",
+         [](Json& d) {
+             d["outbounds"][0]["StreamSettings"] = {{"SockOpt", {{"DialerProxy", "direct"}}}};
+         },
+         false},
+        {"dialer proxy under a sockopt with the Kelvin sign",
+         [](Json& d) {
+             d["outbounds"][0]["streamSettings"]["soc\u212Aopt"] = {{"dialerProxy", "direct"}};
+         },
+         false},
+        {"proxy settings",
+         [](Json& d) {
+             d["outbounds"][0]["proxySettings"] = {{"tag", "chain"}};
+         },
+         false},
+        {"proxy settings in another case",
+         [](Json& d) {
+             d["outbounds"][0]["ProxySettings"] = {{"tag", "chain"}};
+         },
+         false},
         {"value at depth 15", [](Json& d) { d["routing"]["n"] = nestedTo(15); }, true},
         {"value at depth 16", [](Json& d) { d["routing"]["n"] = nestedTo(16); }, false},
     };
@@ -147,6 +197,17 @@ TEST(WindowsRuntimeConfig, PatchesTheTunInboundKeepingMemberOrder) {
         R"("outbounds":[{"tag":"proxy","protocol":"trojan","settings":{"servers":[{"address":"a.example.com",)"
         R"("port":443}]},"streamSettings":{"security":"tls"}},{"tag":"direct","protocol":"freedom"}],)"
         R"("routing":{"rules":[]}})");
+    EXPECT_EQ(windowsRuntimeInterfaceName(patched), QStringLiteral("zm0"));
+}
+
+TEST(WindowsRuntimeConfig, WritesIntoMembersOfAnotherCase) {
+    Json document = baseDocument();
+    document["inbounds"][0].erase("settings");
+    document["inbounds"][0]["Settings"] = {{"Name", "zm0"}, {"DNS", "old"}};
+    const QString patched = windowsRuntimeConfig(text(document));
+    EXPECT_EQ(Json::parse(patched.toStdString())["inbounds"][0]["Settings"].dump(),
+              R"({"Name":"zm0","DNS":["172.19.0.2"],"gateway":["172.19.0.1/30","fdfe:dcba:9876::1/126"],)"
+              R"("autoSystemRoutingTable":["0.0.0.0/0","::/0"],"autoOutboundsInterface":"auto"})");
     EXPECT_EQ(windowsRuntimeInterfaceName(patched), QStringLiteral("zm0"));
 }
 
