@@ -58,6 +58,10 @@ public:
     // traffic is held.
     virtual Task<bool> holdTraffic() = 0;
     virtual Task<void> releaseTraffic() = 0;
+    // True while the traffic guard holds, whoever engaged it (the caller, or
+    // the engine itself when a tunnel failed). Engines without a guard hold
+    // nothing.
+    virtual bool holdsTraffic() const { return false; }
     // Milliseconds of a TCP connect to host:port, at most 2 s; none on
     // failure or on an invalid host or port.
     virtual Task<std::optional<qint64>> probe(QString host, int port) = 0;

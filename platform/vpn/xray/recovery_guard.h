@@ -26,7 +26,8 @@ public:
 
     bool leakProtect() const { return m_leakProtect; }
     void setLeakProtect(bool leakProtect) { m_leakProtect = leakProtect; }
-    // True while a hold this guard engaged stands.
+    // True while a hold this guard engaged stands: every hold of the
+    // engine's guard is engaged here.
     bool engaged() const { return m_engaged; }
 
     // Holds traffic; false with leak protection off, once disposed, or when

@@ -392,6 +392,11 @@ Task<void> WindowsXrayEngine::disconnect() {
         co_return;
     const bool wasWireGuard = m_mode == TunnelMode::wireGuard;
     m_liveness.invalidateAttempts();
+    // A connect or a hold begun while the wrapped tunnel is torn down is
+    // newer than this disconnect.
+    const Attempt mine = m_liveness.guard();
+    // Traffic flows again at once, as asked, however long the teardown takes.
+    m_recovery.release();
     if (!wasWireGuard)
         set(VpnStatus::disconnecting);
     stopXray();
@@ -402,7 +407,6 @@ Task<void> WindowsXrayEngine::disconnect() {
     // streams only, which this engine no longer forwards in the idle mode.
     const auto watch = std::make_shared<bool>(false);
     m_disconnectWatches.push_back(watch);
-    const auto alive = m_liveness.guard();
     const auto wireGuard = m_wireGuard;
     std::exception_ptr error;
     try {
@@ -412,17 +416,20 @@ Task<void> WindowsXrayEngine::disconnect() {
     } catch (...) {
         error = std::current_exception();
     }
-    if (!alive.alive()) {
+    if (!mine.alive()) {
         if (error)
             std::rethrow_exception(error);
         co_return;
     }
     std::erase(m_disconnectWatches, watch);
-    m_recovery.release();
     if (error)
         std::rethrow_exception(error);
     if (*watch)
         throw failures::disconnectFailed();
+    // The guard and the status are the newer step's now.
+    if (mine.stale())
+        co_return;
+    m_recovery.release();
     if (!wasWireGuard)
         set(VpnStatus::disconnected);
 }

@@ -91,6 +91,7 @@ public:
     Task<void> applyPolicy(bool leakProtect) override;
     Task<bool> holdTraffic() override;
     Task<void> releaseTraffic() override;
+    bool holdsTraffic() const override { return m_trafficHeld; }
     Task<std::optional<qint64>> probe(QString host, int port) override;
     Task<std::optional<qint64>> probeTunnel() override;
     Task<qint64> networkEpoch() override;

@@ -595,6 +595,37 @@ TEST_F(XrayEngineTest, DisconnectStopsTheTunnelAndReleasesTheGuard) {
     EXPECT_EQ(events, QStringList()); // the wrapped engine's own events are dropped
 }
 
+// A hold or a connect begun while the wrapped tunnel is still torn down is
+// newer: the disconnect's end neither lifts that hold nor reports the
+// newer tunnel gone.
+TEST_F(XrayEngineTest, ADisconnectOvertakenDuringItsTeardownLeavesTheNewerStepAlone) {
+    for (const bool byHold : {true, false}) {
+        SCOPED_TRACE(byHold ? "hold" : "connect");
+        makeEngine(Delivery::synchronous);
+        connectOk(egress());
+        wireGuard->disconnectGate.emplace();
+        const auto disconnecting = start(engine->disconnect());
+        clock->settle();
+        ASSERT_FALSE(disconnecting->done);
+        takeEvents();
+        if (byHold) {
+            ASSERT_TRUE(hold());
+        } else {
+            check->gate.emplace(); // the egress tunnel stays in its check window
+            start(engine->connect(egress()));
+            clock->settle();
+        }
+        std::exchange(wireGuard->disconnectGate, std::nullopt)->setValue();
+        clock->advance(1s);
+        EXPECT_TRUE(disconnecting->done);
+        EXPECT_EQ(guard->held(), byHold);
+        EXPECT_FALSE(takeEvents().contains(QStringLiteral("disconnected")));
+        if (check->gate)
+            check->open(false);
+        run(engine->disconnect());
+    }
+}
+
 TEST_F(XrayEngineTest, UnconfirmedWrappedTeardownFailsTheDisconnectAfterReleasingTheGuard) {
     for (const Delivery delivery : {Delivery::synchronous, Delivery::posted}) {
         for (const bool wireGuardMode : {false, true}) {
