@@ -172,7 +172,7 @@ void ConnectionController::onStatus(VpnStatus status) {
         return;
     setStatus(status);
     if (status == VpnStatus::connected)
-        endHoldThroughRetry();
+        endHoldOnceUp();
     if (status == VpnStatus::connected && m_engine->canRecover() && !m_recoverySuppressed) {
         m_recoveryAttempt = 0;
         m_watchdog.forgetTunnelSamples();
@@ -209,7 +209,14 @@ void ConnectionController::onFailure(const VpnFailure& failure) {
         setFailure(failure);
         setNotice(controller_notice::vpnRevoked());
         setStatus(VpnStatus::error);
+        return;
     }
+    // A tunnel whose attempt had already failed here (its watch ran out
+    // first) failed in the engine too, which held traffic by itself: held and
+    // said so, or released, as for any failed tunnel.
+    if (m_phase == Phase::idle && m_engine->holdsTraffic() && !trafficHeld() && !m_recoverySuppressed &&
+        !recoveryRunning())
+        startDetached(holdIfProtecting(), QStringLiteral("traffic hold"));
 }
 
 void ConnectionController::onSelection(const std::optional<QString>& previous,
@@ -280,10 +287,6 @@ Task<void> ConnectionController::drive(bool user) {
         beginUserEpoch();
         setFailure(std::nullopt);
         setNotice(std::nullopt);
-        // Traffic an earlier failure held stays held until this attempt's
-        // tunnel is up (the engine releases it then), and the flag says so:
-        // a retry that fails otherwise leaves it held, with the release button.
-        m_heldThroughRetry = trafficHeld();
     }
     attempt->user = user;
     attempt->demo = m_ref->read(vpnDemoModeProvider);
@@ -296,6 +299,12 @@ Task<void> ConnectionController::drive(bool user) {
     try {
         co_await holdsSettled();
         ensureCurrent(*attempt);
+        // Traffic an earlier failure held stays held until this attempt's
+        // tunnel is up (the engine releases it then), and the flag says so:
+        // a retry that fails otherwise leaves it held, with the release
+        // button. The engine, not the flag, tells whether it still holds.
+        if (user)
+            setTrafficHeld(m_engine->holdsTraffic());
         const auto engine = m_engine;
         co_await engine->applyPolicy(leakProtectNow());
         ensureCurrent(*attempt);
@@ -394,14 +403,17 @@ void ConnectionController::failureStep(const Attempt& attempt, std::exception_pt
     setStatus(VpnStatus::error);
     const VpnFailure failure = mapConnectError(error);
     setFailure(failure);
-    // The engine holds traffic by itself when a watched WireGuard tunnel
-    // fails with protection on; the controller must say so, or the user has
-    // no way to release it. A recovery under an armed watchdog holds on its
-    // next run instead.
+    // The engine holds traffic by itself when a watched tunnel fails, under
+    // the protection it was given at the tap: the hold step holds and says
+    // so, or releases it when protection is off by now. A recovery under an
+    // armed watchdog holds or releases on its next run instead.
     const bool tunnelFailed = failure.code() == QLatin1String(vpn::failure_code::kHandshakeTimeout) ||
                               failure.code() == QLatin1String(vpn::failure_code::kTunnelServiceStopped);
-    if (tunnelFailed && !m_watchdog.armed() && !m_recoverySuppressed)
+    const bool unannounced = m_engine->holdsTraffic() && !trafficHeld();
+    if ((tunnelFailed || unannounced) && !m_watchdog.armed() && !m_recoverySuppressed)
         startDetached(holdIfProtecting(), QStringLiteral("traffic hold"));
+    else if (trafficHeld() && !m_engine->holdsTraffic())
+        setTrafficHeld(false);
 }
 
 Task<bool> ConnectionController::prepareEngine(AttemptPtr attempt) {
@@ -532,7 +544,6 @@ bool ConnectionController::trafficHeld() const {
 }
 
 void ConnectionController::setTrafficHeld(bool held) {
-    m_heldThroughRetry = false;
     if (!disposed())
         m_ref->set(trafficHeldProvider, held);
 }

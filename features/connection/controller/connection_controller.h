@@ -114,7 +114,7 @@ private:
     Task<vpn::ConnectProfilePtr> leasedLineProfile(AttemptPtr attempt, QString lineId);
     Task<vpn::ConnectProfilePtr> ownNodeProfile(AttemptPtr attempt, QString nodeId);
     void markConnected();
-    void endHoldThroughRetry();
+    void endHoldOnceUp();
     void endHandshake(const Attempt& attempt);
     void remember(const QString& lineId);
     Task<void> tearDownTunnel();
@@ -128,7 +128,10 @@ private:
     Task<void> recover(bool networkChanged);
     Task<bool> recoverySteps(Liveness::Guard guard, bool networkChanged);
     Task<void> holdIfProtecting();
+    using HoldStep = std::function<Task<void>()>;
+    Task<void> countedHold(Liveness::Guard askedBy, HoldStep step);
     Task<void> holdForAttempt(Liveness::Guard askedBy);
+    Task<void> releaseForAttempt(Liveness::Guard askedBy);
     Task<void> holdsSettled();
     Task<void> userRelease();
     void releaseLeaseDetached();
@@ -182,9 +185,6 @@ private:
     // under.
     std::optional<Liveness::Guard> m_recoverPending;
     int m_recoveryAttempt = 0;
-    // A user's connect that began while traffic was held: the guard stays
-    // until its tunnel is up, and the flag with it.
-    bool m_heldThroughRetry = false;
     // Holds asked for and not yet answered; an attempt starts only once they
     // are, since a hold tears down whatever tunnel is up when it lands.
     int m_holdsInFlight = 0;

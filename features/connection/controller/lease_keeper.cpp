@@ -33,6 +33,13 @@ Task<void> LeaseKeeper::release() {
     }
 }
 
+Task<void> LeaseKeeper::returnStray(const QString& lineId, const Session& session) {
+    if (m_lease || m_requests > 0)
+        co_return;
+    record(lineId, session);
+    co_await release();
+}
+
 Task<void> LeaseKeeper::leave() {
     if (m_lease)
         co_await release();

@@ -37,6 +37,14 @@ public:
     bool holding() const { return m_lease.has_value(); }
     // The line `session` leased; replaces a lease recorded before.
     void record(const QString& lineId, const Session& session);
+    // A lease request is sent, or its answer (or error) is in.
+    void requestSent() { ++m_requests; }
+    void requestSettled() { --m_requests; }
+    // The service leased `lineId` for an attempt given up meanwhile. The
+    // service's release returns the device's lease whatever line it is, so
+    // a lease recorded or asked for since, a newer attempt's, covers it and
+    // is left alone; otherwise it is returned at once.
+    Task<void> returnStray(const QString& lineId, const Session& session);
     // Returns the recorded lease, if any, and forgets it whether or not the
     // service confirms.
     Task<void> release();
@@ -55,6 +63,7 @@ private:
 
     Neighbours m_neighbours;
     std::optional<Lease> m_lease;
+    int m_requests = 0;
 };
 
 } // namespace zm::connection

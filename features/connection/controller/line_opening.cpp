@@ -158,7 +158,7 @@ Task<void> ConnectionController::commitConnect(AttemptPtr attempt, NodeItem line
 }
 
 void ConnectionController::markConnected() {
-    endHoldThroughRetry();
+    endHoldOnceUp();
     setPhase(Phase::live);
     m_recoveryAttempt = 0;
     m_watchdog.forgetTunnelSamples();
@@ -187,21 +187,29 @@ Task<vpn::ConnectProfilePtr> ConnectionController::profileFor(AttemptPtr attempt
 
 Task<vpn::ConnectProfilePtr> ConnectionController::leasedLineProfile(AttemptPtr attempt, QString lineId) {
     const auto connectApi = api();
-    auto profile = co_await connectApi->quentavpnProfile(*attempt->session, lineId);
+    const Session session = *attempt->session;
+    m_leases.requestSent();
+    vpn::ConnectProfilePtr profile;
+    std::exception_ptr error;
+    try {
+        profile = co_await connectApi->quentavpnProfile(session, lineId);
+    } catch (...) {
+        error = std::current_exception();
+    }
     if (!attempt->guard.alive())
         throw AttemptAborted();
+    m_leases.requestSettled();
+    if (error)
+        std::rethrow_exception(error);
     // The lease exists on the service from here on, whatever became of the
-    // attempt meanwhile: record it at once so that it is returned.
-    if (!m_leases.holding())
-        m_leases.record(lineId, *attempt->session);
+    // attempt meanwhile.
     if (!current(*attempt)) {
-        const bool newerAttemptRuns = !disposed() && connectRunning();
-        if (!newerAttemptRuns)
-            releaseLeaseDetached();
+        startDetached(m_leases.returnStray(lineId, session), QStringLiteral("lease release"));
         throw AttemptAborted();
     }
+    // Recorded before the checks below, so that their failure returns it.
+    m_leases.record(lineId, session);
     ensureValid(*attempt);
-    m_leases.record(lineId, *attempt->session);
     co_return profile;
 }
 
@@ -313,9 +321,10 @@ Task<void> ConnectionController::finishFallbackConnect(AttemptPtr attempt, vpn::
         std::rethrow_exception(error);
 }
 
-// The engine lets traffic through once a tunnel is up.
-void ConnectionController::endHoldThroughRetry() {
-    if (std::exchange(m_heldThroughRetry, false))
+// The engine lets traffic through once a tunnel is up, also one a recovery
+// brought back under its hold: the flag follows.
+void ConnectionController::endHoldOnceUp() {
+    if (trafficHeld() && !m_engine->holdsTraffic())
         setTrafficHeld(false);
 }
 

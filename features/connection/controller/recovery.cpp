@@ -134,20 +134,24 @@ Task<bool> ConnectionController::recoverySteps(Liveness::Guard guard, bool netwo
         co_return false;
     bool held = false;
     if (preferences.leakProtect()) {
-        held = co_await engine->holdTraffic();
+        // Counted among the holds a new attempt waits for; superseded
+        // meanwhile, it is not for the newer state to keep.
+        auto result = std::make_shared<bool>(false);
+        const HoldStep step = [engine, guard, superseded, result]() -> Task<void> {
+            *result = co_await engine->holdTraffic();
+            if (*result && guard.alive() && superseded())
+                co_await engine->releaseTraffic();
+        };
+        co_await countedHold(guard, step);
+        held = *result;
     } else {
         try {
             co_await engine->disconnect();
         } catch (...) {
         }
     }
-    if (!guard.alive())
+    if (!guard.alive() || superseded())
         co_return false;
-    if (superseded()) {
-        if (held && m_recoverySuppressed)
-            co_await engine->releaseTraffic();
-        co_return false;
-    }
     setTrafficHeld(held);
 
     NodeList lines = m_knownLines;
@@ -245,15 +249,30 @@ Task<NodeList> ConnectionController::recoveryCatalogue() {
     co_return co_await done.wait();
 }
 
+// Protection as it is now decides, not as it was at the tap: with it on,
+// traffic is held and the flag says so; with it off, a guard the engine
+// engaged by itself under the older choice is released at once.
 Task<void> ConnectionController::holdIfProtecting() {
-    if (!m_engine->canRecover() || m_recoverySuppressed || disposed() || !leakProtectNow())
+    if (!m_engine->canRecover() || m_recoverySuppressed || disposed())
+        co_return;
+    const bool protect = leakProtectNow();
+    if (!protect && !m_engine->holdsTraffic())
         co_return;
     // The hold belongs to the attempt that asks for it, the current one.
     const auto askedBy = m_life.guard();
+    const HoldStep step = [this, askedBy, protect] {
+        return protect ? holdForAttempt(askedBy) : releaseForAttempt(askedBy);
+    };
+    co_await countedHold(askedBy, step);
+}
+
+// A new attempt waits for holds in flight: a hold tears down whatever tunnel
+// is up when it lands.
+Task<void> ConnectionController::countedHold(Liveness::Guard askedBy, HoldStep step) {
     ++m_holdsInFlight;
     std::exception_ptr error;
     try {
-        co_await holdForAttempt(askedBy);
+        co_await step();
     } catch (...) {
         error = std::current_exception();
     }
@@ -263,6 +282,13 @@ Task<void> ConnectionController::holdIfProtecting() {
     }
     if (error)
         std::rethrow_exception(error);
+}
+
+Task<void> ConnectionController::releaseForAttempt(Liveness::Guard askedBy) {
+    const auto engine = m_engine;
+    co_await engine->releaseTraffic();
+    if (askedBy.alive() && !askedBy.stale() && !disposed() && !m_recoverySuppressed)
+        setTrafficHeld(false);
 }
 
 Task<void> ConnectionController::holdForAttempt(Liveness::Guard askedBy) {
@@ -356,14 +382,25 @@ void ConnectionController::disposeBuild() {
     // A recorded lease is returned whether or not a tunnel is up.
     if (m_leases.holding())
         releaseLeaseDetached();
+    // A reset is a sign-out or a session loss: a hold that outlived it would
+    // block the machine with nothing on screen to release it.
+    if (m_engine->holdsTraffic())
+        startDetached(
+            [](std::shared_ptr<vpn::VpnEngine> engine) -> Task<void> {
+                co_await engine->releaseTraffic();
+            }(m_engine),
+            [](std::exception_ptr) {});
+    try {
+        m_ref->set(trafficHeldProvider, false);
+    } catch (...) {
+        // The container is going: nothing reads the flag any more.
+    }
     if (tunnelWasActive)
         startDetached(
             [](std::shared_ptr<vpn::VpnEngine> engine) -> Task<void> {
                 co_await engine->disconnect();
             }(m_engine),
             [](std::exception_ptr) {});
-    // The traffic guard stays as it is: a reset while traffic is held does
-    // not release the hold.
 }
 
 } // namespace zm::connection

@@ -65,9 +65,10 @@ TEST_F(WiringTest, ASessionLossResetsTheConnectionStateInOrderAndDisconnectsTheE
     EXPECT_EQ(h.selected(), std::nullopt);
     EXPECT_EQ(h.state(), VpnStatus::disconnected);
     EXPECT_EQ(h.failure(), std::nullopt);
-    // The notice and the traffic-held flag are not the session's to reset.
+    // The notice is not the session's to reset; the traffic-held flag says
+    // what the guard does, and no reset leaves it held.
     EXPECT_EQ(h.notice(), QStringLiteral("重连中"));
-    EXPECT_TRUE(h.held());
+    EXPECT_FALSE(h.held());
     // The reset tore the live tunnel down once; the session loss disconnects again.
     EXPECT_EQ(h.engine().calls().count(QStringLiteral("disconnect")), 2);
     // The forgotten selection came before the reset and published nothing.

@@ -1,14 +1,17 @@
 // The controller over the engine the client really uses — the Xray engine
 // around the WireGuard engine, on the stand-in tools — and the service
 // stand-in's connect endpoints: connect and disconnect, a handshake that
-// never comes, a retry under the hold it left, and a tunnel that goes quiet
-// and is brought back. After every step the traffic guard itself, read from
-// the filtering platform, is in force only while the controller says traffic
-// is held.
+// never comes, a retry under the hold it left, protection switched off while
+// a handshake runs, a sign-out under a hold, and a tunnel that goes quiet and
+// is brought back. After every step the traffic guard itself, read from the
+// filtering platform, is in force exactly while the controller says traffic
+// is held and the home screen shows its release button.
 
 #include "core/network/resolver/name_resolver.h"
 #include "features/connection/prefs/connection_preferences_controller.h"
 #include "features/connection/selection/selected_node.h"
+#include "features/home/presentation/home_model.h"
+#include "features/session/state/session_controller.h"
 #include "platform/standin/recording_filtering_platform.h"
 #include "platform/vpn/os/traffic_guard.h"
 #include "tests/features/support/standin_engine.h"
@@ -28,6 +31,7 @@ struct EngineStackContract : zm::test::StandinEngine {
     std::shared_ptr<standin::LineBook> book;
     std::unique_ptr<connection::test::ConnectionRecorder> recorder;
     standin::RecordingFilteringPlatform* filtering = nullptr; // owned by the engine's guard
+    std::unique_ptr<home::HomeModel> home;
 
     void SetUp() override {
         ASSERT_TRUE(root.valid());
@@ -49,8 +53,10 @@ struct EngineStackContract : zm::test::StandinEngine {
         startWith(standin::lineEndpoints(book), std::move(overrides));
         recorder = std::make_unique<connection::test::ConnectionRecorder>(*container, *clock);
         container->set(selectedNodeProvider, std::optional<QString>(QStringLiteral("201")));
+        home = std::make_unique<home::HomeModel>(ui::PageScope{container.get()});
     }
     void TearDown() override {
+        home.reset();
         recorder.reset();
         if (container) {
             auto controller = container->notifier(connectionControllerProvider);
@@ -69,16 +75,25 @@ struct EngineStackContract : zm::test::StandinEngine {
     }
 
     // One step of a road: waits for `done`, then checks the guard against
-    // the flag. The flag may outlast the guard only where a recovery has
-    // brought the tunnel back (`reconnected`).
-    bool step(const std::function<bool()>& done, Millis limit, bool reconnected = false) {
+    // the flag and the home screen's release button.
+    bool step(const std::function<bool()>& done, Millis limit) {
         const bool reached = until(done, limit);
         EXPECT_FALSE(guardInForce() && !held()) << "the guard holds traffic unannounced";
-        if (!reconnected) {
-            EXPECT_EQ(held(), guardInForce());
-        }
+        EXPECT_EQ(held(), guardInForce());
+        EXPECT_EQ(home->showRelease(), guardInForce());
         return reached;
     }
+    // A retry whose profile answer is invalid: it fails before any tunnel.
+    bool retryFailsPastTheTunnel() {
+        standin.withState([&](auto&) { book->profileAnswers["201"] = json::Json::object(); });
+        start(controller()->toggle());
+        return step(
+            [&] {
+                return state() == VpnStatus::error && failureCode() == QStringLiteral("NODE_UNAVAILABLE");
+            },
+            60s);
+    }
+    bool protection() { return container->read(effectiveConnectionPreferencesProvider).leakProtect(); }
     std::shared_ptr<ConnectionController> controller() {
         return container->notifier(connectionControllerProvider);
     }
@@ -130,17 +145,41 @@ TEST_F(EngineStackContract, ARetryUnderAHoldKeepsItUntilItsTunnelIsUp) {
     ASSERT_TRUE(step([&] { return state() == VpnStatus::error && held(); }, 60s));
     // The retry fails past the tunnel (an invalid profile): nothing holds
     // anew, and the hold of the first failure stays.
-    standin.withState([&](auto&) { book->profileAnswers["201"] = json::Json::object(); });
-    start(controller()->toggle());
-    ASSERT_TRUE(step(
-        [&] { return state() == VpnStatus::error && failureCode() == QStringLiteral("NODE_UNAVAILABLE"); },
-        60s));
+    ASSERT_TRUE(retryFailsPastTheTunnel());
     EXPECT_TRUE(guardInForce());
     // A retry that connects lets traffic through again.
     standin.withState([&](auto&) { book->profileAnswers.clear(); });
     setHandshakeAfter(0);
     start(controller()->toggle());
     ASSERT_TRUE(step([&] { return state() == VpnStatus::connected; }, 60s));
+    EXPECT_FALSE(held());
+}
+
+// The engine holds by itself under the protection given at the tap; switched
+// off since, that hold is lifted at once, also for a retry that then fails.
+TEST_F(EngineStackContract, ProtectionSwitchedOffDuringAHandshakeLeavesNothingHeld) {
+    setHandshakeAfter(1'000'000);
+    start(controller()->toggle());
+    ASSERT_TRUE(step([&] { return state() == VpnStatus::connecting && tunnelInstalled(); }, 60s));
+    setProtection(false);
+    ASSERT_TRUE(until([&] { return !protection(); }, 5s));
+    ASSERT_TRUE(step([&] { return state() == VpnStatus::error; }, 60s));
+    EXPECT_EQ(failureCode(), QStringLiteral("HANDSHAKE_TIMEOUT"));
+    EXPECT_FALSE(guardInForce());
+
+    ASSERT_TRUE(retryFailsPastTheTunnel());
+    EXPECT_FALSE(guardInForce());
+}
+
+// Nothing on a signed-out screen could release a hold: the sign-out does.
+TEST_F(EngineStackContract, APlainSignOutUnderAHoldLetsTrafficThrough) {
+    setHandshakeAfter(1'000'000);
+    start(controller()->toggle());
+    ASSERT_TRUE(step([&] { return state() == VpnStatus::error && held(); }, 60s));
+    EXPECT_TRUE(home->showRelease());
+    start(container->notifier(sessionProvider)->signOut());
+    EXPECT_TRUE(step([&] { return !guardInForce(); }, 10s));
+    EXPECT_EQ(state(), VpnStatus::disconnected);
     EXPECT_FALSE(held());
 }
 
@@ -152,23 +191,21 @@ TEST_F(EngineStackContract, AQuietTunnelIsNoticedAndBroughtBackWithTrafficHeldMe
     ASSERT_TRUE(step([&] { return state() == VpnStatus::reconnecting; }, 90s));
     EXPECT_TRUE(held());
     setHandshakeAfter(0);
-    ASSERT_TRUE(step([&] { return state() == VpnStatus::connected; }, 60s, true))
+    ASSERT_TRUE(step([&] { return state() == VpnStatus::connected; }, 60s))
         << recorder->texts().join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(tunnelInstalled());
     EXPECT_TRUE(recorder->texts().contains(QStringLiteral("held true")));
+    EXPECT_FALSE(held()); // the tunnel is up: traffic flows again
     EXPECT_EQ(sent("POST", "/v1/connect/profiles").size(), 2u);
 }
 
 TEST_F(EngineStackContract, ProtectionSwitchedOnWhileConnectedGuardsTheRecovery) {
-    const auto protection = [&] {
-        return container->read(effectiveConnectionPreferencesProvider).leakProtect();
-    };
     setProtection(false);
     ASSERT_TRUE(until([&] { return !protection(); }, 5s));
     start(controller()->toggle());
     ASSERT_TRUE(step([&] { return state() == VpnStatus::connected; }, 60s));
     setProtection(true);
-    ASSERT_TRUE(until(protection, 5s));
+    ASSERT_TRUE(until([&] { return protection(); }, 5s));
     setHandshakeAfter(1'000'000);
     ASSERT_TRUE(step([&] { return state() == VpnStatus::reconnecting; }, 90s));
     EXPECT_TRUE(guardInForce());

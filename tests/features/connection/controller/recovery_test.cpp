@@ -93,7 +93,7 @@ TEST_F(RecoveryTest, ANetworkChangeRetriesTheSameLineAfterTwoSeconds) {
     h.engine().playConnected();
     h.advance(kPoll);
     EXPECT_EQ(h.state(), VpnStatus::connected);
-    EXPECT_TRUE(h.held()); // until the user's next connect or disconnect
+    EXPECT_FALSE(h.held()); // the engine let traffic through once the tunnel was up
 }
 
 TEST_F(RecoveryTest, FailedRetriesBackOffAndSwitchOnlyWithinTheArea) {
@@ -322,7 +322,7 @@ TEST_F(RecoveryTest, ARetryWithoutALineKeepsTheUsersSelection) {
     EXPECT_EQ(h.selected(), QStringLiteral("1"));
 }
 
-TEST_F(RecoveryTest, AResetWhileUpDisconnectsAndReturnsTheLeaseButKeepsAHold) {
+TEST_F(RecoveryTest, AResetWhileUpDisconnectsAndReturnsTheLeaseAndLiftsAHold) {
     h.setCatalogue({leasedLine("w7", "JP")});
     connectTo("w7");
     h.signOut();
@@ -343,9 +343,10 @@ TEST_F(RecoveryTest, AResetWhileUpDisconnectsAndReturnsTheLeaseButKeepsAHold) {
     ASSERT_TRUE(held.engine().trafficHeld());
     held.engine().clearCalls();
     held.signOut();
-    EXPECT_TRUE(held.engine().trafficHeld());
-    EXPECT_FALSE(held.engine().calls().contains(QStringLiteral("releaseTraffic")));
-    EXPECT_TRUE(held.held()); // the session controller leaves the flag
+    // Nothing on a signed-out screen could release it.
+    EXPECT_FALSE(held.engine().trafficHeld());
+    EXPECT_TRUE(held.engine().calls().contains(QStringLiteral("releaseTraffic")));
+    EXPECT_FALSE(held.held());
 }
 
 TEST_F(RecoveryTest, SignOutDuringABackoffStopsEverythingAndReturnsTheLeaseOfThatLogin) {
