@@ -57,7 +57,7 @@ const Provider<ConnectionPreferencesStorage> connectionPreferencesStoreProvider{
     {.name = "connectionPreferencesStoreProvider"}};
 
 const AsyncNotifierProvider<ConnectionPreferencesController> connectionPreferencesProvider{
-    {.name = "connectionPreferencesProvider"}};
+    ProviderOptions{.name = "connectionPreferencesProvider"}};
 
 ConnectionPreferences preferencesOrDefaults(const AsyncValue<ConnectionPreferences>& state) {
     if (const ConnectionPreferences* loaded = state.valueOrNull())

@@ -35,6 +35,7 @@ const Provider<NodeShortcutsStorage> nodeShortcutsStoreProvider{
     },
     {.name = "nodeShortcutsStoreProvider"}};
 
-const AsyncNotifierProvider<NodeShortcutsController> nodeShortcutsProvider{{.name = "nodeShortcutsProvider"}};
+const AsyncNotifierProvider<NodeShortcutsController> nodeShortcutsProvider{
+    ProviderOptions{.name = "nodeShortcutsProvider"}};
 
 } // namespace zm::connection
