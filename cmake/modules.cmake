@@ -138,9 +138,17 @@ endfunction()
 # Always a replay driver that runs the seed corpus through the entry point as
 # a ctest; in the fuzz configuration (ZM_FUZZ) also the libFuzzer program,
 # listed for scripts/fuzz in <build>/fuzz_targets.txt ("name program corpus").
+# The list is written whole at the end of the configure and put in place by a
+# rename, so a run reading it never sees it empty or half written.
 add_custom_target(fuzz_targets)
 set(ZM_FUZZ_MANIFEST ${PROJECT_BINARY_DIR}/fuzz_targets.txt)
-file(WRITE ${ZM_FUZZ_MANIFEST} "")
+set_property(GLOBAL PROPERTY ZM_FUZZ_TARGETS "")
+function(zm_write_fuzz_manifest)
+  get_property(lines GLOBAL PROPERTY ZM_FUZZ_TARGETS)
+  file(WRITE ${ZM_FUZZ_MANIFEST}.new "${lines}")
+  file(RENAME ${ZM_FUZZ_MANIFEST}.new ${ZM_FUZZ_MANIFEST})
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL zm_write_fuzz_manifest)
 function(zm_fuzz_target name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
   add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay_main.cpp)
@@ -157,7 +165,8 @@ function(zm_fuzz_target name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
     zm_apply_warnings(${name})
     add_dependencies(fuzz_targets ${name})
-    file(APPEND ${ZM_FUZZ_MANIFEST} "${name} ${CMAKE_CURRENT_BINARY_DIR}/${name} ${ARG_CORPUS}\n")
+    set_property(GLOBAL APPEND_STRING PROPERTY ZM_FUZZ_TARGETS
+                 "${name} ${CMAKE_CURRENT_BINARY_DIR}/${name} ${ARG_CORPUS}\n")
   endif()
 endfunction()
 
