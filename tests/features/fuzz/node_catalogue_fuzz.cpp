@@ -18,7 +18,7 @@ namespace {
 void checkLine(const NodeItem& line, int family, bool flag) {
     invariant(!line.id.isEmpty() && line.name.size() >= 1 && line.name.size() <= 64, "id and name");
     invariant(line.city.size() <= 64 && line.region.size() <= 32, "text lengths");
-    invariant(line.available == !line.lockedReason, "a reason exactly when unavailable");
+    invariant(!line.available || !line.lockedReason, "no reason while available");
     invariant(line.available || line.protocols.isEmpty(), "no protocols while unavailable");
     invariant(line.host.has_value() == line.port.has_value(), "host with port");
     invariant(!line.port || (*line.port >= 1 && *line.port <= 65535), "port range");
@@ -30,8 +30,9 @@ void checkLine(const NodeItem& line, int family, bool flag) {
         invariant(flag || line.id.front() != QLatin1Char('0'), "canonical id");
     } else {
         invariant(!line.isRecommended && !line.load && !line.onlineCount && !line.saturated, "family fields");
+        // An own node may be unavailable without saying why; these lines never.
+        invariant(line.available || line.lockedReason, "a reason when unavailable");
         invariant(flag || !line.available, "unsupported family never available");
-        invariant(flag || line.lockedReason, "unsupported family carries a reason");
     }
     if (family == 2)
         invariant(line.city.isEmpty() && (!line.available || line.protocols == QStringList{"WIREGUARD"}),
