@@ -29,10 +29,15 @@ bool writeOwnerOnlyFile(const QString& path, const QByteArray& content) {
 }
 
 std::optional<QByteArray> readStoredDocument(QFile& file) {
-    if (file.size() > kStoredDocumentLimit)
+    const qint64 size = file.size();
+    if (size > kStoredDocumentLimit)
         return std::nullopt;
-    // Bounded as well: the file may grow after its size was taken.
-    QByteArray content = file.read(kStoredDocumentLimit + 1);
+    // Bounded as well: the file may grow after its size was taken. The first
+    // read asks for what the file holds, not for the limit: every read of a
+    // small document would otherwise allocate the whole limit.
+    QByteArray content = file.read(size + 1);
+    if (content.size() > size)
+        content += file.read(kStoredDocumentLimit + 1 - content.size());
     if (content.size() > kStoredDocumentLimit)
         return std::nullopt;
     return content;
