@@ -12,7 +12,9 @@
 #include "tests/support/fuzz_check.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -48,8 +50,16 @@ void storedSession(const QByteArray& text) {
     fuzz::invariant(test::await(store.session()) == session, "a saved session reads back");
 }
 
+// Every input writes and reads the file a few times: on a memory file system
+// where there is one, so that the disk does not set the pace.
+QString scratchTemplate() {
+    const QFileInfo memory(QStringLiteral("/dev/shm"));
+    const QString parent = memory.isDir() && memory.isWritable() ? memory.filePath() : QDir::tempPath();
+    return parent + QStringLiteral("/storage_fuzz-XXXXXX");
+}
+
 void preferencesFile(const QByteArray& text) {
-    static QTemporaryDir folder;
+    static QTemporaryDir folder(scratchTemplate());
     const QString path = folder.filePath(QStringLiteral("preferences.json"));
     {
         QFile file(path);
