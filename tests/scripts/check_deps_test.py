@@ -49,7 +49,7 @@ BREACHES = [
     ("core/async/timer.cpp", "#include \"../../tests/support/fake.h\"\n",
      "core/async/timer.cpp:2: includes tests/support/fake.h (tests) from core"),
     ("runner/rules/placement.h", "#  include \"app/shell/router.h\"\n",
-     "runner/rules/placement.h:2: includes app/shell/router.h (app) from platform"),
+     "runner/rules/placement.h:2: includes app/shell/router.h (app) from runner"),
     ("features/home/presentation/home_card.cpp", "#include \"features/nodes/presentation/lines_model.h\"\n",
      "features/home/presentation/home_card.cpp:2: includes features/nodes/presentation/lines_model.h "
      "of features/nodes/presentation"),
