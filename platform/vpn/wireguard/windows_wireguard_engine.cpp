@@ -147,6 +147,10 @@ Task<void> WindowsWireGuardEngine::connect(ConnectProfilePtr profile) {
         throw FormatError(engine_message::onlyVerifiedWireGuard());
     if (!(wireGuard->expiresAt() > m_clock.utcNow()))
         throw failures::profileExpired();
+    // A tunnel without a DNS server it can carry would connect and resolve
+    // nothing.
+    if (windowsDns(wireGuard->dns()).isEmpty())
+        throw failures::profileInvalid();
 
     const Attempt attempt = m_generation.beginAttempt();
     m_sampler.stop();

@@ -11,7 +11,7 @@ QStringList windowsDns(const QStringList& dns) {
     for (const QString& server : dns)
         if (detail::ipv4(server))
             ipv4.push_back(server);
-    return (ipv4.isEmpty() ? dns : ipv4).mid(0, 4);
+    return ipv4.mid(0, 4);
 }
 
 QString buildWireGuardConfig(const QString& endpoint, bool ipv6, const QString& privateKey,

@@ -8,8 +8,10 @@
 
 namespace zm::vpn {
 
-// The DNS servers written for Windows: the IPv4 entries of the profile, or
-// the whole list when it has none; at most four, in the profile's order.
+// The DNS servers written for Windows: the IPv4 entries of the profile, at
+// most four, in the profile's order. The tunnel's only address is an IPv4
+// one, so a query to an IPv6 server would leave with an outside source
+// address, which the peer drops; a profile with no IPv4 server is refused.
 QStringList windowsDns(const QStringList& dns);
 
 // The tunnel's configuration text, lines ending in a line feed. `endpoint`

@@ -793,13 +793,21 @@ TEST_F(WireGuardEngineTest, RefusedProfilesThrowAndEmitNothing) {
     auto expired =
         std::make_shared<WireGuardProfile>("n1", "A1:D1", "198.51.100.7:51820", kServerKey, "10.7.0.2/32",
                                            kIssuedKey, QStringList{"1.1.1.1"}, clock.utcNow());
-    auto outcome = start(engine.connect(expired));
-    ASSERT_TRUE(outcome->error);
-    try {
-        std::rethrow_exception(outcome->error);
-    } catch (const VpnFailure& failure) {
-        EXPECT_EQ(failure, failures::profileExpired());
+    // Only IPv6 DNS servers, in a tunnel whose one address is IPv4.
+    auto ipv6Dns = std::make_shared<WireGuardProfile>(
+        "n1", "A1:D1", "198.51.100.7:51820", kServerKey, "10.7.0.2/32", kIssuedKey,
+        QStringList{"2001:db8::53", "2001:db8::54"}, clock.utcNow().addSecs(60));
+    for (const auto& [profile, refusal] :
+         {std::pair{expired, failures::profileExpired()}, std::pair{ipv6Dns, failures::profileInvalid()}}) {
+        auto outcome = start(engine.connect(profile));
+        ASSERT_TRUE(outcome->error);
+        try {
+            std::rethrow_exception(outcome->error);
+        } catch (const VpnFailure& failure) {
+            EXPECT_EQ(failure, refusal);
+        }
     }
+    clock.settle();
     EXPECT_TRUE(statuses.empty());
     EXPECT_TRUE(runner.calls().empty());
 }

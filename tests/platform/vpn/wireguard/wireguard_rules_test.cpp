@@ -88,11 +88,11 @@ TEST(TunnelServiceTest, InstallerMessagesByKind) {
         EXPECT_EQ(installFailureMessage(code, output), message) << output.toStdString();
 }
 
-TEST(WireGuardConfigTest, DnsPrefersIPv4AndKeepsFour) {
+TEST(WireGuardConfigTest, DnsKeepsFourIPv4Servers) {
     const std::vector<std::pair<QStringList, QStringList>> cases{
         {{"2001:db8::1", "1.1.1.1", "2001:db8::2", "8.8.8.8"}, {"1.1.1.1", "8.8.8.8"}},
-        {{"2001:db8::1", "2001:db8::2", "2001:db8::3", "2001:db8::4", "2001:db8::5"},
-         {"2001:db8::1", "2001:db8::2", "2001:db8::3", "2001:db8::4"}},
+        // The tunnel cannot carry them.
+        {{"2001:db8::1", "2001:db8::2"}, {}},
         {{"1.1.1.1", "1.0.0.1", "8.8.8.8", "8.8.4.4", "9.9.9.9"},
          {"1.1.1.1", "1.0.0.1", "8.8.8.8", "8.8.4.4"}},
         {{}, {}},
