@@ -373,6 +373,22 @@ TEST_F(RealWireGuardTest, EveryProfileKindBringsATunnelUpWithWorkingDns) {
         SCOPED_TRACE(kinds[i].name);
         bringUp(kinds[i], static_cast<int>(i));
     }
+
+    // Through the real tools, queries to IPv6 servers left this tunnel (an
+    // IPv4 address only) with the outside address and the peer dropped
+    // them: a profile with no IPv4 server is refused before any install.
+    KeyPair server;
+    ASSERT_TRUE(makeKeyPair(server));
+    const auto installs = recorded("wireguard.exe", "installed", "config").size();
+    const auto [ipv6Only, key] = profileFor(
+        {"IPv6-only DNS", kPeerIPv4 + ":51820", {"fd53::1", "fd53::2"}, false, {}}, server.publicKey);
+    try {
+        await(engine->connect(ipv6Only));
+        ADD_FAILURE() << "a tunnel without a DNS server it can carry was started";
+    } catch (const VpnFailure& failure) {
+        EXPECT_EQ(failure, failures::profileInvalid());
+    }
+    EXPECT_EQ(recorded("wireguard.exe", "installed", "config").size(), installs);
     std::cout << "[ timing ] WireGuard, " << kinds.size() << " profiles: " << secondsSince(total) << " s\n";
 }
 
