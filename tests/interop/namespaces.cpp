@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -163,6 +164,8 @@ Daemon::Daemon(const QStringList& command, const QProcessEnvironment& environmen
     : m_process(std::make_unique<QProcess>()) {
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setProcessEnvironment(environment);
+    // Also ended when the test dies before its destructors run.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process->start(command.front(), command.mid(1));
     m_process->waitForStarted(5000);
 }

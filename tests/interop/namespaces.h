@@ -38,8 +38,9 @@ RunResult run(const QStringList& command, int limitMs = 5000, const QByteArray& 
 // /dev/net/tun, a kernel that refuses), or none.
 std::optional<QString> namespacesUnavailable();
 
-// A program that runs until the object goes: then it is asked to end and,
-// after a second, killed; its output is kept for failure messages.
+// A program that runs until the object goes (or the test's process ends):
+// then it is asked to end and, after a second, killed; its output is kept
+// for failure messages.
 class Daemon {
 public:
     explicit Daemon(const QStringList& command,
