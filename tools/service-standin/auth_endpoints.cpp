@@ -119,6 +119,18 @@ AuthBook::Account* AuthBook::byAccount(const std::string& accountNo) {
     return nullptr;
 }
 
+Endpoint markResetReceivedEndpoint(std::shared_ptr<AuthBook> book) {
+    return {"POST", "/dev/password-resets/:address/received", Access::Public, [book](RequestContext& c) {
+                bool seen = false;
+                for (auto& challenge : book->challenges) {
+                    if (challenge.address == c.params["address"] && !challenge.paid)
+                        seen = challenge.paid = true;
+                }
+                return seen ? Reply::noContent()
+                            : Reply::error(40401, "没有等待转账的找回请求", nullptr, 404);
+            }};
+}
+
 std::vector<Endpoint> authEndpoints(std::shared_ptr<AuthBook> book) {
     return {
         {"POST", "/v1/auth/address/register", Access::Public,
@@ -139,6 +151,10 @@ std::vector<Endpoint> authEndpoints(std::shared_ptr<AuthBook> book) {
                                        "secret-" + std::to_string(book->serial),
                                        {},
                                        3});
+             const auto& account = book->accounts.back();
+             if (book->note)
+                 book->note("account " + account.accountNo + " registered for " + address +
+                            "; its account key (restore): " + account.secret);
              return signInTo(*book, book->accounts.back(), c, true);
          }},
         {"POST", "/v1/auth/address/login", Access::Public,
@@ -183,6 +199,9 @@ std::vector<Endpoint> authEndpoints(std::shared_ptr<AuthBook> book) {
              const std::string id = "ch-" + std::to_string(++book->serial);
              const std::string amount = "1." + std::to_string(100000 + book->serial).substr(1);
              book->challenges.push_back({id, address, amount, false, book->resetPollsUntilPaid});
+             if (book->note)
+                 book->note("password reset of " + address + " waits for its transfer of " + amount +
+                            " TRX; mark it received: POST /dev/password-resets/" + address + "/received");
              return Reply::ok({{"challenge_id", id},
                                {"pay_to", "TStandinResetReceiver00000000000"},
                                {"amount", amount},

@@ -53,6 +53,9 @@ struct AuthBook {
     // When set, "/v1/me" takes the account's plan from here (the commerce
     // endpoints set it, so a purchase or a redeemed card shows).
     std::function<Json(const std::string& accountNo)> entitlementOf;
+    // When set, told in one line what a developer needs from the dev run: a
+    // new account's key, a password reset waiting for its transfer.
+    std::function<void(const std::string& line)> note;
 
     Account* byAddress(const std::string& address);
     Account* byAccount(const std::string& accountNo);
@@ -62,6 +65,12 @@ struct AuthBook {
 // "/v1/auth/restore/replace-device", "/v1/auth/password-reset/start",
 // "/v1/auth/password-reset/complete", "/v1/account/password", and "/v1/me".
 std::vector<Endpoint> authEndpoints(std::shared_ptr<AuthBook> book);
+
+// Dev run only: stands for the chain watcher seeing the transfer of a
+// password reset, POST "/dev/password-resets/<address>/received", with or
+// without a body: every reset of that registered address still waiting is
+// seen. 204, or 40401 when none waits.
+Endpoint markResetReceivedEndpoint(std::shared_ptr<AuthBook> book);
 
 // Whether a text has the shape of a TRC20 address.
 bool looksLikeTronAddress(const std::string& address);

@@ -6,6 +6,7 @@
 #include <openssl/pem.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace zm::standin {
@@ -59,6 +60,16 @@ void HttpsThread::stop() {
         return;
     m_https->stop();
     m_thread.join();
+}
+
+std::optional<std::size_t> rangeStart(const std::string& range) {
+    const std::string prefix = "bytes=";
+    if (range.rfind(prefix, 0) != 0 || range.size() < prefix.size() + 2 || range.back() != '-')
+        return std::nullopt;
+    const std::string digits = range.substr(prefix.size(), range.size() - prefix.size() - 1);
+    if (digits.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::strtoull(digits.c_str(), nullptr, 10);
 }
 
 } // namespace zm::standin

@@ -2,7 +2,9 @@
 
 #include "tools/service-standin/standin_certificates.h"
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -35,5 +37,8 @@ private:
     std::unique_ptr<httplib::SSLServer> m_https;
     std::thread m_thread;
 };
+
+// The N of a "range: bytes=N-" header; none for any other form.
+std::optional<std::size_t> rangeStart(const std::string& range);
 
 } // namespace zm::standin

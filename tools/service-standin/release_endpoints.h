@@ -2,6 +2,8 @@
 
 #include "tools/service-standin/service_standin.h"
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,5 +35,20 @@ std::string sha256Hex(const std::string& bytes);
 // A complete release document for an installer of these bytes at `url`.
 Json releaseDocument(const std::string& version, int build, int minSupportedBuild, const std::string& url,
                      const std::string& installer, const std::string& notes = "");
+
+// The dev run's release for a client of build `runningBuild`: version
+// `version`, build runningBuild + 4, its minimum supported build the running
+// build + 1 when `forced` (the client must update), else below it. Its
+// installer, a few MiB that install nothing, is served by the stand-in
+// itself below "/dev/releases/" and published on `host`, the API host, which
+// a client accepts as a release host on port 443. `pause` paces the
+// download's writes, so that its progress can be watched.
+struct DevRelease {
+    Json document;
+    std::string installer;
+    Endpoint download;
+};
+DevRelease devRelease(const std::string& host, const std::string& version, std::int64_t runningBuild,
+                      bool forced, std::chrono::milliseconds pause);
 
 } // namespace zm::standin

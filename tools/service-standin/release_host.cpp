@@ -6,24 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <stdexcept>
 
 namespace zm::standin {
-namespace {
-
-// The N of "bytes=N-", or none for any other form.
-std::optional<std::size_t> rangeStart(const std::string& range) {
-    const std::string prefix = "bytes=";
-    if (range.rfind(prefix, 0) != 0 || range.size() < prefix.size() + 2 || range.back() != '-')
-        return std::nullopt;
-    const std::string digits = range.substr(prefix.size(), range.size() - prefix.size() - 1);
-    if (digits.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    return std::strtoull(digits.c_str(), nullptr, 10);
-}
-
-} // namespace
 
 ReleaseHost::Answer ReleaseHost::Answer::redirect(std::string location, int status) {
     Answer answer;

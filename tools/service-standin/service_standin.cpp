@@ -70,6 +70,12 @@ Reply Reply::ok(Json data) {
     return reply;
 }
 
+Reply Reply::fileOf(File file) {
+    Reply reply;
+    reply.file = std::move(file);
+    return reply;
+}
+
 Reply Reply::noContent() {
     return withoutBody(204);
 }
@@ -343,13 +349,51 @@ std::optional<Reply> checkToken(State& state, const httplib::Request& request, L
     return std::nullopt;
 }
 
-void writeReply(State& state, const Reply& reply, httplib::Response& response, RecordedRequest& record) {
+// A file from the range's start on, paced as the reply asks. The library
+// must not cut the body by the range again: this answer is already the part
+// asked for. The request object is the library's own, not a constant.
+void writeFile(const httplib::Request& in, const Reply::File& file, httplib::Response& response,
+               RecordedRequest& record) {
+    auto& request = const_cast<httplib::Request&>(in);
+    request.ranges.clear();
+    const std::size_t size = file.bytes.size();
+    std::size_t start = 0;
+    if (const auto asked = rangeStart(request.get_header_value("range"))) {
+        if (*asked >= size) {
+            response.status = record.answeredStatus = 416;
+            response.set_header("Content-Range", "bytes */" + std::to_string(size));
+            return;
+        }
+        start = *asked;
+        response.status = 206;
+        response.set_header("Content-Range", "bytes " + std::to_string(start) + "-" +
+                                                 std::to_string(size - 1) + "/" + std::to_string(size));
+    } else {
+        response.status = 200;
+    }
+    record.answeredStatus = response.status;
+    const auto bytes = std::make_shared<const std::string>(file.bytes.substr(start));
+    const auto pause = file.pause;
+    response.set_content_provider(
+        bytes->size(), file.contentType,
+        [bytes, pause](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (pause.count() > 0 && offset > 0)
+                std::this_thread::sleep_for(pause);
+            return sink.write(bytes->data() + offset,
+                              std::min({length, Reply::kFileChunk, bytes->size() - offset}));
+        });
+}
+
+void writeReply(State& state, const httplib::Request& request, const Reply& reply,
+                httplib::Response& response, RecordedRequest& record) {
     const std::string requestId = "req-" + std::to_string(++state.serial);
     response.status = reply.status;
     for (const auto& [name, value] : reply.headers)
         response.set_header(name, value);
     record.answeredStatus = reply.status;
     record.answeredCode = reply.code;
+    if (reply.file)
+        return writeFile(request, *reply.file, response, record);
     if (reply.status == 204 || reply.status == 304)
         return;
     Json envelope = Json::object();
@@ -382,7 +426,9 @@ void ServiceStandin::dispatch(const httplib::Request& request, void* out) {
     // The log entry is kept however the request ends.
     m_state.requests.push_back(record);
     const std::size_t index = m_state.requests.size() - 1;
-    auto finish = [&](const Reply& reply) { writeReply(m_state, reply, response, m_state.requests[index]); };
+    auto finish = [&](const Reply& reply) {
+        writeReply(m_state, request, reply, response, m_state.requests[index]);
+    };
 
     const Endpoint* endpoint = nullptr;
     std::map<std::string, std::string> params;

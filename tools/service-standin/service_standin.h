@@ -26,16 +26,28 @@ class HttpsThread;
 
 using Json = nlohmann::ordered_json;
 
-// What a handler answers: the envelope's data, or an error of the service.
+// What a handler answers: the envelope's data, an error of the service, or a
+// file in place of the envelope.
 struct Reply {
+    // A download: 200 with the whole file, or 206 from byte N for "range:
+    // bytes=N-". Written `kFileChunk` bytes at a time, `pause` apart.
+    struct File {
+        std::string bytes;
+        std::string contentType = "application/octet-stream";
+        std::chrono::milliseconds pause{0};
+    };
+    static constexpr std::size_t kFileChunk = 64 * 1024;
+
     int status = 200;
     Json data = Json::object();
     std::optional<int> code; // an error answer when set
     std::string message;
     Json details; // null: none
     std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<File> file;
 
     static Reply ok(Json data = Json::object());
+    static Reply fileOf(File file);
     static Reply noContent();
     // 204 or 304.
     static Reply withoutBody(int status);

@@ -93,6 +93,27 @@ TEST_F(SessionFixture, RegistrationSignsInAndLaterSignedRequestsAreAccepted) {
     EXPECT_EQ(me["account_no"], session->accountNo.toStdString());
 }
 
+// The dev run shows each new account's key only in the stand-in's lines.
+TEST_F(SessionFixture, TheAccountKeyNotedAtRegistrationRestoresTheAccount) {
+    std::vector<std::string> notes;
+    standin.withState([&](auto&) {
+        book->note = [&notes](const std::string& line) { notes.push_back(line); };
+        return 0;
+    });
+    auto watch = container->watch(sessionProvider);
+    await(controller()->registerWithAddress(kAddress, "longpassword"));
+    const QString accountNo = state()->accountNo;
+    await(controller()->signOut());
+    ASSERT_FALSE(state().has_value());
+    ASSERT_EQ(notes.size(), 1u);
+    const std::string marker = "account key (restore): ";
+    const auto at = notes[0].find(marker);
+    ASSERT_NE(at, std::string::npos) << notes[0];
+    EXPECT_NE(notes[0].find(accountNo.toStdString()), std::string::npos) << notes[0];
+    await(controller()->restore(QString::fromStdString(notes[0].substr(at + marker.size()))));
+    EXPECT_EQ(state()->accountNo, accountNo);
+}
+
 TEST_F(SessionFixture, DeviceLimitOffersReplacementAndReplacingSignsIn) {
     seedAccount(1);
     standin.withState([&](auto&) {
