@@ -11,6 +11,14 @@ endif()
 
 set(ZM_API_BASE_URL "${_zm_api_base}" CACHE STRING "HTTPS origin of the service API")
 set(ZM_SUPPORT_LINK "" CACHE STRING "Support link opened by the support sheet (empty hides it)")
+# The dev build shows every support entry with a stand-in link (the sheet only
+# copies it); release builds carry ZM_SUPPORT_LINK alone.
+set(ZM_DEV_SUPPORT_LINK "https://t.me/zomel_standin_support"
+    CACHE STRING "Dev builds' support link while ZM_SUPPORT_LINK is empty (empty hides it)")
+set(ZM_SUPPORT_LINK_BUILT "${ZM_SUPPORT_LINK}")
+if(NOT ZM_CONFIG STREQUAL "release" AND ZM_SUPPORT_LINK STREQUAL "")
+  set(ZM_SUPPORT_LINK_BUILT "${ZM_DEV_SUPPORT_LINK}")
+endif()
 # The service's website, privacy policy and terms of service shown on the
 # about screen; empty until they are published.
 set(ZM_WEBSITE_LINK "" CACHE STRING "Service website (about screen; empty: not yet provided)")

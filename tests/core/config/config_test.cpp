@@ -61,7 +61,8 @@ TEST(ApiBaseUrl, CheckedAddressThrowsTheStateError) {
 }
 
 TEST(SupportLink, OnlyATelegramUsernameLinkCounts) {
-    EXPECT_FALSE(kSupportAvailable); // the configured link is empty
+    // The dev build carries the stand-in link; the product none yet.
+    EXPECT_EQ(kSupportAvailable, config::kBuildConfig == std::string_view("dev"));
     EXPECT_TRUE(isSupportLink("https://t.me/zomel_help"));
     EXPECT_TRUE(isSupportLink("https://t.me/a" + QString(31, '1')));
     EXPECT_FALSE(isSupportLink("https://t.me/a" + QString(32, '1')));
