@@ -9,6 +9,7 @@
 //
 // For runs without a person at the screen:
 //   ZM_SCREENSHOT=FILE    writes a PNG of the window after its first frame
+//   ZM_SCREENSHOT_EVERY=N and again every N seconds (a display nobody sees)
 //   ZM_RUN_SECONDS=N      quits after N seconds (exit code 1 when no frame
 //                         was drawn by then)
 // SIGINT, SIGTERM and SIGHUP close the window and end with exit code 0.
@@ -61,7 +62,19 @@ void firstFrame(void* context) {
         std::fprintf(stderr, "zomel-launcher: could not write the screenshot %s\n",
                      qPrintable(run.screenshot));
         run.failed = true;
+        return;
     }
+    const int every = qEnvironmentVariableIntValue("ZM_SCREENSHOT_EVERY");
+    if (every <= 0)
+        return;
+    // Written beside the file and renamed over it, so a viewer never reads half a picture.
+    auto* timer = new QTimer(run.window);
+    QObject::connect(timer, &QTimer::timeout, run.window, [&run] {
+        const QString next = run.screenshot + QStringLiteral(".next.png");
+        if (run.window->grabWindow().save(next, "PNG"))
+            std::rename(qPrintable(next), qPrintable(run.screenshot));
+    });
+    timer->start(every * 1000);
 }
 
 // A signal only writes a byte; the event loop reads it and quits.
