@@ -205,7 +205,7 @@ std::vector<Endpoint> authEndpoints(std::shared_ptr<AuthBook> book) {
              return Reply::ok({{"challenge_id", id},
                                {"pay_to", "TStandinResetReceiver00000000000"},
                                {"amount", amount},
-                               {"expires_at", "2099-01-01T00:00:00Z"}});
+                               {"expires_at", State::isoAt(c.state.nowSeconds() + 30 * 60)}});
          }},
         {"POST", "/v1/auth/password-reset/complete", Access::Public,
          [book](RequestContext& c) {

@@ -173,7 +173,11 @@ std::int64_t State::nowSeconds() const {
 }
 
 std::string State::nowIso() const {
-    const std::time_t seconds = static_cast<std::time_t>(nowSeconds());
+    return isoAt(nowSeconds());
+}
+
+std::string State::isoAt(std::int64_t at) {
+    const std::time_t seconds = static_cast<std::time_t>(at);
     std::tm parts{};
     gmtime_r(&seconds, &parts);
     char text[32];

@@ -123,6 +123,8 @@ struct State {
     std::string newToken(const std::string& prefix);
     std::int64_t nowSeconds() const;
     std::string nowIso() const;
+    // "2026-05-01T08:00:00Z" of seconds since the epoch.
+    static std::string isoAt(std::int64_t seconds);
 };
 
 struct RequestContext {
