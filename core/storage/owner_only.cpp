@@ -1,5 +1,7 @@
 #include "core/storage/owner_only.h"
 
+#include "core/storage/save_file.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -23,9 +25,7 @@ bool writeOwnerOnlyFile(const QString& path, const QByteArray& content) {
     // QSaveFile writes to a temporary file first; restrict it before any byte lands.
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
-    if (file.write(content) != content.size())
-        return false;
-    return file.commit();
+    return writeAndCommit(file, content);
 }
 
 std::optional<QByteArray> readStoredDocument(QFile& file) {

@@ -13,7 +13,8 @@ namespace zm {
 // Refuses a folder that is a symbolic link.
 bool makeOwnerOnlyFolder(const QString& path);
 
-// Writes the file atomically with owner-only permissions (0600).
+// Writes the file atomically with owner-only permissions (0600). False when
+// anything fails, the disk being full included; the old file then stays.
 bool writeOwnerOnlyFile(const QString& path, const QByteArray& content);
 
 // No document the program stores comes near this size; a larger file is

@@ -1,5 +1,7 @@
 #include "tools/standin-tools/standin_tool_state.h"
 
+#include "core/storage/save_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,7 +22,7 @@ QByteArray readAll(const QString& path) {
 bool writeAll(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return file.open(QIODevice::WriteOnly) && zm::writeAndCommit(file, bytes);
 }
 
 json::Json argumentList(const QStringList& arguments) {

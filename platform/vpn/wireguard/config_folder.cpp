@@ -1,5 +1,6 @@
 #include "platform/vpn/wireguard/config_folder.h"
 
+#include "core/storage/save_file.h"
 #include "platform/vpn/contract/vpn_failure.h"
 #include "platform/vpn/contract/vpn_log.h"
 #include "platform/vpn/os/powershell_quote.h"
@@ -132,7 +133,7 @@ Task<bool> ConfigFolder::writeSteps(QString text, std::function<bool()> supersed
 
     const QByteArray bytes = wireGuardConfigBytes(text);
     QSaveFile file(m_configPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !writeAndCommit(file, bytes))
         throw Error(QStringLiteral("无法写入隧道配置"));
     *written = true;
     const QStringList lockFile{m_configPath,

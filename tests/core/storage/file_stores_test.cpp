@@ -6,6 +6,7 @@
 #include "tests/support/await.h"
 #include "tests/support/deep_json.h"
 #include "tests/support/fake_stores.h"
+#include "tests/support/full_disk.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,4 +132,42 @@ TEST(StoredDocuments, AboveTheBoundTheyAreDamagedWithoutBeingRead) {
     await(damaged.setString("k", "v"));
     EXPECT_EQ(await(JsonPreferencesStore(path).getString("k")), "v");
     EXPECT_LT(QFileInfo(path).size(), 100);
+}
+
+// On a file system that is full, a write fails to the caller and the stored
+// document stays as it was: never an empty file in its place.
+TEST(StoredDocuments, AFullDiskFailsTheWriteAndKeepsTheOldDocument) {
+    test::FullDisk disk;
+    ZM_REQUIRE_FULL_DISK(disk);
+    const QString secureFolder = disk.path() + "/secure";
+    const QString prefsPath = disk.path() + "/preferences.json";
+    FileSecureStore secure(secureFolder);
+    JsonPreferencesStore prefs(prefsPath);
+    test::FakePreferencesStore idPrefs;
+    SharedPrefsDurableIdStore ids(idPrefs);
+    SessionStore sessions(secure, ids);
+    const Session before{"A1", "D1", "access-1", "refresh-1", "INV"};
+    await(sessions.saveSession(before));
+    await(secure.write("connection_preferences_v1", "{\"version\":1}"));
+    await(prefs.setString("selected_node_id_v1", "jp-7"));
+    const QString plain = secureFolder + "/" + QString::fromLatin1(QByteArray("plain").toHex()) + ".entry";
+    ASSERT_TRUE(writeOwnerOnlyFile(plain, "old"));
+    const auto filesBefore = QDir(secureFolder).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_TRUE(disk.fill());
+
+    EXPECT_FALSE(writeOwnerOnlyFile(plain, "new"));
+    EXPECT_THROW(await(secure.write("connection_preferences_v1", "{\"version\":1,\"x\":2}")), StorageError);
+    EXPECT_THROW(await(sessions.saveSession(Session{"A1", "D1", "access-2", "refresh-2", "INV"})),
+                 StorageError);
+    EXPECT_THROW(await(prefs.setString("selected_node_id_v1", "us-1")), StorageError);
+
+    QFile old(plain);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "old");
+    EXPECT_EQ(await(secure.read("connection_preferences_v1")), "{\"version\":1}");
+    EXPECT_EQ(await(sessions.session()), before);
+    EXPECT_EQ(await(prefs.getString("selected_node_id_v1")), "jp-7");
+    EXPECT_EQ(await(JsonPreferencesStore(prefsPath).getString("selected_node_id_v1")), "jp-7");
+    // No temporary file is left to take the space.
+    EXPECT_EQ(QDir(secureFolder).entryList(QDir::Files | QDir::Hidden), filesBefore);
 }
