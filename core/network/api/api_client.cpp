@@ -138,6 +138,7 @@ json::Json ApiClient::unwrap(const HttpResponse& response) {
         std::optional<json::Json> details;
         if (const json::Json* given = member(fields, "details"); given && given->is_object())
             details = *given;
+        // A blank message counts as none (ApiException makes it the generic text).
         throw ApiException(code, textMember(fields, "message").value_or(kGenericFailure), std::move(details),
                            textMember(body, "request_id"));
     }

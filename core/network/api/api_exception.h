@@ -8,7 +8,8 @@
 namespace zm {
 
 // An error answer of the service, or one the API client raises itself in the
-// service's terms (40101 when no or another login is stored).
+// service's terms (40101 when no or another login is stored). Its message is
+// never empty: an empty or blank one reads "请求失败".
 class ApiException : public Error {
 public:
     ApiException(int code, const QString& message, std::optional<json::Json> details = std::nullopt,

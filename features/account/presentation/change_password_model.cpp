@@ -5,6 +5,8 @@
 #include "features/auth/rules/credential_rules.h"
 #include "features/auth/state/sign_in_service.h"
 
+#include <optional>
+
 namespace zm::account {
 
 ChangePasswordModel::ChangePasswordModel(ProviderContainer& container, QObject* parent)
@@ -48,7 +50,8 @@ Task<void> ChangePasswordModel::save() {
     const auto dialog = m_liveness.guard();
     setState(true, {});
     const auto service = m_container.read(auth::signInServiceProvider);
-    QString error;
+    // Success is the absence of an error, never an empty text.
+    std::optional<QString> error;
     try {
         co_await service->changePassword(m_old, m_new);
     } catch (const ApiException& failure) {
@@ -58,8 +61,8 @@ Task<void> ChangePasswordModel::save() {
     }
     if (dialog.stale())
         co_return;
-    setState(false, error);
-    if (error.isEmpty() && m_entry)
+    setState(false, error.value_or(QString()));
+    if (!error && m_entry)
         m_entry->close(true);
 }
 

@@ -1,7 +1,7 @@
 // The service's answer envelope as the API client unwraps it, over a real
 // loopback connection: the first byte picks the status, the rest is the
 // answer body. A success gives a data object, a failure an ApiException with
-// a message; any other outcome (another exception, a crash) is a fault.
+// a message that is not blank; any other outcome (another exception, a crash) is a fault.
 #include "core/async/clock.h"
 #include "core/network/api/api_client.h"
 #include "core/network/api/api_client_factory.h"
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::invariant(success, "a failure status taken as success");
         fuzz::invariant(answer.is_object(), "the data is an object");
     } catch (const ApiException& e) {
-        fuzz::invariant(!e.message().isEmpty(), "a failure without a message");
+        fuzz::invariant(!e.message().trimmed().isEmpty(), "a failure without a message");
     } catch (const TransportError&) {
         // The client may refuse an answer it cannot use as a protocol error.
     }

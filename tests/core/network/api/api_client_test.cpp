@@ -292,6 +292,17 @@ TEST_F(ApiClientTest, UnwrapsEveryKindOfEnvelope) {
          QStringLiteral("请求失败"),
          {},
          {}},
+        // An empty or blank message says nothing: the generic text stands in.
+        {Fault::rawStatus(403, R"({"error":{"code":40301,"message":""}})", "application/json"),
+         40301,
+         QStringLiteral("请求失败"),
+         {},
+         {}},
+        {Fault::rawStatus(403, "{\"error\":{\"code\":40302,\"message\":\" \\t\u3000\"}}", "application/json"),
+         40302,
+         QStringLiteral("请求失败"),
+         {},
+         {}},
         // A redirect is an error, never followed: it would carry the token elsewhere.
         {Fault::rawStatus(302, "", "text/plain"), 30201, QStringLiteral("请求失败"), {}, {}},
     };

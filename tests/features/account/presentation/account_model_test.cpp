@@ -177,6 +177,8 @@ TEST_F(AccountTest, ThePasswordDialogChecksSavesOnceAndClosesWithTrue) {
     } cases[] = {
         {[](auto& s) { s.fail(ApiException(40113, "x")); }, "原密码不对"},
         {[](auto& s) { s.fail(ApiException(40001, "服务说不行")); }, "服务说不行"},
+        // A refusal without words is a refusal all the same.
+        {[](auto& s) { s.fail(ApiException(40001, "")); }, "请求失败"},
         {[](auto& s) { s.fail(TransportError(TransportError::Kind::Refused, "x")); },
          "网络不可用，请稍后再试"},
     };

@@ -1,3 +1,6 @@
+#include "core/providers/core_providers.h"
+#include "core/security/device_key.h"
+#include "core/storage/session_store.h"
 #include "features/connection/controller/connection_providers.h"
 #include "features/session/state/session_controller.h"
 #include "platform/standin/standin_platform_paths.h"
@@ -69,6 +72,64 @@ TEST(AccountRoad, RestoreWithTheKeyThenSignOutFromTheAccountScreen) {
     EXPECT_EQ(standin.count("POST", "/v1/auth/logout"), 1);
     EXPECT_EQ(standin.count("POST", "/v1/auth/restore"), 2);
     EXPECT_TRUE(scene.richTextItems().isEmpty());
+    standin.stop();
+}
+
+// A refusal whose message is empty is still a refusal: the dialog stays open
+// with the generic text, and nothing says the password was changed.
+TEST(AccountRoad, APasswordChangeRefusedWithAnEmptyMessageKeepsTheDialogOpen) {
+    auto book = std::make_shared<standin::AuthBook>();
+    book->accounts.push_back({"A300001", "TYicJpNbequPBEtapLLo1Sp67CocKuzBQw", "longpassword", "s1", {}, 3});
+    standin::ServiceStandin standin{standin::ServiceStandin::Options{}};
+    standin.addEndpoints(standin::authEndpoints(book));
+    standin.start();
+    standin.scriptFault(
+        "POST", "/v1/account/password",
+        standin::Fault::rawStatus(400, R"({"error":{"code":40001,"message":""}})", "application/json")
+            .always());
+    standin::StandinToolRoot root;
+    ASSERT_TRUE(root.valid());
+    test::StandinShell road(standin, {connection::enginePlatformPathsProvider.overrideWith([&](Ref&) {
+                                return std::make_shared<const standin::StandinPlatformPaths>(root.path());
+                            })});
+    // Signed in on this device before the window opens.
+    ProviderContainer& container = road.shell().container();
+    const QString uid = QStringLiteral("6f1c2a5e-0b7d-4c1e-9a3f-2d4b6c8e0f11");
+    const QString key = test::await(container.read(deviceKeyProvider)->publicKeySpkiBase64());
+    const auto login = standin.signIn("A300001", "dev-1", uid.toStdString(), key.toStdString());
+    const auto sessions = container.read(sessionStoreProvider);
+    test::await(sessions->saveDeviceUid(uid));
+    test::await(sessions->saveSession({QStringLiteral("A300001"), QStringLiteral("dev-1"),
+                                       QString::fromStdString(login.accessToken),
+                                       QString::fromStdString(login.refreshToken), QString()}));
+    ASSERT_TRUE(road.open());
+    auto& scene = road.scene();
+    auto& shell = road.shell();
+    ASSERT_TRUE(road.shows("homePage"));
+    ASSERT_TRUE(road.still());
+    shell.router().push(QStringLiteral("/settings/account"));
+    ASSERT_TRUE(road.shows("accountPage"));
+    ASSERT_TRUE(road.still());
+    ASSERT_TRUE(scene.waitFor([&] { return scene.find(QStringLiteral("loginPanel"))->isVisible(); }));
+    scene.click(QStringLiteral("changePasswordButton"));
+    ASSERT_TRUE(road.shows("changePasswordDialog"));
+    scene.settle(300);
+    const auto fill = [&](const char* field, const QString& text) {
+        scene.find(QString::fromLatin1(field))
+            ->property("input")
+            .value<QQuickItem*>()
+            ->setProperty("text", text);
+    };
+    fill("oldPasswordField", QStringLiteral("longpassword"));
+    fill("newPasswordField", QStringLiteral("new-secret-9"));
+    fill("repetitionField", QStringLiteral("new-secret-9"));
+    scene.click(QStringLiteral("saveButton"));
+    ASSERT_TRUE(scene.waitFor([&] { return scene.showsText(QStringLiteral("请求失败")); }))
+        << scene.visibleTexts().join('|').toStdString();
+    scene.settle(300);
+    EXPECT_NE(scene.find(QStringLiteral("changePasswordDialog")), nullptr);
+    EXPECT_FALSE(scene.showsText(QStringLiteral("密码已修改")));
+    EXPECT_EQ(standin.count("POST", "/v1/account/password"), 1);
     standin.stop();
 }
 
