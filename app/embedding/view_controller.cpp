@@ -2,6 +2,7 @@
 
 #include "app/self_check/register_smoke.h"
 
+#include "app/embedding/exit_wait.h"
 #include "app/embedding/host_window.h"
 #include "app/embedding/plugin_registry.h"
 
@@ -106,8 +107,14 @@ std::unique_ptr<ViewController> ViewController::create(QSize physicalSize, Proje
 }
 
 ViewController::~ViewController() {
+    // The window goes at once; the teardowns that disposing the root view
+    // starts (a connected tunnel's) then run out before the host ends the
+    // process, within their bound.
+    if (m_window)
+        m_window->hide();
     m_engine.reset();
     m_window.reset();
+    waitForExitWork(systemClock());
 }
 
 void ViewController::forceRedraw() {

@@ -12,7 +12,8 @@
 //   ZM_SCREENSHOT_EVERY=N and again every N seconds (a display nobody sees)
 //   ZM_RUN_SECONDS=N      quits after N seconds (exit code 1 when no frame
 //                         was drawn by then)
-// SIGINT, SIGTERM and SIGHUP close the window and end with exit code 0.
+// SIGINT, SIGTERM and SIGHUP close the window and end with exit code 0, once
+// the teardown of a connected tunnel has run out (a few seconds at most).
 
 #include "runner/embedding/zm_embedding.h"
 #include "runner/rules/program_flow.h"

@@ -58,6 +58,9 @@ typedef struct ZmEmbeddingV1 {
     /* Creates the engine and its view, width × height physical pixels.
      * NULL when nothing could be created. */
     ZmViewController* (*createViewController)(int32_t width, int32_t height, const ZmProject* project);
+    /* Closes the view at once, then returns when the teardowns that ending
+     * the app starts (a connected tunnel's) have run out, a few seconds at
+     * most. */
     void (*destroyViewController)(ZmViewController* controller);
     /* NULL when the controller has no engine, or no view. */
     ZmEngine* (*engine)(ZmViewController* controller);

@@ -2,6 +2,7 @@
 
 #include "core/async/deadline.h"
 #include "core/async/detached.h"
+#include "core/async/exit_work.h"
 #include "core/errors/errors.h"
 #include "platform/vpn/contract/redact_tunnel_text.h"
 #include "platform/vpn/contract/vpn_log.h"
@@ -534,7 +535,8 @@ void WindowsWireGuardEngine::dispose() {
     if (m_disposed)
         return;
     // Not awaited: what it runs keeps the runner and the queue alive itself.
-    startDetached(disconnect(), [](std::exception_ptr error) {
+    // The program's exit waits for it, so a quit leaves no tunnel behind.
+    startExitWork(disconnect(), [](std::exception_ptr error) {
         logSwallowed(lcWireGuard(), "teardown on dispose", error);
     });
     m_disposed = true;

@@ -2,6 +2,7 @@
 
 #include "core/async/completion.h"
 #include "core/async/detached.h"
+#include "core/async/exit_work.h"
 #include "core/errors/errors.h"
 #include "platform/vpn/contract/vpn_log.h"
 #include "platform/vpn/os/platform_paths.h"
@@ -491,7 +492,8 @@ void WindowsXrayEngine::dispose() {
     m_monitor.stop();
     abandon(std::exchange(m_process, {}));
     m_recovery.dispose();
-    startDetached(releaseDetached(m_seams.job), QStringLiteral("release process job"));
+    // The program's exit waits for it, as for the wrapped engine's teardown.
+    startExitWork(releaseDetached(m_seams.job), QStringLiteral("release process job"));
     m_wrappedStatus.cancel();
     m_wrappedStats.cancel();
     m_wrappedFailures.cancel();
