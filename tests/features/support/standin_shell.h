@@ -12,13 +12,18 @@
 
 #include <QQuickItem>
 
+#include <algorithm>
+
 namespace zm::test {
 
 class StandinShell {
 public:
-    // `overrides` come before the shell's own.
+    // `overrides` come before the shell's own; a secure store among them
+    // replaces the fake one.
     explicit StandinShell(const standin::ServiceStandin& standin, std::vector<Override> overrides = {}) {
-        overrides.push_back(secureStoreProvider.overrideWithValue(std::make_shared<FakeSecureStore>()));
+        if (std::none_of(overrides.begin(), overrides.end(),
+                         [](const Override& o) { return &o.provider() == &secureStoreProvider; }))
+            overrides.push_back(secureStoreProvider.overrideWithValue(std::make_shared<FakeSecureStore>()));
         overrides.push_back(
             preferencesStoreProvider.overrideWithValue(std::make_shared<FakePreferencesStore>()));
         overrides.push_back(clockProvider.overrideWithValue(m_clock));

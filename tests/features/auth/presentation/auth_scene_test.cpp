@@ -1,4 +1,8 @@
 #include "core/network/api/api_exception.h"
+#include "core/providers/core_providers.h"
+#include "core/security/device_key.h"
+#include "core/storage/file_secure_store.h"
+#include "core/storage/session_store.h"
 #include "features/auth/data/auth_api.h"
 #include "features/auth/presentation/login_model.h"
 #include "features/auth/presentation/register_model.h"
@@ -7,6 +11,7 @@
 #include "tests/features/auth/presentation/fake_sign_in.h"
 #include "tests/features/support/standin_shell.h"
 #include "tests/support/await.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/scene_checks.h"
 #include "tools/service-standin/auth_endpoints.h"
 
@@ -159,6 +164,48 @@ TEST(AuthScenes, RegistrationAndSignInFromTheFirstRunScreenLandOnHome) {
     }
     EXPECT_EQ(standin.count("POST", "/v1/auth/address/register"), 1);
     EXPECT_EQ(standin.count("POST", "/v1/auth/address/login"), 1);
+    standin.stop();
+}
+
+// The service signed the user in, but the disk is full and the session cannot
+// be stored: the screen says that something went wrong and stays where it is,
+// signed out, rather than showing a sign-in that the next start would lose.
+TEST(AuthScenes, ASignInWhoseSessionCannotBeStoredStaysOnTheScreenAndSaysSo) {
+    test::FullDisk disk;
+    ZM_REQUIRE_FULL_DISK(disk);
+    auto book = std::make_shared<standin::AuthBook>();
+    standin::ServiceStandin standin{standin::ServiceStandin::Options{}};
+    standin.addEndpoints(standin::authEndpoints(book));
+    standin.start();
+    const QString known = QStringLiteral("TA4Y62o6YC2Zsck9rZVGTvqW1AQ7X9zTnj");
+    standin.withState([&](standin::State&) {
+        book->accounts.push_back({"A200001", known.toStdString(), "known-pass-1", "secret-1", {}, 3});
+        return 0;
+    });
+    test::StandinShell road(standin, {secureStoreProvider.overrideWithValue(
+                                         std::make_shared<FileSecureStore>(disk.path() + "/secure"))});
+    // The device key and uid were stored on an earlier day; then the disk ran full.
+    ProviderContainer& container = road.shell().container();
+    (void)test::await(container.read(deviceKeyProvider)->publicKeySpkiBase64());
+    test::await(container.read(sessionStoreProvider)->saveDeviceUid(QStringLiteral("uid-1")));
+    ASSERT_TRUE(disk.fill());
+
+    ASSERT_TRUE(road.open());
+    auto& scene = road.scene();
+    ASSERT_TRUE(road.shows("onboardingPage"));
+    ASSERT_TRUE(road.still());
+    road.shell().router().push(QStringLiteral("/onboarding/login"));
+    ASSERT_TRUE(road.shows("loginPage"));
+    ASSERT_TRUE(road.still());
+    scene.type(QStringLiteral("addressField"), known);
+    scene.type(QStringLiteral("passwordField"), QStringLiteral("known-pass-1"));
+    scene.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(scene.waitFor([&] {
+        return scene.showsText(QStringLiteral("出现问题，详情已写入本机日志。"));
+    })) << scene.visibleTexts().join('|').toStdString();
+    EXPECT_EQ(standin.count("POST", "/v1/auth/address/login"), 1);
+    EXPECT_EQ(road.shell().router().location(), QStringLiteral("/onboarding/login"));
+    EXPECT_FALSE(test::await(container.future(sessionProvider)).has_value());
     standin.stop();
 }
 
