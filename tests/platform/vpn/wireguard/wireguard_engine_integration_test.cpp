@@ -11,6 +11,7 @@
 #include "tests/platform/vpn/wireguard/engine_events.h"
 #include "tests/support/await.h"
 #include "tests/support/fake_stores.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/process/eventually.h"
 #include "tests/support/stretched_clock.h"
 #include "tools/standin-tools/standin_tool_root.h"
@@ -178,4 +179,23 @@ TEST(QtTcpProbeTest, TimesAConnectOrYieldsNone) {
     // A black-holed address runs into the limit.
     const auto limited = await(probe.connectMs("192.0.2.1", 9, Millis(200)));
     EXPECT_EQ(limited, std::nullopt);
+}
+
+TEST_F(WireGuardEngineIntegrationTest, AFullDiskFailsTheConnectBeforeAnythingIsInstalled) {
+    const QString programData = root.paths().programDataFolder();
+    ASSERT_TRUE(QDir().mkpath(programData));
+    test::FullDisk disk(programData);
+    ZM_REQUIRE_FULL_DISK(disk);
+    ASSERT_TRUE(disk.fill());
+    await(engine.connect(profile()));
+    ASSERT_TRUE(eventually([&] { return !failures.empty(); }));
+    EXPECT_EQ(failures, (std::vector{failures::connectFailed()}));
+    const auto diagnostic = engine.tunnelDiagnostic();
+    ASSERT_TRUE(diagnostic);
+    EXPECT_TRUE(diagnostic->logSummary.contains(QStringLiteral("无法写入隧道配置")))
+        << diagnostic->logSummary.toStdString();
+    // Never a service over an empty file.
+    EXPECT_TRUE(root.state().entries("wireguard.exe").empty());
+    EXPECT_FALSE(tunnel().value("installed", false));
+    EXPECT_FALSE(QFileInfo::exists(engine.configPath()));
 }
