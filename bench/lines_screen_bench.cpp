@@ -1,15 +1,23 @@
-// The lines screen over a large catalogue (3,000 lines, three families of
-// 1,000): one keystroke in the search field, the time until the window has
+// The lines screen over a large catalogue (1,000 and 3,000 lines): one
+// keystroke in the search field, from the key press until the window has
 // painted the answer, the CPU time that took, and how many rows (section
-// headers, notes and line rows) the view created for it. The window is
-// offscreen on the software scene graph.
+// headers, notes and line rows) the view created for it; and a 40-px step of
+// scrolling until it is painted. The window is offscreen on the software
+// scene graph.
 //
-// What the figures must show: a keystroke is answered within a frame, and
-// the rows created follow the window's height, not the catalogue's size.
+// A keystroke is answered by the first frame synchronised after the screen's
+// query equals the typed text and its rows have changed. A key that never
+// reaches the field is a failure of the case, never a figure: the case ends
+// with an error that says how many keys were lost.
+//
+// What the figures must show: a keystroke is answered within a frame
+// (16.7 ms) at either size, and the rows created follow the window's height,
+// not the catalogue's size.
 
 #include "tests/features/nodes/presentation/lines_fixture.h"
 #include "tests/support/page_scene.h"
 
+#include <QAbstractItemModel>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -20,6 +28,8 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include <sys/resource.h>
 
@@ -76,9 +86,9 @@ QList<QQuickItem*> rowItems(QQuickItem* root) {
 }
 
 struct LinesScreen : nodes::test::LinesFixture {
-    explicit LinesScreen(QSize window) {
-        catalogue.lines = bigCatalogue(3000);
-        setShortcuts({"3", "17", "250", "2999"}, {"4", "18"});
+    LinesScreen(int lines, QSize window) {
+        catalogue.lines = bigCatalogue(lines);
+        setShortcuts({"3", "17", "250", "999"}, {"4", "18"});
         harness = std::make_unique<zm::test::PageHarness>(overrides(false), window);
         nodes::test::pushOn(harness->navigator(), QStringLiteral("/home"));
         nodes::test::pushOn(harness->navigator(), QStringLiteral("/nodes"));
@@ -93,56 +103,160 @@ struct LinesScreen : nodes::test::LinesFixture {
         QQuickItem* field = harness->scene().find(QStringLiteral("searchField"));
         return field ? field->property("input").value<QQuickItem*>() : nullptr;
     }
+    QQuickItem* list() { return harness->scene().find(QStringLiteral("refreshListView")); }
+    QQuickWindow& window() { return harness->scene().view(); }
 
     std::unique_ptr<zm::test::PageHarness> harness;
     NodesModel* model = nullptr;
 };
 
-// From the key press until the frame that shows its answer has been painted.
-void keystroke(benchmark::State& state, const char* before, QChar key, int windowHeight) {
-    LinesScreen screen(QSize(440, windowHeight));
+// Runs the event loop until the first frame swapped after a synchronisation
+// that found `answered()` true, or `limitMs` passed; the wall and CPU time
+// from `wall` until that frame, or none.
+struct Frame {
+    double ms = 0;
+    double cpuMs = 0;
+};
+std::optional<Frame> untilAnsweredFrame(QQuickWindow& window, const std::function<bool()>& answered,
+                                        const QElapsedTimer& wall, double cpuStart, int limitMs = 2000) {
+    QEventLoop loop;
+    bool synced = false;
+    std::optional<Frame> frame;
+    const auto sync = QObject::connect(
+        &window, &QQuickWindow::beforeSynchronizing, &loop, [&] { synced = synced || answered(); },
+        Qt::DirectConnection);
+    const auto swapped = QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &loop,
+        [&] {
+            if (!synced || frame)
+                return;
+            frame = Frame{double(wall.nsecsElapsed()) / 1e6, (cpuSeconds() - cpuStart) * 1000};
+            loop.quit();
+        },
+        Qt::DirectConnection);
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(sync);
+    QObject::disconnect(swapped);
+    return frame;
+}
+
+void report(benchmark::State& state, std::vector<double> ms, double cpuMs) {
+    if (ms.empty())
+        return;
+    std::sort(ms.begin(), ms.end());
+    const std::size_t n = ms.size();
+    state.counters["min_ms"] = ms.front();
+    state.counters["median_ms"] = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+    state.counters["max_ms"] = ms.back();
+    state.counters["cpu_ms"] = cpuMs / double(n);
+}
+
+// One key typed after the field was set to `before` and given the focus, as
+// a user's first key after the field was emptied or a further key.
+void keystroke(benchmark::State& state, const char* name, int lines, const char* before, QChar key,
+               int windowHeight) {
+    LinesScreen screen(lines, QSize(440, windowHeight));
     QQuickItem* input = screen.input();
-    if (!input) {
+    auto* rows = qobject_cast<QAbstractItemModel*>(screen.model->lines());
+    if (!input || !rows) {
         state.SkipWithError("the lines screen did not show its list");
         return;
     }
-    auto& view = screen.harness->scene().view();
+    const QString start = QString::fromUtf8(before);
+    const QString typed = start + key;
+    auto& window = screen.window();
+    bool rowsChanged = false;
+    const auto changed = [&] { rowsChanged = true; };
+    QObject::connect(rows, &QAbstractItemModel::rowsInserted, changed);
+    QObject::connect(rows, &QAbstractItemModel::rowsRemoved, changed);
+    QObject::connect(rows, &QAbstractItemModel::dataChanged, changed);
+    QObject::connect(rows, &QAbstractItemModel::modelReset, changed);
+
+    std::vector<double> times;
     double cpuTotal = 0;
     qint64 created = 0;
     qint64 alive = 0;
+    int lost = 0;
+    int iteration = 0;
     for (auto _ : state) {
-        input->setProperty("text", QString::fromUtf8(before));
+        ++iteration;
+        input->setProperty("text", start);
         input->forceActiveFocus();
         screen.harness->scene().settle(300);
         QList<QPointer<QQuickItem>> earlier;
-        for (QQuickItem* row : rowItems(view.contentItem()))
+        for (QQuickItem* row : rowItems(window.contentItem()))
             earlier.push_back(row);
 
-        QEventLoop loop;
-        const auto swapped = QObject::connect(&view, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        rowsChanged = false;
         const double cpuBefore = cpuSeconds();
         QElapsedTimer wall;
         wall.start();
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(key));
         QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(key));
-        QCoreApplication::sendEvent(&view, &press);
-        QCoreApplication::sendEvent(&view, &release);
-        loop.exec();
-        state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
-        cpuTotal += cpuSeconds() - cpuBefore;
-        QObject::disconnect(swapped);
+        QCoreApplication::sendEvent(&window, &press);
+        QCoreApplication::sendEvent(&window, &release);
+        const auto frame = untilAnsweredFrame(
+            window, [&] { return rowsChanged && screen.model->query() == typed; }, wall, cpuBefore);
+        if (!frame) {
+            ++lost;
+            fprintf(stderr, "%s: iteration %d: the key was not taken (query \"%s\", focus on %s)\n", name,
+                    iteration, qPrintable(screen.model->query()),
+                    window.activeFocusItem() ? window.activeFocusItem()->metaObject()->className()
+                                             : "nothing");
+            state.SetIterationTime(0);
+            continue;
+        }
+        state.SetIterationTime(frame->ms / 1000);
+        times.push_back(frame->ms);
+        cpuTotal += frame->cpuMs;
 
-        const QList<QQuickItem*> now = rowItems(view.contentItem());
+        const QList<QQuickItem*> now = rowItems(window.contentItem());
         alive += now.size();
         for (QQuickItem* row : now)
             if (!std::any_of(earlier.begin(), earlier.end(), [row](const auto& e) { return e == row; }))
                 ++created;
     }
-    const auto n = double(state.iterations());
-    state.counters["cpu_ms"] = cpuTotal / n * 1000;
-    state.counters["rows_created"] = double(created) / n;
-    state.counters["rows_alive"] = double(alive) / n;
+    const auto answered = double(std::max<std::size_t>(times.size(), 1));
+    report(state, times, cpuTotal);
+    state.counters["rows_created"] = double(created) / answered;
+    state.counters["rows_alive"] = double(alive) / answered;
+    if (lost > 0) {
+        const std::string message = std::to_string(lost) + " of " + std::to_string(iteration) +
+                                    " keys were not taken; answered: median " +
+                                    std::to_string(state.counters["median_ms"].value) + " ms";
+        state.SkipWithError(message.c_str());
+    }
+}
+
+// One 40-px step down the list from its top, until the frame that shows it.
+void scrollStep(benchmark::State& state, int lines, int windowHeight) {
+    LinesScreen screen(lines, QSize(440, windowHeight));
+    QQuickItem* list = screen.list();
+    if (!list) {
+        state.SkipWithError("the lines screen did not show its list");
+        return;
+    }
+    auto& window = screen.window();
+    std::vector<double> times;
+    double cpuTotal = 0;
+    for (auto _ : state) {
+        const double target = list->property("contentY").toDouble() + 40;
+        const double cpuBefore = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        list->setProperty("contentY", target);
+        const auto frame = untilAnsweredFrame(
+            window, [] { return true; }, wall, cpuBefore);
+        if (!frame) {
+            state.SkipWithError("the step was never painted");
+            return;
+        }
+        state.SetIterationTime(frame->ms / 1000);
+        times.push_back(frame->ms);
+        cpuTotal += frame->cpuMs;
+    }
+    report(state, times, cpuTotal);
 }
 
 } // namespace
@@ -153,22 +267,32 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     struct Case {
         const char* name;
+        int lines;
         const char* before;
         char key;
         int height;
     };
     // "s" matches every Singapore, US and Swiss line and the cities with an
-    // "s"; "sg" narrows it to Singapore.
+    // "s"; "sg" narrows it to Singapore; "1" matches line names scattered
+    // over every country.
     const Case cases[] = {
-        {"lines/first_keystroke/window_860", "", 's', 860},
-        {"lines/narrowing_keystroke/window_860", "s", 'g', 860},
-        {"lines/first_keystroke/window_1720", "", 's', 1720},
+        {"lines/3000/first_keystroke/window_860", 3000, "", 's', 860},
+        {"lines/3000/narrowing_keystroke/window_860", 3000, "s", 'g', 860},
+        {"lines/3000/scattered_keystroke/window_860", 3000, "", '1', 860},
+        {"lines/3000/first_keystroke/window_1720", 3000, "", 's', 1720},
+        {"lines/1000/first_keystroke/window_860", 1000, "", 's', 860},
+        {"lines/1000/narrowing_keystroke/window_860", 1000, "s", 'g', 860},
     };
     for (const Case& c : cases)
-        benchmark::RegisterBenchmark(c.name, keystroke, c.before, QChar::fromLatin1(c.key), c.height)
+        benchmark::RegisterBenchmark(c.name, keystroke, c.name, c.lines, c.before, QChar::fromLatin1(c.key),
+                                     c.height)
             ->UseManualTime()
-            ->Iterations(5)
+            ->Iterations(15)
             ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("lines/3000/scroll_step_40px/window_860", scrollStep, 3000, 860)
+        ->UseManualTime()
+        ->Iterations(60)
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
