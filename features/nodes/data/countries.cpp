@@ -62,23 +62,30 @@ QString countryFlag(const QString& code) {
     return QString::fromUcs4(symbols.data(), qsizetype(symbols.size()));
 }
 
-bool matchesQuery(const QString& city, const QString& countryCode, const QString& name,
-                  const QString& query) {
-    const QString wanted = query.trimmed().toLower();
-    if (wanted.isEmpty())
-        return true;
+QString searchText(const QString& city, const QString& countryCode, const QString& name) {
     const char* keywords = lookup(kKeywords, countryCode);
-    const QString searched =
-        QStringList{countryName(countryCode), keywords ? QString::fromUtf8(keywords) : QString(), countryCode,
-                    city, name}
-            .join(QLatin1Char(' '))
-            .toLower();
+    return QStringList{countryName(countryCode), keywords ? QString::fromUtf8(keywords) : QString(),
+                       countryCode, city, name}
+        .join(QLatin1Char(' '))
+        .toLower();
+}
+
+QStringList queryPieces(const QString& query) {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QStringList pieces = wanted.split(blanks, Qt::SkipEmptyParts);
+    return query.trimmed().toLower().split(blanks, Qt::SkipEmptyParts);
+}
+
+bool containsPieces(const QString& text, const QStringList& pieces) {
     for (const QString& piece : pieces)
-        if (!searched.contains(piece))
+        if (!text.contains(piece))
             return false;
     return true;
+}
+
+bool matchesQuery(const QString& city, const QString& countryCode, const QString& name,
+                  const QString& query) {
+    const QStringList pieces = queryPieces(query);
+    return pieces.isEmpty() || containsPieces(searchText(city, countryCode, name), pieces);
 }
 
 } // namespace zm::nodes

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace zm::nodes {
 
@@ -16,5 +17,13 @@ QString countryFlag(const QString& code);
 // in the country's name, its English keywords, the code, the city or the line
 // name (case-insensitive). A blank query matches every line.
 bool matchesQuery(const QString& city, const QString& countryCode, const QString& name, const QString& query);
+
+// The parts of the search, for matching many lines against one query: the
+// text a line is searched in (lower case), and the query's pieces (trimmed,
+// lower case, split at runs of white space; none for a blank query).
+QString searchText(const QString& city, const QString& countryCode, const QString& name);
+QStringList queryPieces(const QString& query);
+// Every piece occurs in the text (a plain substring each).
+bool containsPieces(const QString& text, const QStringList& pieces);
 
 } // namespace zm::nodes

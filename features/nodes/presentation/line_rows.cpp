@@ -3,6 +3,8 @@
 #include "features/nodes/data/countries.h"
 #include "platform/vpn/profiles/egress_profile.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <map>
 
@@ -41,28 +43,50 @@ LineRow note(QString key, QString text) {
 
 } // namespace
 
-std::vector<NodeList> byCountry(const NodeList& lines) {
-    std::map<QString, NodeList> groups;
-    for (const auto& line : lines)
-        groups[line.countryCode].push_back(line);
-    std::vector<std::pair<QString, NodeList>> ordered(groups.begin(), groups.end());
-    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
-        const int ra = countryRank(a.first);
-        const int rb = countryRank(b.first);
+LineIndex::LineIndex(const NodeList& lines)
+    : m_lines(&lines) {
+    std::map<QString, std::vector<int>> byCode;
+    m_searched.reserve(lines.size());
+    m_byId.reserve(qsizetype(lines.size()));
+    for (int i = 0; i < int(lines.size()); ++i) {
+        const NodeItem& line = lines[std::size_t(i)];
+        byCode[line.countryCode].push_back(i);
+        m_searched.push_back(searchText(line.city, line.countryCode, line.name));
+        if (!m_byId.contains(line.id))
+            m_byId.insert(line.id, i);
+    }
+    for (auto& [code, members] : byCode) {
+        std::stable_sort(members.begin(), members.end(), [&](int a, int b) {
+            const NodeItem& x = lines[std::size_t(a)];
+            const NodeItem& y = lines[std::size_t(b)];
+            if (x.city != y.city)
+                return x.city < y.city;
+            return x.name < y.name;
+        });
+        m_groups.push_back({code, std::move(members)});
+    }
+    std::stable_sort(m_groups.begin(), m_groups.end(), [](const Group& a, const Group& b) {
+        const int ra = countryRank(a.code);
+        const int rb = countryRank(b.code);
         if (ra != rb)
             return ra < rb;
-        return countryName(a.first) < countryName(b.first);
+        return countryName(a.code) < countryName(b.code);
     });
-    std::vector<NodeList> result;
-    for (auto& [code, group] : ordered) {
-        std::stable_sort(group.begin(), group.end(), [](const NodeItem& a, const NodeItem& b) {
-            if (a.city != b.city)
-                return a.city < b.city;
-            return a.name < b.name;
-        });
-        result.push_back(std::move(group));
-    }
-    return result;
+}
+
+const NodeItem* LineIndex::find(const QString& id) const {
+    const auto at = m_byId.constFind(id);
+    return at == m_byId.constEnd() ? nullptr : &(*m_lines)[std::size_t(*at)];
+}
+
+std::vector<char> LineIndex::matching(const QString& query) const {
+    const QStringList pieces = queryPieces(query);
+    std::vector<char> matches(m_searched.size(), 1);
+    if (pieces.isEmpty())
+        return matches;
+    for (std::size_t i = 0; i < m_searched.size(); ++i)
+        matches[i] = containsPieces(m_searched[i], pieces);
+    return matches;
 }
 
 QString signalGrade(std::optional<qint64> latencyMs) {
@@ -112,80 +136,134 @@ QString lineSubtitle(const NodeItem& line, const connection::ProbeQuality* quali
     return parts.join(QStringLiteral(" · "));
 }
 
-std::vector<LineRow> lineRows(const LineRowsInput& input) {
-    const auto lineRow = [&](const QString& section, const NodeItem& line) {
+LineTable::LineTable(const LineIndex& index, const LineMarks& marks)
+    : m_index(&index) {
+    const QStringList& favorites = marks.shortcuts.favorites();
+    const QSet<QString> favored(favorites.begin(), favorites.end());
+    const auto lineRow = [&](const QString& section, const NodeItem& line, const QString& flag) {
         LineRow row;
         row.kind = LineRow::Kind::Line;
-        row.key = section + QLatin1Char('-') + line.id;
+        row.key = section + line.id;
         row.title = line.name;
         row.id = line.id;
-        row.flag = countryFlag(line.countryCode);
-        const auto quality = input.quality.constFind(line.id);
-        const auto latency = input.latency.constFind(line.id);
-        row.subtitle = lineSubtitle(line, quality == input.quality.constEnd() ? nullptr : &quality.value(),
-                                    latency == input.latency.constEnd() ? nullptr : &latency.value());
+        row.flag = flag;
+        const auto quality = marks.quality.constFind(line.id);
+        const auto latency = marks.latency.constFind(line.id);
+        row.subtitle = lineSubtitle(line, quality == marks.quality.constEnd() ? nullptr : &quality.value(),
+                                    latency == marks.latency.constEnd() ? nullptr : &latency.value());
         row.available = line.available;
         row.recommended = line.isRecommended && line.available;
-        row.favorite = input.shortcuts.favorites().contains(line.id);
-        row.selected = input.selected == line.id;
+        row.favorite = favored.contains(line.id);
+        row.selected = marks.selected == line.id;
         row.action = line.available                               ? LineAction::Star
                      : line.lockedReason == QLatin1String("TIER") ? LineAction::Upgrade
                                                                   : LineAction::Lock;
         return row;
     };
-    const auto find = [&](const QString& id) -> const NodeItem* {
-        const auto at = std::find_if(input.lines.begin(), input.lines.end(),
-                                     [&](const NodeItem& line) { return line.id == id; });
-        return at == input.lines.end() ? nullptr : &*at;
+    const auto add = [&](LineRow row, Place place, int at = -1) {
+        m_rows.push_back(std::move(row));
+        m_slots.push_back({place, at});
     };
 
-    std::vector<LineRow> rows;
-    const QString query = input.query.trimmed();
-    if (query.isEmpty()) {
-        const QStringList& favorites = input.shortcuts.favorites();
-        if (!favorites.isEmpty()) {
-            rows.push_back(header(QStringLiteral("section-favorites"), QStringLiteral("收藏")));
-            const std::size_t before = rows.size();
-            for (const auto& id : favorites)
-                if (const NodeItem* line = find(id))
-                    rows.push_back(lineRow(QStringLiteral("favorite"), *line));
-            if (rows.size() == before)
-                rows.push_back(note(QStringLiteral("note-favorites-gone"),
-                                    QStringLiteral("收藏的线路已下架，可在列表中重新收藏")));
-        }
-        std::vector<LineRow> recents;
-        for (const auto& id : input.shortcuts.recents())
-            if (const NodeItem* line = find(id))
-                recents.push_back(lineRow(QStringLiteral("recent"), *line));
-        if (!recents.empty()) {
-            rows.push_back(header(QStringLiteral("section-recents"), QStringLiteral("最近使用")));
-            rows.insert(rows.end(), recents.begin(), recents.end());
-        }
-        if (input.lines.empty())
-            rows.push_back(note(QStringLiteral("note-empty"),
-                                QStringLiteral("目前还没有可用线路\n后台添加后，这里会自动出现")));
+    if (!favorites.isEmpty()) {
+        add(header(QStringLiteral("section-favorites"), QStringLiteral("收藏")), Place::Shortcut);
+        const std::size_t before = m_rows.size();
+        for (const auto& id : favorites)
+            if (const NodeItem* line = index.find(id))
+                add(lineRow(QStringLiteral("favorite-"), *line, countryFlag(line->countryCode)),
+                    Place::Shortcut);
+        if (m_rows.size() == before)
+            add(note(QStringLiteral("note-favorites-gone"),
+                     QStringLiteral("收藏的线路已下架，可在列表中重新收藏")),
+                Place::Shortcut);
     }
-
-    NodeList matching;
-    for (const auto& line : input.lines)
-        if (matchesQuery(line.city, line.countryCode, line.name, query))
-            matching.push_back(line);
-    if (!query.isEmpty() && matching.empty())
-        rows.push_back(
-            note(QStringLiteral("note-no-match"), QStringLiteral("没有找到「%1」相关线路").arg(query)));
-
-    for (const auto& group : byCountry(matching)) {
-        const QString code = group.front().countryCode;
-        const auto available =
-            std::count_if(group.begin(), group.end(), [](const auto& l) { return l.available; });
-        rows.push_back(header(QStringLiteral("section-") + (code.isEmpty() ? QStringLiteral("none") : code),
-                              code.isEmpty() ? QStringLiteral("未标注地区")
-                                             : countryFlag(code) + QStringLiteral("  ") + countryName(code),
-                              QStringLiteral("%1/%2 可用").arg(available).arg(group.size())));
-        for (const auto& line : group)
-            rows.push_back(lineRow(QStringLiteral("line"), line));
+    std::vector<const NodeItem*> recents;
+    for (const auto& id : marks.shortcuts.recents())
+        if (const NodeItem* line = index.find(id))
+            recents.push_back(line);
+    if (!recents.empty()) {
+        add(header(QStringLiteral("section-recents"), QStringLiteral("最近使用")), Place::Shortcut);
+        for (const NodeItem* line : recents)
+            add(lineRow(QStringLiteral("recent-"), *line, countryFlag(line->countryCode)), Place::Shortcut);
     }
-    return rows;
+    add(note(QStringLiteral("note-empty"), QStringLiteral("目前还没有可用线路\n后台添加后，这里会自动出现")),
+        Place::Empty);
+    add(note(QStringLiteral("note-no-match"), {}), Place::NoMatch);
+
+    const NodeList& lines = index.lines();
+    for (int g = 0; g < int(index.groups().size()); ++g) {
+        const LineIndex::Group& group = index.groups()[std::size_t(g)];
+        const QString flag = countryFlag(group.code);
+        add(header(QStringLiteral("section-") + (group.code.isEmpty() ? QStringLiteral("none") : group.code),
+                   group.code.isEmpty() ? QStringLiteral("未标注地区")
+                                        : flag + QStringLiteral("  ") + countryName(group.code)),
+            Place::Country, g);
+        for (const int at : group.lines)
+            add(lineRow(QStringLiteral("line-"), lines[std::size_t(at)], flag), Place::Line, at);
+    }
+}
+
+LineFilter LineTable::filter(const QString& query) const {
+    LineFilter filter;
+    if (!m_index)
+        return filter;
+    const QString trimmed = query.trimmed();
+    const bool blank = trimmed.isEmpty();
+    const std::vector<char> matches = m_index->matching(trimmed);
+    const NodeList& lines = m_index->lines();
+    const bool anyMatch = std::find(matches.begin(), matches.end(), 1) != matches.end();
+
+    filter.shown.resize(m_slots.size());
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        const Slot& slot = m_slots[i];
+        switch (slot.place) {
+        case Place::Shortcut:
+            filter.shown[i] = blank;
+            break;
+        case Place::Empty:
+            filter.shown[i] = blank && lines.empty();
+            break;
+        case Place::NoMatch:
+            filter.shown[i] = !blank && !anyMatch;
+            filter.noMatchRow = int(i);
+            filter.noMatch = QStringLiteral("没有找到「%1」相关线路").arg(trimmed);
+            break;
+        case Place::Country: {
+            int all = 0;
+            int available = 0;
+            for (const int at : m_index->groups()[std::size_t(slot.at)].lines)
+                if (matches[std::size_t(at)]) {
+                    ++all;
+                    available += lines[std::size_t(at)].available ? 1 : 0;
+                }
+            filter.shown[i] = all > 0;
+            filter.counts.emplace_back(int(i), QStringLiteral("%1/%2 可用").arg(available).arg(all));
+            break;
+        }
+        case Place::Line:
+            filter.shown[i] = matches[std::size_t(slot.at)];
+            break;
+        }
+    }
+    return filter;
+}
+
+std::vector<LineRow> shownRows(std::vector<LineRow> rows, const LineFilter& filter) {
+    for (const auto& [row, count] : filter.counts)
+        rows[std::size_t(row)].count = count;
+    if (filter.noMatchRow >= 0)
+        rows[std::size_t(filter.noMatchRow)].title = filter.noMatch;
+    std::vector<LineRow> shown;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (filter.shown[i])
+            shown.push_back(std::move(rows[i]));
+    return shown;
+}
+
+std::vector<LineRow> lineRows(const LineRowsInput& input) {
+    const LineIndex index(input.lines);
+    const LineTable table(index, {input.shortcuts, input.selected, input.latency, input.quality});
+    return shownRows(table.rows(), table.filter(input.query));
 }
 
 } // namespace zm::nodes

@@ -4,6 +4,7 @@
 #include "features/connection/selection/probing.h"
 #include "features/nodes/data/node_item.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -14,9 +15,33 @@
 
 namespace zm::nodes {
 
-// The catalogue grouped by country code as given: SG, US, JP first, then the
-// other codes by their Chinese names; inside a group by city, then name.
-std::vector<NodeList> byCountry(const NodeList& lines);
+// The catalogue made ready for the screen, once per catalogue: the country
+// groups in display order (SG, US, JP first, then the other codes as given by
+// their Chinese names; inside a group by city, then name) and the text the
+// search looks through for each line. The list must outlive the index.
+class LineIndex {
+public:
+    struct Group {
+        QString code;
+        std::vector<int> lines; // positions in the catalogue, in display order
+    };
+
+    explicit LineIndex(const NodeList& lines);
+
+    const NodeList& lines() const { return *m_lines; }
+    const std::vector<Group>& groups() const { return m_groups; }
+    // The first line with this id, or null.
+    const NodeItem* find(const QString& id) const;
+    // One flag a catalogue line: it matches the query (every line for a
+    // blank one).
+    std::vector<char> matching(const QString& query) const;
+
+private:
+    const NodeList* m_lines;
+    std::vector<Group> m_groups;
+    std::vector<QString> m_searched;
+    QHash<QString, int> m_byId;
+};
 
 // The signal grade of a latency; empty for none or a negative one.
 QString signalGrade(std::optional<qint64> latencyMs);
@@ -60,6 +85,52 @@ struct LineRow {
 
     bool operator==(const LineRow&) const = default;
 };
+
+// What the rows show besides the catalogue.
+struct LineMarks {
+    const connection::NodeShortcuts& shortcuts;
+    std::optional<QString> selected;
+    const connection::LatencyMap& latency;
+    const connection::ProbeQualityMap& quality;
+};
+
+// Which rows of a table a query shows, and the texts that follow the query:
+// the count of each country's header and the no-match note.
+struct LineFilter {
+    std::vector<char> shown; // one flag a row of the table
+    std::vector<std::pair<int, QString>> counts;
+    int noMatchRow = -1;
+    QString noMatch;
+};
+
+// Every row the screen can show for one catalogue and one state of the
+// favourites, recents, selection and probe results, in display order:
+// favourites and recents (shown while the query is blank), the empty and
+// no-match notes, then one section per country with all its lines. A query
+// only chooses which of them show, so a keystroke costs one pass of matches.
+class LineTable {
+public:
+    LineTable() = default;
+    LineTable(const LineIndex& index, const LineMarks& marks);
+
+    const std::vector<LineRow>& rows() const { return m_rows; }
+    LineFilter filter(const QString& query) const;
+
+private:
+    // What decides whether a row shows.
+    enum class Place { Shortcut, Empty, NoMatch, Country, Line };
+    struct Slot {
+        Place place;
+        int at = -1; // Country: its group; Line: its catalogue position
+    };
+
+    const LineIndex* m_index = nullptr;
+    std::vector<LineRow> m_rows;
+    std::vector<Slot> m_slots;
+};
+
+// The rows a filter shows, with its texts, in order.
+std::vector<LineRow> shownRows(std::vector<LineRow> rows, const LineFilter& filter);
 
 struct LineRowsInput {
     const NodeList& lines;

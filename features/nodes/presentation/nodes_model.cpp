@@ -96,8 +96,8 @@ void NodesModel::setQuery(const QString& query) {
     if (query == m_query)
         return;
     m_query = query;
+    m_lines->setFilter(m_table.filter(m_query));
     emit queryChanged();
-    rebuild();
 }
 
 QVariantList NodesModel::chips() const {
@@ -136,7 +136,7 @@ QObject* NodesModel::lines() const {
     return m_lines;
 }
 
-const std::vector<LineRow>& NodesModel::lineRowList() const {
+std::vector<LineRow> NodesModel::lineRowList() const {
     return m_lines->rows();
 }
 
@@ -144,11 +144,15 @@ void NodesModel::rebuild() {
     m_selected = m_selectedWatch.value();
     const auto shortcuts = m_shortcutsWatch.value();
     m_shortcuts = shortcuts.valueOrNull() ? *shortcuts.valueOrNull() : connection::NodeShortcuts();
-    const NodeList* lines = catalogue();
-    const NodeList none;
+    const auto nodes = m_nodes.value();
+    if (!m_index || nodes.valueOrNull() != m_indexed.valueOrNull()) {
+        m_indexed = nodes;
+        m_index = std::make_unique<LineIndex>(nodes.valueOrNull() ? *nodes.valueOrNull() : m_none);
+    }
     const auto latency = m_latencyWatch.value();
     const auto quality = m_qualityWatch.value();
-    m_lines->setRows(lineRows({lines ? *lines : none, m_query, m_shortcuts, m_selected, latency, quality}));
+    m_table = LineTable(*m_index, {m_shortcuts, m_selected, latency, quality});
+    m_lines->setTable(m_table.rows(), m_table.filter(m_query));
     emit changed();
 }
 

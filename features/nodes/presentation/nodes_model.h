@@ -15,6 +15,8 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 namespace zm::nodes {
 
 // The lines screen: the catalogue by country with search, the automatic
@@ -73,7 +75,7 @@ public:
     QString autoHint() const;
     QString probeNote() const { return m_probeNote; }
     QObject* lines() const;
-    const std::vector<LineRow>& lineRowList() const;
+    std::vector<LineRow> lineRowList() const;
     QObject* pull() const;
 
     Q_INVOKABLE void refresh();
@@ -121,9 +123,14 @@ private:
     QString m_probeNote;
     QString m_query;
 
-    // What the view shows, recomputed on every change.
+    // What the view shows: the rows are built again on every change but the
+    // query, which only filters them; the index once per catalogue.
     std::optional<QString> m_selected;
     connection::NodeShortcuts m_shortcuts;
+    AsyncValue<NodeList> m_indexed;
+    NodeList m_none;
+    std::unique_ptr<LineIndex> m_index;
+    LineTable m_table;
     LineListModel* m_lines = nullptr;
 };
 

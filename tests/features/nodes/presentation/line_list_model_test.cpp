@@ -24,6 +24,7 @@ struct Changes {
             [this](const QModelIndex& from, const QModelIndex& to) { changed += to.row() - from.row() + 1; });
         QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { ++resets; });
     }
+    void clear() { inserted = removed = changed = resets = 0; }
     int inserted = 0;
     int removed = 0;
     int changed = 0;
@@ -50,6 +51,8 @@ NodeList sixLines() {
             line("5", "DE", QStringLiteral("Berlin")), line("6", "US", QStringLiteral("Austin"))};
 }
 
+// The screen's state as the lines screen keeps it: the index of the
+// catalogue, the table of its rows, and the query that filters them.
 struct Screen {
     NodeList lines = sixLines();
     QString query;
@@ -57,9 +60,21 @@ struct Screen {
     std::optional<QString> selected;
     connection::LatencyMap latency;
     connection::ProbeQualityMap quality;
+    std::unique_ptr<LineIndex> index;
+    LineTable table;
+
     std::vector<LineRow> rows() const {
         return lineRows({lines, query, shortcuts, selected, latency, quality});
     }
+    // A change of anything but the query: a new table.
+    void showOn(LineListModel& model) {
+        auto next = std::make_unique<LineIndex>(lines);
+        table = LineTable(*next, {shortcuts, selected, latency, quality});
+        index = std::move(next);
+        model.setTable(table.rows(), table.filter(query));
+    }
+    // A keystroke: the same table under another query.
+    void filterOn(LineListModel& model) const { model.setFilter(table.filter(query)); }
 };
 
 // Each change of the screen reaches the model as the rows it touches; a
@@ -87,12 +102,16 @@ TEST(LineListModel, AppliesEachChangeAsTheRowsItTouches) {
         Screen screen;
         screen.selected = QStringLiteral("2");
         LineListModel model;
-        model.setRows(screen.rows());
+        screen.showOn(model);
         const QPersistentModelIndex tokyo = model.index(int(keysOf(model).indexOf(QStringLiteral("line-3"))));
         Changes changes(model);
+        const QString query = screen.query;
         c.change(screen);
+        if (screen.query != query)
+            screen.filterOn(model);
+        else
+            screen.showOn(model);
         const auto target = screen.rows();
-        model.setRows(target);
         EXPECT_EQ(keysOf(model), keysOf(target));
         EXPECT_TRUE(model.rows() == target);
         EXPECT_EQ(changes.inserted, c.inserted);
@@ -106,13 +125,62 @@ TEST(LineListModel, AppliesEachChangeAsTheRowsItTouches) {
     }
 }
 
+// Keystrokes only filter the table: each takes away and brings back exactly
+// the rows whose visibility changed, reports the rows that stay and whose
+// text changed (a country's count, the no-match note), and never resets.
+TEST(LineListModel, AKeystrokeMovesOnlyTheRowsWhoseVisibilityChanged) {
+    Screen screen;
+    screen.shortcuts =
+        connection::NodeShortcuts().toggleFavorite(QStringLiteral("3")).recordRecent(QStringLiteral("1"));
+    LineListModel model;
+    screen.showOn(model);
+    Changes changes(model);
+    std::vector<LineRow> before = screen.rows();
+    // "o": Singapore ("singapore"), Tokyo and Osaka, scattered over two
+    // countries; "zz" nothing at all.
+    for (const char* query : {"o", "os", "o", "zz", "z", "", "sg", "  ", "jurong tokyo", ""}) {
+        SCOPED_TRACE(query);
+        screen.query = QString::fromUtf8(query);
+        const QPersistentModelIndex first = model.index(0);
+        const QString firstKey = first.data(LineListModel::KeyRole).toString();
+        changes.clear();
+        screen.filterOn(model);
+        const std::vector<LineRow> after = screen.rows();
+        EXPECT_TRUE(model.rows() == after);
+
+        const auto byKey = [](const std::vector<LineRow>& rows) {
+            QHash<QString, LineRow> keyed;
+            for (const auto& row : rows)
+                keyed.insert(row.key, row);
+            return keyed;
+        };
+        const auto was = byKey(before);
+        const auto is = byKey(after);
+        int gone = 0, came = 0, retexted = 0;
+        for (const auto& row : before)
+            gone += is.contains(row.key) ? 0 : 1;
+        for (const auto& row : after) {
+            came += was.contains(row.key) ? 0 : 1;
+            retexted += was.contains(row.key) && !(was.value(row.key) == row) ? 1 : 0;
+        }
+        EXPECT_EQ(changes.removed, gone);
+        EXPECT_EQ(changes.inserted, came);
+        EXPECT_EQ(changes.changed, retexted);
+        EXPECT_EQ(changes.resets, 0);
+        if (is.contains(firstKey)) {
+            EXPECT_EQ(first.data(LineListModel::KeyRole).toString(), firstKey);
+        }
+        before = after;
+    }
+}
+
 TEST(LineListModel, ARowCarriesWhatItsTileShows) {
     Screen screen;
     screen.lines[2].available = false;
     screen.lines[2].lockedReason = QStringLiteral("TIER");
     screen.shortcuts = connection::NodeShortcuts().toggleFavorite(QStringLiteral("1"));
     LineListModel model;
-    model.setRows(screen.rows());
+    screen.showOn(model);
     const QStringList keys = keysOf(model);
     const auto role = [&](const char* key, LineListModel::Role r) {
         return model.data(model.index(int(keys.indexOf(QString::fromLatin1(key)))), r);
