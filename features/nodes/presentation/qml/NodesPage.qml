@@ -76,18 +76,60 @@ ZmPage {
             bottomMargin: 24
             spacing: 12
             // Rows come and go one by one as the model reports them; only
-            // those in view (and a little around) exist.
+            // those in view (and a little around) exist, and a row that
+            // leaves the view lends its delegate to the next one to come.
             model: page.model.lines
+            list.reuseItems: true
+            // No current row: the view would give it the focus whenever it
+            // starts over (a new catalogue), taking the keys from the field.
+            list.currentIndex: -1
 
             list.header: Item {
+                id: head
                 width: lines.width
-                height: topColumn.implicitHeight + 12
+                Component.onCompleted: {
+                    height = topColumn.implicitHeight + 12;
+                    wasBlank = page.model.queryBlank;
+                }
+
+                // An emptied search shows the top of the whole list again;
+                // the view is placed once the header has its new height.
+                property bool wasBlank: true
+                Connections {
+                    target: page.model
+                    function onQueryChanged() {
+                        const blank = page.model.queryBlank;
+                        if (blank && !head.wasBlank) {
+                            quickArea.forceLayout();
+                            topColumn.forceLayout();
+                            lines.list.forceLayout();
+                            lines.list.positionViewAtBeginning();
+                        }
+                        head.wasBlank = blank;
+                    }
+                }
 
                 Column {
                     id: topColumn
                     x: 16
                     width: parent.width - 32
                     spacing: 12
+
+                    // The view keeps its first row where it is when the
+                    // header changes height, and moves the header instead.
+                    // While the header is in view that moves what the user
+                    // looks at (a probe's notes coming and going): the header
+                    // then stays where it is and the rows move.
+                    onImplicitHeightChanged: {
+                        const view = lines.list;
+                        const inView = view.contentY < head.y + head.height;
+                        const before = view.contentY;
+                        const placed = head.height > 0;
+                        const grown = implicitHeight + 12 - head.height;
+                        head.height = implicitHeight + 12;
+                        if (placed && inView && grown !== 0 && !view.moving)
+                            view.contentY = before - grown;
+                    }
 
                     ZmText {
                         objectName: "selectionWarning"
@@ -125,11 +167,17 @@ ZmPage {
                             iconName: "close"
                             iconColor: Theme.greyInk
                             text: "清空搜索"
-                            onClicked: page.model.query = ""
+                            // Typing goes on in the field: this button
+                            // hides as it empties it.
+                            onClicked: {
+                                page.model.query = "";
+                                search.input.forceActiveFocus();
+                            }
                         }
                     }
 
                     Column {
+                        id: quickArea
                         objectName: "quickArea"
                         width: parent.width
                         spacing: 12
@@ -226,6 +274,10 @@ ZmPage {
             delegate: Item {
                 id: entry
                 required property var model
+                // A delegate kept aside for reuse is neither seen, reached by
+                // Tab nor read out.
+                ListView.onPooled: visible = false
+                ListView.onReused: visible = true
                 objectName: model.key
                 x: 16
                 width: lines.width - 32

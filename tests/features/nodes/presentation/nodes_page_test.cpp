@@ -5,8 +5,10 @@
 #include "tests/support/refresh_pull.h"
 #include "tests/support/scene_checks.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTest>
 
 #include <functional>
 
@@ -45,6 +47,19 @@ struct NodesPageTest : ::testing::Test, LinesFixture {
         };
         walk(harness->scene().view().contentItem());
         return count;
+    }
+
+    // The rows the list holds (shown or kept aside), by their keys.
+    static QList<QQuickItem*> rowsIn(QQuickItem* list) {
+        QList<QQuickItem*> rows;
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->isVisible() && item->objectName().startsWith(QLatin1String("line-")))
+                rows.push_back(item);
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(list);
+        return rows;
     }
 
     QString subtitleOf(const QString& key) {
@@ -136,6 +151,108 @@ TEST_F(NodesPageTest, TheSearchFieldFiltersAndItsClearButtonRestoresTheList) {
     const int before = catalogue.fetches;
     zm::test::pullDown(scene, scene.find(QStringLiteral("linesList")));
     EXPECT_EQ(catalogue.fetches, before + 1);
+}
+
+// However the search is emptied (its clear button after typing or after a
+// chip, or the keys), the list shows its top again: the field, the chips and
+// the automatic entry; and the next key goes on into the field.
+TEST_F(NodesPageTest, EmptyingTheSearchShowsTheTopOfTheListAndTakesTheNextKey) {
+    struct Case {
+        const char* name;
+        std::function<void(zm::test::QmlScene&)> search;
+        std::function<void(zm::test::QmlScene&)> empty;
+    };
+    const auto clearButton = [](zm::test::QmlScene& scene) { scene.click(QStringLiteral("clearSearch")); };
+    const Case cases[] = {
+        {"typed, then the clear button",
+         [](zm::test::QmlScene& scene) { scene.type(QStringLiteral("searchField"), QStringLiteral("tok")); },
+         clearButton},
+        {"a chip, then the clear button",
+         [](zm::test::QmlScene& scene) { scene.click(QStringLiteral("chip-SG")); }, clearButton},
+        {"typed, then erased by the keys",
+         [](zm::test::QmlScene& scene) { scene.type(QStringLiteral("searchField"), QStringLiteral("tok")); },
+         [](zm::test::QmlScene& scene) {
+             for (int i = 0; i < 3; ++i)
+                 scene.pressKey(Qt::Key_Backspace);
+         }},
+    };
+    for (int i = 1; i <= 30; ++i)
+        catalogue.lines.push_back(line(QString::number(i),
+                                       i % 2 ? QStringLiteral("SG") : QStringLiteral("JP"),
+                                       i % 3 ? QStringLiteral("Tokyo") : QStringLiteral("Jurong")));
+    setShortcuts({"2", "4"}, {"6"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show();
+        auto& scene = harness->scene();
+        c.search(scene);
+        ASSERT_TRUE(model->query() == "tok" || model->query() == "新加坡") << model->query().toStdString();
+        c.empty(scene);
+        ASSERT_TRUE(model->queryBlank());
+        QQuickItem* view = scene.find(QStringLiteral("refreshListView"));
+        ASSERT_NE(view, nullptr);
+        const QRectF shown = zm::test::sceneRect(*view);
+        for (const char* name : {"searchField", "chip-SG", "autoTile"}) {
+            QQuickItem* item = scene.find(QString::fromLatin1(name));
+            ASSERT_NE(item, nullptr) << name;
+            EXPECT_TRUE(shown.contains(scene.restingRect(*item))) << name << " lies outside the list's view";
+        }
+        QTest::keyClick(&scene.view(), Qt::Key_S);
+        EXPECT_EQ(model->query(), "s") << "the key after emptying the search went elsewhere";
+    }
+}
+
+// A probe changes the rows above what the user looks at and the notes
+// between the automatic entry and the sections: neither moves the part of
+// the list in view.
+TEST_F(NodesPageTest, AProbeDoesNotMoveThePartOfTheListInView) {
+    for (int i = 1; i <= 30; ++i)
+        catalogue.lines.push_back(line(QString::number(i),
+                                       i % 2 ? QStringLiteral("SG") : QStringLiteral("JP"),
+                                       QStringLiteral("Jurong")));
+    engine->delay = std::chrono::milliseconds(10);
+    struct Case {
+        const char* name;
+        qreal scrolled;      // down from the top
+        const char* watched; // an item in view; none: the topmost row wholly in view
+    };
+    const Case cases[] = {{"at the top", 0, "searchField"}, {"scrolled down", 700, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show();
+        auto& scene = harness->scene();
+        QQuickItem* view = scene.find(QStringLiteral("refreshListView"));
+        ASSERT_NE(view, nullptr);
+        view->setProperty("contentY", view->property("contentY").toReal() + c.scrolled);
+        QQuickItem* watched = c.watched ? scene.find(QString::fromLatin1(c.watched)) : nullptr;
+        if (!c.watched) {
+            scene.restingRect(*view);
+            const QRectF shown = zm::test::sceneRect(*view);
+            for (QQuickItem* row : rowsIn(view)) {
+                const QRectF at = zm::test::sceneRect(*row);
+                if (shown.contains(at) && (!watched || at.y() < zm::test::sceneRect(*watched).y()))
+                    watched = row;
+            }
+        }
+        ASSERT_NE(watched, nullptr);
+        ASSERT_TRUE(zm::test::sceneRect(*view).contains(scene.restingRect(*watched)));
+        const QPointer<QQuickItem> kept(watched);
+        const qreal before = scene.restingRect(*watched).y();
+
+        scene.click(QStringLiteral("probeAction"));
+        ASSERT_TRUE(model->probing());
+        EXPECT_EQ(scene.restingRect(*kept).y(), before) << "when the probe starts";
+        ASSERT_TRUE(scene.waitFor([&] {
+            // The engine answers on the fixture's clock, the screen waits
+            // on the page's.
+            clock.advance(std::chrono::milliseconds(100));
+            harness->clock().advance(std::chrono::milliseconds(100));
+            return !model->probing();
+        }));
+        ASSERT_FALSE(model->probeNote().isEmpty());
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(scene.restingRect(*kept).y(), before) << "when the probe ends";
+    }
 }
 
 TEST_F(NodesPageTest, TheActionsShowTheirHintsOnHover) {
