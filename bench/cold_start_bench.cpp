@@ -1,13 +1,19 @@
-// Cold start to the first frame and resident memory at the first screen:
+// Cold start to the first frame and resident memory at the first screen of
 // the app (through the launcher, as a user starts it), signed out and signed
-// in, beside two empty Qt Quick windows with one Text from the same build, one
-// Latin and one Chinese (the first Chinese text costs the font fall-back, the
-// CJK face and its shaping, which the app pays for its first screen too).
-// Each iteration starts the program afresh on a data folder of its own,
-// waits for its "first frame drawn" line, reads its resident set and ends it.
+// in, each start paired with one of the yardstick: an empty Qt Quick window
+// with one Chinese text from the same build (the first Chinese text costs the
+// font fall-back, the CJK face and its shaping, which the app pays for its
+// first screen too). Each start runs afresh on a data folder of its own,
+// waits for the program's "first frame drawn" line, reads its resident set
+// and ends it.
+//
+// The starts of a case run in rounds of app, yardstick, yardstick, app, so a
+// machine whose speed drifts weighs on both sides of every pair alike; the
+// figures are the ratios app / yardstick pair by pair (minimum, median,
+// maximum), beside the median of each side. ZM_BENCH_ROUNDS sets the rounds
+// of a case (10, two pairs each).
 
-#include <benchmark/benchmark.h>
-
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,7 +21,10 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -82,41 +91,86 @@ std::optional<Start> startOnce(const QString& program, Account account) {
         }
         errors += process.readAllStandardError();
     }
-    Start start{clock.nsecsElapsed() / 1e9, residentKiB(process.processId())};
+    Start start{double(clock.nsecsElapsed()) / 1e9, residentKiB(process.processId())};
     process.kill();
     process.waitForFinished(5000);
     return start;
 }
 
-void coldStart(benchmark::State& state, const char* program, Account account) {
-    double resident = 0;
-    for (auto _ : state) {
-        const auto start = startOnce(QString::fromLocal8Bit(program), account);
-        if (!start) {
-            state.SkipWithError("the program did not draw its first frame");
-            return;
+struct Spread {
+    double min = 0;
+    double median = 0;
+    double max = 0;
+};
+
+Spread spread(std::vector<double> values) {
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {values.front(), median, values.back()};
+}
+
+struct Case {
+    const char* name;
+    Account account;
+};
+
+// Runs one case; false when a start failed.
+bool runCase(const Case& c, const QString& app, const QString& yardstick, int rounds) {
+    std::vector<double> appSeconds, yardSeconds, appKiB, yardKiB, timeRatios, memoryRatios;
+    for (int round = 0; round < rounds; ++round) {
+        // A B B A: the first pair is app then yardstick, the second the other
+        // way round.
+        std::optional<Start> first = startOnce(app, c.account);
+        std::optional<Start> yard1 = startOnce(yardstick, Account::signedOut);
+        std::optional<Start> yard2 = startOnce(yardstick, Account::signedOut);
+        std::optional<Start> second = startOnce(app, c.account);
+        if (!first || !yard1 || !yard2 || !second) {
+            std::printf("%s: a program did not draw its first frame\n", c.name);
+            return false;
         }
-        state.SetIterationTime(start->seconds);
-        resident = start->residentKiB;
+        for (const auto& [ours, theirs] : {std::pair{*first, *yard1}, std::pair{*second, *yard2}}) {
+            appSeconds.push_back(ours.seconds);
+            yardSeconds.push_back(theirs.seconds);
+            appKiB.push_back(ours.residentKiB);
+            yardKiB.push_back(theirs.residentKiB);
+            timeRatios.push_back(ours.seconds / theirs.seconds);
+            memoryRatios.push_back(ours.residentKiB / theirs.residentKiB);
+        }
     }
-    state.counters["resident_MiB"] = resident / 1024;
+    const Spread time = spread(timeRatios);
+    const Spread memory = spread(memoryRatios);
+    std::printf("%-10s %5zu pairs  first frame %7.1f ms vs %7.1f ms  ratio %.2f / %.2f / %.2f   "
+                "resident %6.1f MiB vs %6.1f MiB  ratio %.2f / %.2f / %.2f\n",
+                c.name, timeRatios.size(), spread(appSeconds).median * 1000,
+                spread(yardSeconds).median * 1000, time.min, time.median, time.max,
+                spread(appKiB).median / 1024, spread(yardKiB).median / 1024, memory.min, memory.median,
+                memory.max);
+    std::fflush(stdout);
+    return true;
 }
 
 } // namespace
 
-BENCHMARK_CAPTURE(coldStart, empty_quick_window, ZM_EMPTY_QUICK_APP, Account::signedOut)
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(coldStart, empty_quick_window_chinese, ZM_EMPTY_QUICK_APP_CHINESE, Account::signedOut)
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(coldStart, zomel_signed_out, ZM_LAUNCHER, Account::signedOut)
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(coldStart, zomel_signed_in, ZM_LAUNCHER, Account::signedIn)
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    bool ok = false;
+    int rounds = qEnvironmentVariableIntValue("ZM_BENCH_ROUNDS", &ok);
+    if (!ok || rounds <= 0)
+        rounds = 10;
+    const QString app = QString::fromLocal8Bit(ZM_LAUNCHER);
+    const QString yardstick = QString::fromLocal8Bit(ZM_EMPTY_QUICK_APP_CHINESE);
+    std::printf("cold start: the app / an empty Qt Quick window with one Chinese text, paired A B B A; "
+                "medians, then ratios min / median / max\n");
+    // One warm-up start of each, not counted: the first start after a build
+    // reads every file from disk.
+    startOnce(app, Account::signedIn);
+    startOnce(yardstick, Account::signedOut);
+    int code = 0;
+    for (const Case& c : {Case{"signed out", Account::signedOut}, Case{"signed in", Account::signedIn}})
+        if (!runCase(c, app, yardstick, rounds))
+            code = 1;
+    return code;
+}
