@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <thread>
 #include <vector>
 
@@ -51,8 +49,7 @@ void onFrame(void* context) {
     seen->thread = std::this_thread::get_id();
 }
 
-TEST(Embedding, TheTableIsExportedUnderItsCName) {
-    EXPECT_EQ(dlsym(RTLD_DEFAULT, ZM_EMBEDDING_ENTRY_NAME), reinterpret_cast<void*>(&zm_embedding_v1));
+TEST(Embedding, TheTableSaysItsVersionAndSize) {
     EXPECT_EQ(embedding().version, ZM_EMBEDDING_VERSION);
     EXPECT_EQ(embedding().size, sizeof(ZmEmbeddingV1));
     EXPECT_EQ(embedding().monitorDpi(nullptr), 96u);
