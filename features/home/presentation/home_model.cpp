@@ -100,10 +100,31 @@ void HomeModel::refresh() {
             }
     m_line = lineCard(selected, line, catalogue.isLoading(), autoHint(lines));
     syncStats();
-    emit changed();
-    emit tick();
+    announce();
     syncTicker();
     maybeAutoConnect();
+}
+
+void HomeModel::announce() {
+    if (!m_onScreen) {
+        m_unsaid = true;
+        return;
+    }
+    emit changed();
+    emit tick();
+}
+
+void HomeModel::setOnScreen(bool onScreen) {
+    if (m_onScreen == onScreen)
+        return;
+    m_onScreen = onScreen;
+    emit onScreenChanged();
+    // The elapsed time moved on meanwhile even when nothing else changed.
+    if (onScreen && (std::exchange(m_unsaid, false) || m_sample)) {
+        emit changed();
+        emit tick();
+    }
+    syncTicker();
 }
 
 void HomeModel::syncStats() {
@@ -119,14 +140,13 @@ void HomeModel::syncStats() {
         if (!self)
             return;
         self->m_sample = stats;
-        emit self->changed();
-        emit self->tick();
+        self->announce();
         self->syncTicker();
     });
 }
 
 void HomeModel::syncTicker() {
-    const bool run = displayed() == VpnStatus::connected && m_sample;
+    const bool run = m_onScreen && displayed() == VpnStatus::connected && m_sample;
     if (run && !m_ticker) {
         m_ticker = container().read(clockProvider)->every(std::chrono::seconds(1), [this] { emit tick(); });
     } else if (!run && m_ticker) {

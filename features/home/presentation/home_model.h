@@ -72,6 +72,12 @@ class HomeModel : public ui::PageModel {
     Q_PROPERTY(QString rxRate READ rxRate NOTIFY changed)
     Q_PROPERTY(QString txRate READ txRate NOTIFY changed)
     Q_PROPERTY(QString sessionTotal READ sessionTotal NOTIFY changed)
+    // Whether anything of the page is seen, as the page tells it: not while
+    // another page covers it or the window is hidden or minimised. Until it
+    // is seen again the model keeps what changes but says nothing (the
+    // per-second texts and the traffic samples would make the window draw
+    // frames that show nothing), then says it all at once.
+    Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY onScreenChanged)
 
 public:
     explicit HomeModel(const ui::PageScope& scope);
@@ -113,6 +119,8 @@ public:
     QString txRate() const;
     QString sessionTotal() const;
     bool tickerRunning() const { return m_ticker.has_value(); }
+    bool onScreen() const { return m_onScreen; }
+    void setOnScreen(bool onScreen);
 
     // The ring's tap.
     Q_INVOKABLE void power();
@@ -138,10 +146,13 @@ signals:
     void changed();
     // Once a second while a connected sample is shown.
     void tick();
+    void onScreenChanged();
 
 private:
     vpn::VpnStatus displayed() const;
     void refresh();
+    // changed() and tick(), held back while the page is not seen.
+    void announce();
     void maybeAutoConnect();
     void syncStats();
     void syncTicker();
@@ -175,6 +186,8 @@ private:
     vpn::Subscription m_statsSubscription;
     std::optional<vpn::VpnStats> m_sample;
     std::optional<Timer> m_ticker;
+    bool m_onScreen = true;
+    bool m_unsaid = false;
 };
 
 } // namespace zm::home

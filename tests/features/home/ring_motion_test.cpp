@@ -1,6 +1,6 @@
 // The ring's motion and painting as the window shows them: what runs while
-// its page is covered or the window is away, the bob's steps, and the
-// shadow and glow beyond the ring's square.
+// its page is covered or the window is away, what a covered page still
+// draws, the bob's steps, and the shadow and glow beyond the ring's square.
 #include "app/shell/app_routes.h"
 #include "app/shell/router.h"
 #include "core/async/detached.h"
@@ -16,6 +16,8 @@
 
 #include <QPainter>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -34,13 +36,13 @@ public:
     Task<void> disconnect() override { co_return; }
 };
 
-// The home page at the root of the app's page stack, connecting, with a
-// page that can be pushed over it.
+// The home page at the root of the app's page stack, connecting unless told
+// otherwise, with a page that can be pushed over it.
 struct StackedHome {
-    StackedHome()
+    explicit StackedHome(VpnStatus status = VpnStatus::connecting)
         : stats(vpn::Delivery::synchronous)
         , harness({homeConnectionProvider.overrideWithValue(std::make_shared<StillConnection>()),
-                   homeStatusProvider.overrideWithValue(VpnStatus::connecting),
+                   homeStatusProvider.overrideWithValue(status),
                    meProvider.overrideWithValue(json::Json{{"account_no", "A1000001"}}),
                    vpnStatsProvider.overrideWith([this](Ref&) { return stats.stream(); }),
                    secureStoreProvider.overrideWithValue(std::make_shared<test::FakeSecureStore>())}) {
@@ -63,6 +65,16 @@ PageStack { property var stackRouter; router: stackRouter }
     }
     bool moving() { return running("ringSpin") && running("ringIdle"); }
     bool still() { return !running("ringSpin") && !running("ringIdle"); }
+    void cover() {
+        startDetached([](Task<QVariant> pushed) -> Task<void> {
+            co_await std::move(pushed);
+        }(router.push(QStringLiteral("/settings"))));
+    }
+    QString text(const char* name) {
+        QQuickItem* item = harness.scene().find(QString::fromLatin1(name));
+        EXPECT_TRUE(item) << name;
+        return item ? item->property("text").toString() : QString();
+    }
 
     vpn::BroadcastStream<vpn::VpnStats> stats;
     shell::Router router{
@@ -84,9 +96,7 @@ TEST(RingMotion, RunsOnlyWhileItsPageIsOnTopAndTheWindowShown) {
     ASSERT_TRUE(home.ring);
     EXPECT_TRUE(home.moving());
 
-    startDetached([](Task<QVariant> pushed) -> Task<void> {
-        co_await std::move(pushed);
-    }(home.router.push(QStringLiteral("/settings"))));
+    home.cover();
     EXPECT_TRUE(scene.waitFor([&] { return home.still(); })) << "covered by the settings page";
     home.router.pop();
     EXPECT_TRUE(scene.waitFor([&] { return home.moving(); })) << "on top again";
@@ -100,6 +110,48 @@ TEST(RingMotion, RunsOnlyWhileItsPageIsOnTopAndTheWindowShown) {
     EXPECT_TRUE(scene.waitFor([&] { return home.still(); })) << "hidden";
     scene.view().show();
     EXPECT_TRUE(scene.waitFor([&] { return home.moving(); })) << "shown";
+}
+
+// Covered while connected, the home page draws nothing: the traffic samples
+// and the one-second ticker change nothing it shows until it is on top
+// again, and then it shows the current figures at once.
+TEST(CoveredHome, DrawsNoFrameForItsSecondsAndSamplesAndCatchesUpWhenUncovered) {
+    StackedHome home(VpnStatus::connected);
+    auto& scene = home.harness.scene();
+    auto& clock = home.harness.clock();
+    ASSERT_TRUE(home.ring);
+    QQuickItem* page = scene.find(QStringLiteral("homePage"));
+    ASSERT_TRUE(page);
+    auto* model = qobject_cast<HomeModel*>(page->property("model").value<QObject*>());
+    ASSERT_TRUE(model);
+    home.stats.add({.rxRate = 1000, .connectedAt = clock.utcNow()});
+    clock.settle();
+    EXPECT_EQ(home.text("elapsed"), QStringLiteral("00:00:00"));
+
+    home.cover();
+    ASSERT_TRUE(scene.waitFor([&] { return !page->isVisible(); }));
+    scene.settle(200); // the last frames of the push
+    int frames = 0;
+    QObject::connect(&scene.view(), &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+    QSignalSpy changed(model, &HomeModel::changed);
+    QSignalSpy ticks(model, &HomeModel::tick);
+    const QDateTime connectedAt = clock.utcNow();
+    for (int second = 1; second <= 5; ++second) {
+        clock.advance(1s);
+        home.stats.add({.rxRate = 1000 + 1000 * second, .connectedAt = connectedAt});
+    }
+    scene.settle(200);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(ticks.count(), 0);
+    EXPECT_FALSE(model->tickerRunning());
+    EXPECT_EQ(frames, 0);
+
+    home.router.pop();
+    EXPECT_TRUE(scene.waitFor([&] { return page->isVisible(); }));
+    EXPECT_EQ(home.text("elapsed"), QStringLiteral("00:00:05"));
+    EXPECT_TRUE(model->tickerRunning());
+    clock.advance(1s);
+    EXPECT_EQ(home.text("elapsed"), QStringLiteral("00:00:06"));
 }
 
 // The bob moves the mascot a device pixel at a time, at the moments the

@@ -13,6 +13,16 @@ ZmPage {
     // Clear of the tab bar over the list's lower end.
     focusBottomMargin: 96
 
+    // The model holds back its per-second texts while nothing of the page
+    // is seen (covered by another page, the window hidden or minimised).
+    Binding {
+        target: page.model
+        when: page.model !== null
+        property: "onScreen"
+        value: page.visible && page.Window.visibility !== Window.Hidden
+               && page.Window.visibility !== Window.Minimized
+    }
+
     // The app bar stays above the list; the list scrolls under it.
     Rectangle {
         id: appBar
