@@ -48,23 +48,31 @@ QImage softShadowImage(QSizeF shape, qreal radius, QColor colour, qreal blur) {
         painter.drawRoundedRect(QRectF(QPointF(margin, margin), shape), radius, radius);
     }
     std::vector<float> alpha(std::size_t(width) * height);
-    for (int y = 0; y < height; ++y)
+    for (int y = 0; y < height; ++y) {
+        const uchar* line = mask.constScanLine(y);
         for (int x = 0; x < width; ++x)
-            alpha[std::size_t(y) * width + x] = float(mask.constScanLine(y)[x]) / 255.f;
+            alpha[std::size_t(y) * width + x] = float(line[x]) / 255.f;
+    }
     // Three box passes of a third of the blur each come close to a Gaussian
     // whose extent is the blur.
     const int r = std::max(0, int(std::lround(blur / 3)));
     for (int i = 0; i < 3; ++i)
         boxBlur(alpha, width, height, r / 2 + 1);
     QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
+    // The colour at each of the 256 coverages, premultiplied once: the image
+    // of a card's shadow has some 100,000 pixels.
     const float base = float(colour.alphaF());
+    const int red = colour.red();
+    const int green = colour.green();
+    const int blue = colour.blue();
+    QRgb shades[256];
+    for (int a = 0; a < 256; ++a)
+        shades[a] = qPremultiply(qRgba(red, green, blue, a));
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<QRgb*>(result.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const float a = std::clamp(alpha[std::size_t(y) * width + x] * base, 0.f, 1.f);
-            row[x] =
-                qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), int(std::lround(a * 255))));
-        }
+        const float* coverage = alpha.data() + std::size_t(y) * width;
+        for (int x = 0; x < width; ++x)
+            row[x] = shades[int(std::clamp(coverage[x] * base, 0.f, 1.f) * 255 + 0.5f)];
     }
     return result;
 }
