@@ -18,6 +18,7 @@
 #include "tests/support/page_scene.h"
 #include "tests/support/scene_checks.h"
 
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -696,6 +697,29 @@ TEST(HomeScene, TabReachesEachControlInReadingOrderAndEnterPressesIt) {
     ASSERT_EQ(test::focusedNamedItem(view)->objectName(), QStringLiteral("lineCard"));
     view.pressKey(Qt::Key_Space);
     EXPECT_EQ(scene.harness.navigator().steps.back().location, QStringLiteral("/nodes"));
+}
+
+// The cards below the fold are made after the page's first frame; from then
+// on the keyboard reaches them like the rest.
+TEST(HomeScene, TheCardsBelowTheFoldComeAfterTheFirstFrameAndAreReachedByTab) {
+    HomeScene scene(summary({{"blocked_reason", "SUSPENDED_BY_REVIEW"}}));
+    auto& view = scene.harness.scene();
+    QQmlComponent component(&view.engine(), kHome);
+    auto* model = new HomeModel(scene.harness.scope());
+    auto* fresh = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+        {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model)}}));
+    model->setParent(fresh ? static_cast<QObject*>(fresh) : static_cast<QObject*>(&view.view()));
+    ASSERT_TRUE(fresh) << component.errorString().toStdString();
+    EXPECT_FALSE(fresh->findChild<QQuickItem*>(QStringLiteral("accountCard")));
+    EXPECT_FALSE(fresh->findChild<QQuickItem*>(QStringLiteral("trafficButton")));
+    fresh->setParentItem(view.root());
+    fresh->setVisible(false);
+    view.view().update();
+    EXPECT_TRUE(view.waitFor([&] { return fresh->findChild<QQuickItem*>(QStringLiteral("accountCard")); }));
+    delete fresh;
+
+    // The page the scene shows has drawn its first frames.
+    EXPECT_EQ(test::tabOrder(view).mid(4, 3), (QStringList{"lineCard", "accountLine", "trafficButton"}));
 }
 
 } // namespace

@@ -12,6 +12,14 @@ ZmPage {
     objectName: "homePage"
     // Clear of the tab bar over the list's lower end.
     focusBottomMargin: 96
+    // Set once the window has drawn a frame of the page: what lies below the
+    // fold is made then, not before the page's first frame.
+    property bool drawn: false
+
+    Connections {
+        target: page.drawn ? null : page.Window.window
+        function onFrameSwapped() { page.drawn = true }
+    }
 
     // The model holds back its per-second texts while nothing of the page
     // is seen (covered by another page, the window hidden or minimised).
@@ -162,23 +170,31 @@ ZmPage {
                 text: "断开并恢复本地网络"
                 onClicked: page.model.release()
             }
-            AccessBanner {
-                objectName: "trialBanner"
-                visible: page.model.showTrialBanner
-                width: column.width - 40
-                claiming: page.model.claimingTrial
-                onClaim: page.model.claimTrial()
-                onPlans: page.model.openPlans()
+            // The cards of a blocked account and of a failure exist only
+            // while they show.
+            Loader {
+                active: page.model.showTrialBanner
+                visible: active
+                sourceComponent: AccessBanner {
+                    objectName: "trialBanner"
+                    width: column.width - 40
+                    claiming: page.model.claimingTrial
+                    onClaim: page.model.claimTrial()
+                    onPlans: page.model.openPlans()
+                }
             }
-            FailureCard {
-                objectName: "failureCard"
-                visible: page.model.showFailureCard
-                width: column.width - 40
-                message: page.model.failureMessage
-                onRetry: page.model.retry()
-                onChangeLine: page.model.openNodes()
-                support: page.model.supportAvailable
-                onContactSupport: page.model.support()
+            Loader {
+                active: page.model.showFailureCard
+                visible: active
+                sourceComponent: FailureCard {
+                    objectName: "failureCard"
+                    width: column.width - 40
+                    message: page.model.failureMessage
+                    onRetry: page.model.retry()
+                    onChangeLine: page.model.openNodes()
+                    support: page.model.supportAvailable
+                    onContactSupport: page.model.support()
+                }
             }
             ZmPanel {
                 objectName: "lineCard"
@@ -252,16 +268,24 @@ ZmPage {
                     }
                 }
             }
-            AccountCard {
-                objectName: "accountCard"
-                width: column.width - 40
-                model: page.model
-            }
-            ZmTextButton {
-                objectName: "trafficButton"
-                text: "查看流量明细"
-                iconName: "bar_chart"
-                onClicked: page.model.openTraffic()
+            // Below the fold: made after the page's first frame.
+            Loader {
+                active: page.drawn
+                visible: active
+                sourceComponent: Column {
+                    spacing: column.spacing
+                    AccountCard {
+                        objectName: "accountCard"
+                        width: column.width - 40
+                        model: page.model
+                    }
+                    ZmTextButton {
+                        objectName: "trafficButton"
+                        text: "查看流量明细"
+                        iconName: "bar_chart"
+                        onClicked: page.model.openTraffic()
+                    }
+                }
             }
         }
     }
