@@ -18,7 +18,6 @@ namespace {
 
 constexpr int kTokenExpired = 40101;
 constexpr int kClockSkew = 40105;
-const QString kGenericFailure = QStringLiteral("请求失败");
 const QString kNotSignedIn = QStringLiteral("未登录");
 const QString kLoginChanged = QStringLiteral("登录状态已变化，请重新操作");
 
@@ -138,8 +137,9 @@ json::Json ApiClient::unwrap(const HttpResponse& response) {
         std::optional<json::Json> details;
         if (const json::Json* given = member(fields, "details"); given && given->is_object())
             details = *given;
-        // A blank message counts as none (ApiException makes it the generic text).
-        throw ApiException(code, textMember(fields, "message").value_or(kGenericFailure), std::move(details),
+        // A missing or blank message counts as none (ApiException makes it the
+        // generic text).
+        throw ApiException(code, textMember(fields, "message").value_or(QString()), std::move(details),
                            textMember(body, "request_id"));
     }
     const json::Json* data = member(body, "data");

@@ -14,6 +14,7 @@ ApiException::ApiException(int code, const QString& message, std::optional<json:
                            std::optional<QString> requestId)
     : Error(userMessage(message))
     , m_code(code)
+    , m_hasMessage(!message.trimmed().isEmpty())
     , m_details(std::move(details))
     , m_requestId(std::move(requestId)) {}
 

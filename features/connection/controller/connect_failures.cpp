@@ -120,14 +120,13 @@ VpnFailure fromService(const ApiException& error) {
         return make(code::kAccountDisabled, QStringLiteral("账户暂不可用，请联系客服"));
     case 40902:
         return make(code::kDeviceLimit,
-                    error.message().isEmpty()
-                        ? QStringLiteral("同时在线的设备已达上限，请先在其他设备断开后再试")
-                        : error.message());
+                    !error.hasMessage() ? QStringLiteral("同时在线的设备已达上限，请先在其他设备断开后再试")
+                                        : error.message());
     case 50304:
         return make(code::kAddressPoolExhausted, QStringLiteral("线路资源暂时不足，请稍后重试"));
     default:
         return make(code::kRequestFailed,
-                    error.message().isEmpty() ? QStringLiteral("连接失败，请重试") : error.message());
+                    !error.hasMessage() ? QStringLiteral("连接失败，请重试") : error.message());
     }
 }
 

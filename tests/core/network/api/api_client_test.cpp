@@ -313,6 +313,8 @@ TEST_F(ApiClientTest, UnwrapsEveryKindOfEnvelope) {
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->code(), c.code);
         EXPECT_EQ(failure->message(), c.message);
+        // Every row showing the generic text gave no message of its own.
+        EXPECT_EQ(failure->hasMessage(), c.message != QStringLiteral("请求失败"));
         EXPECT_EQ(failure->details(), c.details);
         EXPECT_EQ(failure->requestId(), c.requestId);
     }
