@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace zm::test {
 
@@ -76,10 +77,13 @@ int pixelsOf(const QImage& image, const QQuickItem& item, QRgb colour) {
 
 QmlScene::QmlScene(QSize size)
     : m_warnings(std::make_shared<QStringList>()) {
-    activeSink() = m_warnings;
-    chained() = nullptr;
+    m_previousSink = std::exchange(activeSink(), m_warnings);
+    m_previousChained = chained();
     m_previous = qInstallMessageHandler(collect);
-    chained() = m_previous;
+    // A scene opened inside another finds its own handler installed: it
+    // keeps the outer scene's chain instead of chaining to itself.
+    if (m_previous != collect)
+        chained() = m_previous;
     // The software scene graph, as in the app's own tests of pixels.
     static const bool software = [] {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
@@ -111,8 +115,8 @@ QmlScene::~QmlScene() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     qInstallMessageHandler(m_previous);
-    activeSink().reset();
-    chained() = nullptr;
+    activeSink() = std::move(m_previousSink);
+    chained() = m_previousChained;
     // A list view may still be making a delegate in the background when the
     // scene goes; the engine says so as it is torn down, which is no fault of
     // the page.

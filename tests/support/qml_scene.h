@@ -89,7 +89,11 @@ public:
 private:
     std::unique_ptr<QQuickView> m_view;
     std::shared_ptr<QStringList> m_warnings;
+    // What this scene replaced, put back when it goes: another scene may be
+    // open around it.
     QtMessageHandler m_previous = nullptr;
+    QtMessageHandler m_previousChained = nullptr;
+    std::shared_ptr<QStringList> m_previousSink;
 };
 
 // The item's position in the window's coordinates.
