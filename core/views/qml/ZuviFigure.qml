@@ -12,14 +12,21 @@ Item {
     height: figureHeight
     Accessible.ignored: true
 
-    Image {
-        objectName: "zuviImage"
+    // The image is decoded at the height it is drawn, so it is made only
+    // once the figure has one: a figure first laid out without a height
+    // (its page not yet sized) decodes once, at its real height, and not
+    // again when the height arrives.
+    Loader {
         anchors.fill: parent
-        source: figure.source
-        sourceSize.height: Math.ceil(figure.figureHeight)
-        fillMode: Image.PreserveAspectFit
-        smooth: true
-        asynchronous: false
-        visible: status === Image.Ready
+        active: figure.figureHeight > 0
+        sourceComponent: Image {
+            objectName: "zuviImage"
+            source: figure.source
+            sourceSize.height: Math.ceil(figure.figureHeight)
+            fillMode: Image.PreserveAspectFit
+            smooth: true
+            asynchronous: false
+            visible: status === Image.Ready
+        }
     }
 }

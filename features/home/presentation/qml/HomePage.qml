@@ -131,7 +131,9 @@ ZmPage {
             TideRingButton {
                 objectName: "ring"
                 anchors.horizontalCenter: parent.horizontalCenter
-                size: Math.max(228, Math.min(340, (column.width - 40) * 0.92))
+                // No size before the page has a width: the ring's mascot is
+                // decoded at the size the ring is drawn, and only once.
+                size: column.width > 0 ? Math.max(228, Math.min(340, (column.width - 40) * 0.92)) : 0
                 status: page.model.status
                 spinning: page.model.ringSpinning
                 colour: page.model.ringColour
