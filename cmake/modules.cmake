@@ -19,7 +19,12 @@ function(zm_use_shared_pch target kind)
       file(WRITE ${source} "")
     endif()
     add_library(${pch} OBJECT ${source})
-    set_target_properties(${pch} PROPERTIES AUTOMOC OFF)
+    # The header is compiled here and never taken from the compiler cache:
+    # a header GCC 12 wrote in a checkout at another path crashes it when it
+    # loads it (an internal compiler error), and the test command lets
+    # checkouts share the cache. The units that use the header stay cached:
+    # the cache hashes the header this build wrote.
+    set_target_properties(${pch} PROPERTIES AUTOMOC OFF CXX_COMPILER_LAUNCHER "")
     target_link_libraries(${pch} PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
     zm_apply_warnings(${pch})
     if(kind STREQUAL "test")
