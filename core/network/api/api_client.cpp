@@ -390,9 +390,15 @@ Task<void> ApiClient::refreshOnce(Session expected) {
         }
         throw *failure;
     }
-    // Dropped when another login was stored meanwhile.
-    co_await sessions->saveSessionIfMatches(
-        current, current.copyWith(textMember(data, "access_token"), textMember(data, "refresh_token")));
+    // A token the answer leaves out or leaves blank keeps its old value: a
+    // blank one stored would lose the login at its next use. Dropped when
+    // another login was stored meanwhile.
+    const auto token = [&data](const char* key) {
+        auto text = textMember(data, key);
+        return text && !text->trimmed().isEmpty() ? text : std::nullopt;
+    };
+    co_await sessions->saveSessionIfMatches(current,
+                                            current.copyWith(token("access_token"), token("refresh_token")));
     checkAlive(guard);
 }
 

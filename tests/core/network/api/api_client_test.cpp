@@ -116,6 +116,20 @@ TEST_F(ApiClientTest, ConcurrentExpiredTokensShareOneRefresh) {
     EXPECT_NE(after->refreshToken, before.refreshToken);
 }
 
+TEST_F(ApiClientTest, ARefreshAnswerWithBlankTokensKeepsTheStoredOnes) {
+    const Session before = signIn();
+    standin.expireAccessToken(before.accountNo.toStdString());
+    standin.scriptFault(
+        "POST", "/v1/auth/refresh",
+        Fault::rawStatus(200, R"({"data":{"access_token":"","refresh_token":" "}})", "application/json"));
+    // The repetition still carries the expired token, and its 40101 is passed on.
+    EXPECT_THROW(test::await(api->call(kGet, kMe)), ApiException);
+    const auto after = storedSession();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->accessToken, before.accessToken);
+    EXPECT_EQ(after->refreshToken, before.refreshToken);
+}
+
 TEST_F(ApiClientTest, CallsCheckTheSessionWithoutReadingTheStoreAgain) {
     const Session before = signIn();
     const int reads = secure.readsOf[QStringLiteral("session")];
