@@ -91,9 +91,9 @@ Task<void> UpdateFlow::runCheck(std::shared_ptr<Check> check, EngineDisconnect e
     content.version = release->version;
     content.notes = release->notes;
     content.mandatory = forced;
-    content.upgrade = [this, guard, view = check->view, release = *release, engine] {
+    content.upgrade = [this, guard, view = check->view, release = *release, forced, engine] {
         if (!guard.stale())
-            offerUpgrade(view, release, engine);
+            offerUpgrade(view, release, forced, engine);
     };
     if (!forced) {
         content.later = [slot] {
@@ -107,14 +107,14 @@ Task<void> UpdateFlow::runCheck(std::shared_ptr<Check> check, EngineDisconnect e
 }
 
 void UpdateFlow::offerUpgrade(const std::shared_ptr<UpdateView>& view, const AppReleaseInfo& release,
-                              const EngineDisconnect& engine) {
+                              bool forced, const EngineDisconnect& engine) {
     // The progress dialog covers the offer; a second tap has nothing to start.
     if (m_upgrading)
         return;
-    startDetached(upgrade(view, release, engine), QStringLiteral("update"));
+    startDetached(upgrade(view, release, forced, engine), QStringLiteral("update"));
 }
 
-Task<void> UpdateFlow::upgrade(std::shared_ptr<UpdateView> view, AppReleaseInfo release,
+Task<void> UpdateFlow::upgrade(std::shared_ptr<UpdateView> view, AppReleaseInfo release, bool forced,
                                EngineDisconnect engine) {
     m_upgrading = true;
     const auto guard = m_liveness.guard();
@@ -122,7 +122,9 @@ Task<void> UpdateFlow::upgrade(std::shared_ptr<UpdateView> view, AppReleaseInfo 
     UpdatePromptContent content;
     content.version = release.version;
     content.notes = release.notes;
-    content.mandatory = true;
+    // The red line says the running build may no longer be used: only true
+    // of a forced update. The progress form has no buttons either way.
+    content.mandatory = forced;
     content.upgrade = [] {};
     content.progress = 0.0;
     const auto progress = view->openDialog(std::move(content), false);

@@ -59,9 +59,10 @@ private:
     struct Check;
 
     Task<void> runCheck(std::shared_ptr<Check> check, EngineDisconnect engine);
-    void offerUpgrade(const std::shared_ptr<UpdateView>& view, const AppReleaseInfo& release,
+    void offerUpgrade(const std::shared_ptr<UpdateView>& view, const AppReleaseInfo& release, bool forced,
                       const EngineDisconnect& engine);
-    Task<void> upgrade(std::shared_ptr<UpdateView> view, AppReleaseInfo release, EngineDisconnect engine);
+    Task<void> upgrade(std::shared_ptr<UpdateView> view, AppReleaseInfo release, bool forced,
+                       EngineDisconnect engine);
     static Task<void> install(UpdateFlowOptions options, std::shared_ptr<UpdateDialog> progress,
                               AppReleaseInfo release, EngineDisconnect engine);
 

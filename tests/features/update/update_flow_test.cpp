@@ -184,7 +184,8 @@ TEST_F(UpdateFlowTest, UpgradeDownloadsDisconnectsChecksAgainAndStartsTheInstall
     upgrade();
 
     const auto& progress = *dialog(1);
-    EXPECT_TRUE(progress.content.mandatory);
+    // An optional update: nothing says the running build can no longer be used.
+    EXPECT_FALSE(progress.content.mandatory);
     EXPECT_FALSE(progress.dismissible);
     EXPECT_FALSE(progress.content.later);
     EXPECT_EQ(progress.content.progress, 0.0);
@@ -206,10 +207,12 @@ TEST_F(UpdateFlowTest, UpgradeDownloadsDisconnectsChecksAgainAndStartsTheInstall
 }
 
 TEST_F(UpdateFlowTest, WithoutAnEngineTheInstallerStartsAtOnce) {
-    publish(160, 150);
+    publish(160, 157);
     check(flow(), false);
     upgrade();
     EXPECT_EQ(launcher->starts.size(), 1u);
+    // A forced update's progress keeps saying why it cannot wait.
+    EXPECT_TRUE(dialog(1)->content.mandatory);
 }
 
 TEST_F(UpdateFlowTest, AnInstallerChangedWhileTheTunnelDisconnectsIsDeletedAndNeverStarted) {
