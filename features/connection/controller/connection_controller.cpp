@@ -475,7 +475,7 @@ VpnFailure ConnectionController::noLineOrPlan() const {
     try {
         const auto me = m_ref->read(accountSummaryProvider);
         if (const auto* summary = me.valueOrNull();
-            summary && summary->entitlement.blockedReason == QLatin1String("NO_PLAN"))
+            summary && summary->entitlement.blockedReason == session::BlockedReason::noPlan)
             return controller_failure::noPlan();
     } catch (...) {
         // An unreadable summary tells nothing about the plan.

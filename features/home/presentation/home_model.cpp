@@ -238,7 +238,7 @@ QString HomeModel::accountLine() const {
 }
 
 bool HomeModel::showRedeem() const {
-    return m_reason == QLatin1String("NO_PLAN") || m_reason == QLatin1String("EXPIRED");
+    return m_reason == session::BlockedReason::noPlan || m_reason == session::BlockedReason::expired;
 }
 
 void HomeModel::maybeAutoConnect() {
@@ -274,7 +274,7 @@ void HomeModel::power() {
 Task<void> HomeModel::powerTask() {
     const auto page = alive();
     if (powerStep(m_reason, m_raw) == PowerStep::openSheet) {
-        openAccessSheet(*m_reason);
+        openAccessSheet(m_reason->code());
         co_return;
     }
     auto connection = container().read(homeConnectionProvider);
@@ -282,8 +282,8 @@ Task<void> HomeModel::powerTask() {
     if (page.stale())
         co_return;
     const auto failure = container().read(connection::connectionFailureProvider);
-    if (failure && isAccessBlock(failure->code()))
-        openAccessSheet(failure->code());
+    if (const auto block = failure ? accessBlockOf(failure->code()) : std::nullopt)
+        openAccessSheet(*block);
 }
 
 void HomeModel::release() {
@@ -296,8 +296,8 @@ void HomeModel::retry() {
     launch(connection->toggle(), QStringLiteral("home retry"));
 }
 
-void HomeModel::openAccessSheet(const QString& code) {
-    const AccessSheet sheet = accessSheet(code);
+void HomeModel::openAccessSheet(AccessBlock block) {
+    const AccessSheet sheet = accessSheet(block);
     auto* entry = overlays().openSheet(kAccessSheet,
                                        {{QStringLiteral("headline"), sheet.headline},
                                         {QStringLiteral("body"), sheet.body},

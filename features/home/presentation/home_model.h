@@ -95,7 +95,7 @@ public:
     QString ringPill() const { return home::ringPill(displayed()); }
     bool demo() const { return m_demo; }
     bool reduceMotion() const { return m_reduceMotion; }
-    bool showTrialBanner() const { return m_reason == QLatin1String("NO_PLAN"); }
+    bool showTrialBanner() const { return m_reason == session::BlockedReason::noPlan; }
     bool claimingTrial() const { return m_claimingTrial; }
     bool showFailureCard() const;
     QString failureMessage() const { return m_failure ? m_failure->message() : QString(); }
@@ -156,7 +156,7 @@ private:
     void maybeAutoConnect();
     void syncStats();
     void syncTicker();
-    void openAccessSheet(const QString& code);
+    void openAccessSheet(AccessBlock block);
     Task<void> powerTask();
     Task<void> claimTask();
 
@@ -178,7 +178,7 @@ private:
     bool m_demo = false;
     bool m_reduceMotion = false;
     AsyncValue<session::AccountSummary> m_me;
-    std::optional<QString> m_reason;
+    std::optional<session::BlockedReason> m_reason;
     LineCard m_line;
     QString m_orderNo;
     bool m_autoConnectTried = false;

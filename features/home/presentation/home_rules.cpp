@@ -35,15 +35,19 @@ int scaleDown(double& value) {
 }
 } // namespace
 
-bool isAccessBlock(const QString& code) {
-    return code == QLatin1String("NO_PLAN") || code == QLatin1String("EXPIRED") ||
-           code == QLatin1String("QUOTA_EXHAUSTED") || code == QLatin1String("SUSPENDED");
+bool isAccessBlock(const session::BlockedReason& reason) {
+    return reason != AccessBlock::other;
+}
+
+std::optional<AccessBlock> accessBlockOf(const QString& failureCode) {
+    const auto block = session::BlockedReason::fromText(failureCode).code();
+    return block == AccessBlock::other ? std::nullopt : std::optional(block);
 }
 
 bool isBlocked(const StatusInputs& in) {
     if (in.reason && isAccessBlock(*in.reason))
         return true;
-    return in.raw == VpnStatus::error && in.failureCode && isAccessBlock(*in.failureCode);
+    return in.raw == VpnStatus::error && in.failureCode && accessBlockOf(*in.failureCode);
 }
 
 VpnStatus displayedStatus(const StatusInputs& in) {
@@ -107,37 +111,43 @@ QColor eyebrowColour(VpnStatus displayed) {
     return colour == kInk ? kMoss : colour;
 }
 
-PowerStep powerStep(const std::optional<QString>& reason, VpnStatus raw) {
+PowerStep powerStep(const std::optional<session::BlockedReason>& reason, VpnStatus raw) {
     const bool startsConnect = raw == VpnStatus::disconnected || raw == VpnStatus::error;
     return startsConnect && reason && isAccessBlock(*reason) ? PowerStep::openSheet : PowerStep::toggle;
 }
 
-AccessSheet accessSheet(const QString& code) {
+AccessSheet accessSheet(AccessBlock block) {
     AccessSheet sheet;
-    sheet.code = code;
-    if (code == QLatin1String("EXPIRED")) {
+    sheet.block = block;
+    switch (block) {
+    case AccessBlock::expired:
         sheet.headline = QStringLiteral("套餐已到期");
         sheet.body = QStringLiteral("套餐已经到期。续费或兑换之后就能连接。");
-    } else if (code == QLatin1String("QUOTA_EXHAUSTED")) {
+        break;
+    case AccessBlock::quotaExhausted:
         sheet.headline = QStringLiteral("流量已用完");
         sheet.body = QStringLiteral("流量用完了。补充之后就能连接。");
-    } else if (code == QLatin1String("SUSPENDED")) {
+        break;
+    case AccessBlock::suspended:
         sheet.headline = QStringLiteral("账户暂不可用");
         sheet.body = QStringLiteral("账户已停用。请联系客服，换线路解决不了。");
-    } else {
+        break;
+    case AccessBlock::noPlan:
+    case AccessBlock::other:
         sheet.headline = QStringLiteral("还没开通");
         sheet.body = QStringLiteral("新用户可免费试用 24 小时，或选一个套餐继续使用。");
+        break;
     }
-    sheet.trial = code == QLatin1String("NO_PLAN");
-    if (code != QLatin1String("SUSPENDED"))
-        sheet.plansLabel = code == QLatin1String("QUOTA_EXHAUSTED") ? QStringLiteral("买流量包")
-                                                                    : QStringLiteral("查看套餐");
-    sheet.redeem = code == QLatin1String("NO_PLAN") || code == QLatin1String("EXPIRED");
+    sheet.trial = block == AccessBlock::noPlan;
+    if (block != AccessBlock::suspended)
+        sheet.plansLabel =
+            block == AccessBlock::quotaExhausted ? QStringLiteral("买流量包") : QStringLiteral("查看套餐");
+    sheet.redeem = block == AccessBlock::noPlan || block == AccessBlock::expired;
     return sheet;
 }
 
-AutoConnect autoConnectStep(bool prefsLoaded, bool autoConnect, const std::optional<QString>& reason,
-                            VpnStatus current) {
+AutoConnect autoConnectStep(bool prefsLoaded, bool autoConnect,
+                            const std::optional<session::BlockedReason>& reason, VpnStatus current) {
     if (!prefsLoaded || !autoConnect)
         return AutoConnect::wait;
     if (reason)

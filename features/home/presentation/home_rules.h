@@ -16,13 +16,18 @@
 
 namespace zm::home {
 
-// "NO_PLAN", "EXPIRED", "QUOTA_EXHAUSTED" or "SUSPENDED".
-bool isAccessBlock(const QString& code);
+using AccessBlock = session::BlockedReason::Code;
+
+// Whether the summary's blocked reason keeps the account from connecting:
+// every reason but `other`.
+bool isAccessBlock(const session::BlockedReason& reason);
+// The block a connect failure stands for, if any.
+std::optional<AccessBlock> accessBlockOf(const QString& failureCode);
 
 struct StatusInputs {
     vpn::VpnStatus raw = vpn::VpnStatus::disconnected;
-    std::optional<QString> reason;      // blocked reason of the summary
-    std::optional<QString> failureCode; // last failure
+    std::optional<session::BlockedReason> reason; // of the summary
+    std::optional<QString> failureCode;           // last failure
     QString failureMessage;
     bool demo = false;
 };
@@ -41,22 +46,22 @@ QColor eyebrowColour(vpn::VpnStatus displayed);
 // on a live or pending tunnel is always the user's disconnect, so a plan that
 // runs out mid-session never traps the user in the tunnel.
 enum class PowerStep { openSheet, toggle };
-PowerStep powerStep(const std::optional<QString>& reason, vpn::VpnStatus raw);
+PowerStep powerStep(const std::optional<session::BlockedReason>& reason, vpn::VpnStatus raw);
 
 struct AccessSheet {
-    QString code;
+    AccessBlock block = AccessBlock::other;
     QString headline;
     QString body;
     bool trial = false;
     QString plansLabel; // empty: no plans button
     bool redeem = false;
 };
-AccessSheet accessSheet(const QString& code);
+AccessSheet accessSheet(AccessBlock block);
 
 // The automatic connect of one screen life.
 enum class AutoConnect { wait, giveUp, connect };
-AutoConnect autoConnectStep(bool prefsLoaded, bool autoConnect, const std::optional<QString>& reason,
-                            vpn::VpnStatus current);
+AutoConnect autoConnectStep(bool prefsLoaded, bool autoConnect,
+                            const std::optional<session::BlockedReason>& reason, vpn::VpnStatus current);
 
 // Texts.
 QString formatBytes(std::uint64_t bytes);

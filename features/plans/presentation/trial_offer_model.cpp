@@ -11,7 +11,7 @@ namespace {
 // The summary, or its last value while it reloads, reports no plan.
 bool withoutPlan(const AsyncValue<session::AccountSummary>& me) {
     const session::AccountSummary* summary = me.valueOrNull();
-    return summary && summary->entitlement.blockedReason == QLatin1String("NO_PLAN");
+    return summary && summary->entitlement.blockedReason == session::BlockedReason::noPlan;
 }
 
 } // namespace

@@ -44,7 +44,8 @@ std::optional<bool> booleanMember(const json::Json& object, std::string_view key
 
 Entitlement entitlementOf(const json::Json& e) {
     Entitlement out;
-    out.blockedReason = textMember(e, "blocked_reason");
+    if (auto reason = textMember(e, "blocked_reason"))
+        out.blockedReason = BlockedReason::fromText(std::move(*reason));
     out.planName = textMember(e, "plan_name");
     out.tier = integerMember(e, "tier");
     out.expireAt = textMember(e, "expire_at");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json/json.h"
+#include "features/session/data/blocked_reason.h"
 
 #include <QString>
 
@@ -10,7 +11,7 @@ namespace zm::session {
 
 // The entitlement object of the account summary.
 struct Entitlement {
-    std::optional<QString> blockedReason; // "NO_PLAN", "EXPIRED", "QUOTA_EXHAUSTED", "SUSPENDED" or other
+    std::optional<BlockedReason> blockedReason; // any text, also an empty one
     std::optional<QString> planName;
     std::optional<qint64> tier;
     std::optional<QString> expireAt;        // ISO 8601, as given

@@ -35,18 +35,17 @@ QString planLabel(const Entitlement& entitlement) {
 }
 
 QString accountSummaryLine(const Entitlement& entitlement) {
-    const auto& reason = entitlement.blockedReason;
-    if (reason == QLatin1String("NO_PLAN")) {
+    switch (entitlement.blockedReason ? entitlement.blockedReason->code() : BlockedReason::other) {
+    case BlockedReason::noPlan:
         return QStringLiteral("还没有套餐 · 可免费试用 24 小时");
-    }
-    if (reason == QLatin1String("EXPIRED")) {
+    case BlockedReason::expired:
         return QStringLiteral("套餐已到期 · 去续费");
-    }
-    if (reason == QLatin1String("QUOTA_EXHAUSTED")) {
+    case BlockedReason::quotaExhausted:
         return QStringLiteral("流量已用完 · 买流量包");
-    }
-    if (reason == QLatin1String("SUSPENDED")) {
+    case BlockedReason::suspended:
         return QStringLiteral("账户已停用 · 联系客服");
+    case BlockedReason::other:
+        break;
     }
     return planLabel(entitlement) + QStringLiteral(" · 设备 ") + deviceLabel(entitlement) +
            QStringLiteral(" · 流量 ") + trafficLabel(entitlement) + QStringLiteral(" · 到期 ") +

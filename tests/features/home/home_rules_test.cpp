@@ -11,9 +11,10 @@ namespace zm::home {
 namespace {
 
 using json::Json;
+using session::BlockedReason;
 using vpn::VpnStatus;
 
-StatusInputs with(VpnStatus raw, std::optional<QString> reason = std::nullopt,
+StatusInputs with(VpnStatus raw, std::optional<BlockedReason> reason = std::nullopt,
                   std::optional<QString> code = std::nullopt, QString message = {}, bool demo = false) {
     return StatusInputs{raw, std::move(reason), std::move(code), std::move(message), demo};
 }
@@ -30,7 +31,7 @@ TEST(HomeRules, DisplayedStatusWordEyebrowAndColour) {
         const char* eyebrow;
         QRgb colour;
     };
-    const std::optional<QString> none;
+    constexpr auto none = std::nullopt;
     const Case cases[] = {
         {with(VpnStatus::disconnected), VpnStatus::disconnected, "未连接", "STATUS · 连接状态", 0xFF14201C},
         {with(VpnStatus::connecting), VpnStatus::connecting, "正在连接…", "LINKING · 建立隧道", 0xFF2A8C78},
@@ -49,11 +50,11 @@ TEST(HomeRules, DisplayedStatusWordEyebrowAndColour) {
         // An access block shows an error as disconnected, from the failure or the summary.
         {with(VpnStatus::error, none, QStringLiteral("QUOTA_EXHAUSTED")), VpnStatus::disconnected, "未连接",
          "STATUS · 连接状态", 0xFF14201C},
-        {with(VpnStatus::error, QStringLiteral("EXPIRED"), QStringLiteral("TIMEOUT")),
-         VpnStatus::disconnected, "未连接", "STATUS · 连接状态", 0xFF14201C},
+        {with(VpnStatus::error, BlockedReason::expired, QStringLiteral("TIMEOUT")), VpnStatus::disconnected,
+         "未连接", "STATUS · 连接状态", 0xFF14201C},
         // Any other reason text does not block.
-        {with(VpnStatus::error, QStringLiteral("OTHER"), QStringLiteral("TIMEOUT")), VpnStatus::error,
-         "连接失败", "ATTENTION · 需要处理", 0xFFC2453A},
+        {with(VpnStatus::error, BlockedReason::fromText("OTHER"), QStringLiteral("TIMEOUT")),
+         VpnStatus::error, "连接失败", "ATTENTION · 需要处理", 0xFFC2453A},
         // A failure code blocks only with the raw status error.
         {with(VpnStatus::connected, none, QStringLiteral("EXPIRED")), VpnStatus::connected, "已连接",
          "PROTECTED · 已加密", 0xFF3F6B10},
@@ -70,34 +71,34 @@ TEST(HomeRules, DisplayedStatusWordEyebrowAndColour) {
 }
 
 TEST(HomeRules, RingTapOpensTheSheetOnlyInPlaceOfAConnect) {
-    const auto expired = std::optional<QString>(QStringLiteral("EXPIRED"));
+    const auto expired = std::optional<BlockedReason>(BlockedReason::expired);
     EXPECT_EQ(powerStep(expired, VpnStatus::disconnected), PowerStep::openSheet);
     EXPECT_EQ(powerStep(expired, VpnStatus::error), PowerStep::openSheet);
     // A plan that runs out under a live or pending tunnel never keeps the user in it.
     for (auto raw :
          {VpnStatus::connected, VpnStatus::connecting, VpnStatus::reconnecting, VpnStatus::disconnecting})
         EXPECT_EQ(powerStep(expired, raw), PowerStep::toggle);
-    EXPECT_EQ(powerStep(QStringLiteral("OTHER"), VpnStatus::disconnected), PowerStep::toggle);
+    EXPECT_EQ(powerStep(BlockedReason::fromText("OTHER"), VpnStatus::disconnected), PowerStep::toggle);
     EXPECT_EQ(powerStep(std::nullopt, VpnStatus::disconnected), PowerStep::toggle);
 }
 
 TEST(HomeRules, AccessSheetPerCode) {
     struct Case {
-        const char* code;
+        AccessBlock block;
         const char* headline;
         bool trial;
         const char* plans;
         bool redeem;
     };
     const Case cases[] = {
-        {"EXPIRED", "套餐已到期", false, "查看套餐", true},
-        {"QUOTA_EXHAUSTED", "流量已用完", false, "买流量包", false},
-        {"SUSPENDED", "账户暂不可用", false, "", false},
-        {"NO_PLAN", "还没开通", true, "查看套餐", true},
+        {AccessBlock::expired, "套餐已到期", false, "查看套餐", true},
+        {AccessBlock::quotaExhausted, "流量已用完", false, "买流量包", false},
+        {AccessBlock::suspended, "账户暂不可用", false, "", false},
+        {AccessBlock::noPlan, "还没开通", true, "查看套餐", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        const AccessSheet sheet = accessSheet(QString::fromUtf8(c.code));
+        SCOPED_TRACE(c.headline);
+        const AccessSheet sheet = accessSheet(c.block);
         EXPECT_EQ(sheet.headline, QString::fromUtf8(c.headline));
         EXPECT_FALSE(sheet.body.isEmpty());
         EXPECT_EQ(sheet.trial, c.trial);
@@ -107,10 +108,10 @@ TEST(HomeRules, AccessSheetPerCode) {
 }
 
 TEST(HomeRules, AutoConnectDecision) {
-    const std::optional<QString> none;
+    const std::optional<BlockedReason> none;
     EXPECT_EQ(autoConnectStep(false, true, none, VpnStatus::disconnected), AutoConnect::wait);
     EXPECT_EQ(autoConnectStep(true, false, none, VpnStatus::disconnected), AutoConnect::wait);
-    EXPECT_EQ(autoConnectStep(true, true, QStringLiteral("OTHER"), VpnStatus::disconnected),
+    EXPECT_EQ(autoConnectStep(true, true, BlockedReason::fromText("OTHER"), VpnStatus::disconnected),
               AutoConnect::giveUp);
     EXPECT_EQ(autoConnectStep(true, true, none, VpnStatus::connected), AutoConnect::wait);
     EXPECT_EQ(autoConnectStep(true, true, none, VpnStatus::error), AutoConnect::wait);

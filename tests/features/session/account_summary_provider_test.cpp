@@ -35,7 +35,7 @@ TEST_F(SummaryFixture, FollowsEveryStateOfTheFetch) {
     ASSERT_TRUE(summary.value().hasValue());
     EXPECT_FALSE(summary.value().isLoading());
     EXPECT_EQ(summary.value().value().accountNo, QStringLiteral("A1"));
-    EXPECT_EQ(summary.value().value().entitlement.blockedReason, QStringLiteral("NO_PLAN"));
+    EXPECT_EQ(summary.value().value().entitlement.blockedReason, session::BlockedReason::noPlan);
     EXPECT_GE(changes, 1);
 
     (void)container.invalidate(meProvider);

@@ -29,7 +29,7 @@ TEST(AccountSummary, ReadsEachKeyOfItsOwnKindOnly) {
              s.status = "ACTIVE";
              s.balance = Balance{"12.500"};
              s.pendingOrderNo = "ORD-1";
-             s.entitlement.blockedReason = "EXPIRED";
+             s.entitlement.blockedReason = BlockedReason::expired;
              s.entitlement.planName = "年度套餐";
              s.entitlement.tier = 2;
              s.entitlement.expireAt = "2025-03-01T00:00:00Z";
@@ -40,9 +40,9 @@ TEST(AccountSummary, ReadsEachKeyOfItsOwnKindOnly) {
          }},
         // Any text is a blocked reason, also an unknown or an empty one.
         {R"({"entitlement":{"blocked_reason":"SOMETHING"}})",
-         [](AccountSummary& s) { s.entitlement.blockedReason = "SOMETHING"; }},
+         [](AccountSummary& s) { s.entitlement.blockedReason = BlockedReason::fromText("SOMETHING"); }},
         {R"({"entitlement":{"blocked_reason":""}})",
-         [](AccountSummary& s) { s.entitlement.blockedReason = ""; }},
+         [](AccountSummary& s) { s.entitlement.blockedReason = BlockedReason::fromText(""); }},
         // Null and other kinds are absent.
         {R"({"account_no":null,"login_address":null,"backup_acknowledged":"true","status":1,"balance":null,
              "pending_order":null,"entitlement":null})",
