@@ -5,52 +5,45 @@
 #include "core/network/http/transport_error.h"
 #include "platform/vpn/contract/road_format_error.h"
 
-#include <QStringList>
-
 #include <stdexcept>
 #include <typeinfo>
 
 namespace zm::connection {
 
+using vpn::FailureCode;
 using vpn::VpnFailure;
-namespace code = controller_code;
 
 namespace controller_failure {
 VpnFailure signInFirst() {
-    return VpnFailure(QString::fromLatin1(code::kAuthRequired), QStringLiteral("请先登录账户"));
+    return VpnFailure(FailureCode::authRequired, QStringLiteral("请先登录账户"));
 }
 VpnFailure protocolUnsupported() {
-    return VpnFailure(QString::fromLatin1(code::kProtocolUnsupported),
+    return VpnFailure(FailureCode::protocolUnsupported,
                       QStringLiteral("当前版本支持 WireGuard，请在连接设置中选择自动或 WireGuard"));
 }
 VpnFailure engineUnavailable() {
-    return VpnFailure(QString::fromLatin1(code::kEngineUnavailable), QStringLiteral("请先选择一条出口线路"));
+    return VpnFailure(FailureCode::engineUnavailable, QStringLiteral("请先选择一条出口线路"));
 }
 VpnFailure noPlan() {
-    return VpnFailure(QString::fromLatin1(code::kNoPlan), QStringLiteral("没有可用套餐，请先购买或兑换套餐"));
+    return VpnFailure(FailureCode::noPlan, QStringLiteral("没有可用套餐，请先购买或兑换套餐"));
 }
 VpnFailure noLine() {
-    return VpnFailure(QString::fromLatin1(code::kNoLine), QStringLiteral("暂时没有可用线路，请稍后刷新再试"));
+    return VpnFailure(FailureCode::noLine, QStringLiteral("暂时没有可用线路，请稍后刷新再试"));
 }
 VpnFailure permissionDenied() {
-    return VpnFailure(QString::fromLatin1(vpn::failure_code::kPermissionDenied),
-                      QStringLiteral("未获得连接权限"));
+    return VpnFailure(FailureCode::permissionDenied, QStringLiteral("未获得连接权限"));
 }
 VpnFailure handshakeTimeout() {
-    return VpnFailure(QString::fromLatin1(vpn::failure_code::kHandshakeTimeout),
-                      QStringLiteral("线路握手超时，请重试或更换线路"));
+    return VpnFailure(FailureCode::handshakeTimeout, QStringLiteral("线路握手超时，请重试或更换线路"));
 }
 VpnFailure selectionChanged() {
-    return VpnFailure(QString::fromLatin1(code::kSelectionChanged),
-                      QStringLiteral("线路选择已变化，请重新连接"));
+    return VpnFailure(FailureCode::selectionChanged, QStringLiteral("线路选择已变化，请重新连接"));
 }
 VpnFailure disconnectFailed() {
-    return VpnFailure(QString::fromLatin1(vpn::failure_code::kDisconnectFailed),
-                      QStringLiteral("断开未获确认，请重试"));
+    return VpnFailure(FailureCode::disconnectFailed, QStringLiteral("断开未获确认，请重试"));
 }
 VpnFailure connectFailed() {
-    return VpnFailure(QString::fromLatin1(vpn::failure_code::kConnectFailed),
-                      QStringLiteral("连接失败，请重试"));
+    return VpnFailure(FailureCode::connectFailed, QStringLiteral("连接失败，请重试"));
 }
 } // namespace controller_failure
 
@@ -81,15 +74,19 @@ QString replacingTimedOut(const QString& lineName) {
 }
 } // namespace controller_notice
 
-bool isTerminalCode(const QString& failureCode) {
-    static const QStringList terminal{QString::fromLatin1(code::kVpnRevoked),
-                                      QString::fromLatin1(code::kNoPlan),
-                                      QString::fromLatin1(code::kAuthRequired),
-                                      QString::fromLatin1(code::kAccountDisabled),
-                                      QString::fromLatin1(vpn::failure_code::kPermissionDenied),
-                                      QString::fromLatin1(code::kQuotaExhausted),
-                                      QString::fromLatin1(code::kDeviceLimit)};
-    return terminal.contains(failureCode);
+bool isTerminalCode(FailureCode failureCode) {
+    switch (failureCode) {
+    case FailureCode::vpnRevoked:
+    case FailureCode::noPlan:
+    case FailureCode::authRequired:
+    case FailureCode::accountDisabled:
+    case FailureCode::permissionDenied:
+    case FailureCode::quotaExhausted:
+    case FailureCode::deviceLimit:
+        return true;
+    default:
+        return false;
+    }
 }
 
 namespace {
@@ -101,31 +98,31 @@ bool isTimeout(const TransportError& error) {
 }
 
 VpnFailure fromService(const ApiException& error) {
-    const auto make = [](const char* failureCode, const QString& message) {
-        return VpnFailure(QString::fromLatin1(failureCode), message);
+    const auto make = [](FailureCode failureCode, const QString& message) {
+        return VpnFailure(failureCode, message);
     };
     switch (error.code()) {
     case 40101:
     case 40103:
     case 40107:
     case 40108:
-        return make(code::kAuthRequired, QStringLiteral("登录或设备状态已变化，请重新登录"));
+        return make(FailureCode::authRequired, QStringLiteral("登录或设备状态已变化，请重新登录"));
     case 40301:
         return controller_failure::noPlan();
     case 40302:
-        return make(code::kTier, QStringLiteral("当前套餐等级不能使用该线路"));
+        return make(FailureCode::tier, QStringLiteral("当前套餐等级不能使用该线路"));
     case 40303:
-        return make(code::kQuotaExhausted, QStringLiteral("流量已用完，请补充流量后重试"));
+        return make(FailureCode::quotaExhausted, QStringLiteral("流量已用完，请补充流量后重试"));
     case 40305:
-        return make(code::kAccountDisabled, QStringLiteral("账户暂不可用，请联系客服"));
+        return make(FailureCode::accountDisabled, QStringLiteral("账户暂不可用，请联系客服"));
     case 40902:
-        return make(code::kDeviceLimit,
+        return make(FailureCode::deviceLimit,
                     !error.hasMessage() ? QStringLiteral("同时在线的设备已达上限，请先在其他设备断开后再试")
                                         : error.message());
     case 50304:
-        return make(code::kAddressPoolExhausted, QStringLiteral("线路资源暂时不足，请稍后重试"));
+        return make(FailureCode::addressPoolExhausted, QStringLiteral("线路资源暂时不足，请稍后重试"));
     default:
-        return make(code::kRequestFailed,
+        return make(FailureCode::requestFailed,
                     !error.hasMessage() ? QStringLiteral("连接失败，请重试") : error.message());
     }
 }
@@ -149,7 +146,7 @@ bool isProgramFault(std::exception_ptr error) {
 
 // Whether a failure leaves the next line worth a try.
 bool keepTryingAfter(const VpnFailure& failure) {
-    return !isTerminalCode(failure.code()) && failure.code() != QLatin1String(code::kEngineUnavailable);
+    return !isTerminalCode(failure.code()) && failure.code() != FailureCode::engineUnavailable;
 }
 
 } // namespace
@@ -162,12 +159,12 @@ VpnFailure mapConnectError(std::exception_ptr error) {
     } catch (const ApiException& service) {
         return fromService(service);
     } catch (const FormatError& format) {
-        return VpnFailure(QString::fromLatin1(code::kNodeUnavailable),
-                          format.message().isEmpty() ? QStringLiteral("线路暂不可用，请刷新后重新选择")
-                                                     : format.message());
+        return VpnFailure(FailureCode::nodeUnavailable, format.message().isEmpty()
+                                                            ? QStringLiteral("线路暂不可用，请刷新后重新选择")
+                                                            : format.message());
     } catch (const TransportError& transport) {
         if (isTimeout(transport))
-            return VpnFailure(QString::fromLatin1(code::kConnectTimeout), QStringLiteral("连接超时，请重试"));
+            return VpnFailure(FailureCode::connectTimeout, QStringLiteral("连接超时，请重试"));
         return controller_failure::connectFailed();
     } catch (...) {
         return controller_failure::connectFailed();
@@ -175,18 +172,26 @@ VpnFailure mapConnectError(std::exception_ptr error) {
 }
 
 QString stageFor(const VpnFailure& failure) {
-    using namespace vpn::failure_code;
-    const QString& c = failure.code();
-    if (c == QLatin1String(kHandshakeTimeout))
-        return QString::fromLatin1(vpn::diagnostic_stage::kHandshake);
-    if (c == QLatin1String(kTunnelServiceStopped))
-        return QString::fromLatin1(vpn::diagnostic_stage::kService);
-    if (c == QLatin1String(kPermissionDenied) || c == QLatin1String(kXrayMissing) ||
-        c == QLatin1String(kWireGuardMissing))
-        return QString::fromLatin1(vpn::diagnostic_stage::kPrepare);
-    if (c == QLatin1String(kConnectFailed))
-        return QString::fromLatin1(vpn::diagnostic_stage::kInstall);
-    return QString::fromLatin1(vpn::diagnostic_stage::kConnect);
+    const char* stage = vpn::diagnostic_stage::kConnect;
+    switch (failure.code()) {
+    case FailureCode::handshakeTimeout:
+        stage = vpn::diagnostic_stage::kHandshake;
+        break;
+    case FailureCode::tunnelServiceStopped:
+        stage = vpn::diagnostic_stage::kService;
+        break;
+    case FailureCode::permissionDenied:
+    case FailureCode::xrayMissing:
+    case FailureCode::wireGuardMissing:
+        stage = vpn::diagnostic_stage::kPrepare;
+        break;
+    case FailureCode::connectFailed:
+        stage = vpn::diagnostic_stage::kInstall;
+        break;
+    default:
+        break;
+    }
+    return QString::fromLatin1(stage);
 }
 
 bool keepTryingLines(std::exception_ptr error) {
@@ -225,7 +230,8 @@ std::optional<FailureReport> failureReport(std::exception_ptr error,
         const auto pick = [](const QString& preferred, const QString& fallback) {
             return preferred.isEmpty() ? fallback : preferred;
         };
-        report.errorCode = pick(diagnostic ? diagnostic->errorCode : QString(), failure.code());
+        report.errorCode =
+            pick(diagnostic ? diagnostic->errorCode : QString(), vpn::failureCodeText(failure.code()));
         report.errorText = pick(diagnostic ? diagnostic->errorText : QString(), failure.message());
         report.stage = pick(diagnostic ? diagnostic->stage : QString(), stageFor(failure));
     } catch (const ApiException& service) {
@@ -233,7 +239,7 @@ std::optional<FailureReport> failureReport(std::exception_ptr error,
         report.errorText = service.message();
         report.stage = connectStage;
     } catch (const FormatError& format) {
-        report.errorCode = QString::fromLatin1(code::kNodeUnavailable);
+        report.errorCode = vpn::failureCodeText(FailureCode::nodeUnavailable);
         report.errorText = format.message();
         report.stage = connectStage;
     } catch (...) {

@@ -10,25 +10,6 @@
 
 namespace zm::connection {
 
-// Codes the connection controller raises or publishes besides the engines'.
-namespace controller_code {
-inline constexpr char kAuthRequired[] = "AUTH_REQUIRED";
-inline constexpr char kProtocolUnsupported[] = "PROTOCOL_UNSUPPORTED";
-inline constexpr char kEngineUnavailable[] = "ENGINE_UNAVAILABLE";
-inline constexpr char kNoPlan[] = "NO_PLAN";
-inline constexpr char kNoLine[] = "NO_LINE";
-inline constexpr char kTier[] = "TIER";
-inline constexpr char kQuotaExhausted[] = "QUOTA_EXHAUSTED";
-inline constexpr char kAccountDisabled[] = "ACCOUNT_DISABLED";
-inline constexpr char kDeviceLimit[] = "DEVICE_LIMIT";
-inline constexpr char kAddressPoolExhausted[] = "ADDRESS_POOL_EXHAUSTED";
-inline constexpr char kRequestFailed[] = "REQUEST_FAILED";
-inline constexpr char kNodeUnavailable[] = "NODE_UNAVAILABLE";
-inline constexpr char kConnectTimeout[] = "CONNECT_TIMEOUT";
-inline constexpr char kSelectionChanged[] = "SELECTION_CHANGED";
-inline constexpr char kVpnRevoked[] = "VPN_REVOKED";
-} // namespace controller_code
-
 // The controller's own failures with their exact texts.
 namespace controller_failure {
 vpn::VpnFailure signInFirst();         // AUTH_REQUIRED "请先登录账户"
@@ -60,7 +41,7 @@ QString replacingTimedOut(const QString& lineName); // handshake time-out, tryin
 
 // A failure code after which no recovery, replacement or further fallback
 // line is tried.
-bool isTerminalCode(const QString& code);
+bool isTerminalCode(vpn::FailureCode code);
 
 // What the user sees for an error raised on the connect road.
 vpn::VpnFailure mapConnectError(std::exception_ptr error);

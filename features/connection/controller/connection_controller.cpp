@@ -190,7 +190,7 @@ void ConnectionController::onFailure(const VpnFailure& failure) {
         setPhase(Phase::idle);
         setStatus(VpnStatus::error);
         if (isTerminalCode(failure.code())) {
-            if (failure.code() == QLatin1String(controller_code::kVpnRevoked))
+            if (failure.code() == vpn::FailureCode::vpnRevoked)
                 m_recoverySuppressed = true;
             disarm();
         } else if (m_watchdog.armed() && !m_recoverySuppressed) {
@@ -202,7 +202,7 @@ void ConnectionController::onFailure(const VpnFailure& failure) {
     }
     // Outside a live tunnel only the loss of a held guard matters here; a
     // handshake watch takes the other failures.
-    if (failure.code() == QLatin1String(controller_code::kVpnRevoked) && trafficHeld()) {
+    if (failure.code() == vpn::FailureCode::vpnRevoked && trafficHeld()) {
         m_recoverySuppressed = true;
         disarm();
         setTrafficHeld(false);
@@ -273,8 +273,7 @@ Task<void> ConnectionController::drive(bool user) {
         // A disconnect that was not confirmed is retried as a disconnect.
         const auto failure = lastFailure();
         const bool unconfirmedDisconnect =
-            m_status == VpnStatus::error && failure &&
-            failure->code() == QLatin1String(vpn::failure_code::kDisconnectFailed);
+            m_status == VpnStatus::error && failure && failure->code() == vpn::FailureCode::disconnectFailed;
         if (active || unconfirmedDisconnect) {
             co_await userRelease();
             co_return;
@@ -407,8 +406,8 @@ void ConnectionController::failureStep(const Attempt& attempt, std::exception_pt
     // the protection it was given at the tap: the hold step holds and says
     // so, or releases it when protection is off by now. A recovery under an
     // armed watchdog holds or releases on its next run instead.
-    const bool tunnelFailed = failure.code() == QLatin1String(vpn::failure_code::kHandshakeTimeout) ||
-                              failure.code() == QLatin1String(vpn::failure_code::kTunnelServiceStopped);
+    const bool tunnelFailed = failure.code() == vpn::FailureCode::handshakeTimeout ||
+                              failure.code() == vpn::FailureCode::tunnelServiceStopped;
     const bool unannounced = m_engine->holdsTraffic() && !trafficHeld();
     if ((tunnelFailed || unannounced) && !m_watchdog.armed() && !m_recoverySuppressed)
         startDetached(holdIfProtecting(), QStringLiteral("traffic hold"));

@@ -78,7 +78,7 @@ bool isHandshakeTimeout(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const VpnFailure& failure) {
-        return failure.code() == QLatin1String(vpn::failure_code::kHandshakeTimeout);
+        return failure.code() == vpn::FailureCode::handshakeTimeout;
     } catch (...) {
         return false;
     }

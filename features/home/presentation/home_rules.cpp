@@ -39,9 +39,15 @@ bool isAccessBlock(const session::BlockedReason& reason) {
     return reason != AccessBlock::other;
 }
 
-std::optional<AccessBlock> accessBlockOf(const QString& failureCode) {
-    const auto block = session::BlockedReason::fromText(failureCode).code();
-    return block == AccessBlock::other ? std::nullopt : std::optional(block);
+std::optional<AccessBlock> accessBlockOf(vpn::FailureCode failure) {
+    switch (failure) {
+    case vpn::FailureCode::noPlan:
+        return AccessBlock::noPlan;
+    case vpn::FailureCode::quotaExhausted:
+        return AccessBlock::quotaExhausted;
+    default:
+        return std::nullopt;
+    }
 }
 
 bool isBlocked(const StatusInputs& in) {
@@ -67,7 +73,7 @@ QString statusWord(const StatusInputs& in) {
     case VpnStatus::disconnecting:
         return QStringLiteral("正在断开");
     case VpnStatus::error:
-        if (in.failureCode == QLatin1String("DEVICE_LIMIT") && !in.failureMessage.isEmpty())
+        if (in.failureCode == vpn::FailureCode::deviceLimit && !in.failureMessage.isEmpty())
             return in.failureMessage;
         return QStringLiteral("连接失败");
     }

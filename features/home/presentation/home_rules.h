@@ -5,6 +5,7 @@
 
 #include "features/nodes/data/node_item.h"
 #include "features/session/data/account_summary.h"
+#include "platform/vpn/contract/vpn_failure.h"
 #include "platform/vpn/contract/vpn_status.h"
 
 #include <QColor>
@@ -22,12 +23,12 @@ using AccessBlock = session::BlockedReason::Code;
 // every reason but `other`.
 bool isAccessBlock(const session::BlockedReason& reason);
 // The block a connect failure stands for, if any.
-std::optional<AccessBlock> accessBlockOf(const QString& failureCode);
+std::optional<AccessBlock> accessBlockOf(vpn::FailureCode failure);
 
 struct StatusInputs {
     vpn::VpnStatus raw = vpn::VpnStatus::disconnected;
     std::optional<session::BlockedReason> reason; // of the summary
-    std::optional<QString> failureCode;           // last failure
+    std::optional<vpn::FailureCode> failureCode;  // last failure
     QString failureMessage;
     bool demo = false;
 };

@@ -4,7 +4,7 @@ namespace zm::vpn {
 
 TunnelDiagnostic TunnelDiagnostic::of(const char* stage, const VpnFailure& failure, QString serviceState,
                                       QString logSummary) {
-    return TunnelDiagnostic{QString::fromLatin1(stage), failure.code(), failure.message(),
+    return TunnelDiagnostic{QString::fromLatin1(stage), failureCodeText(failure.code()), failure.message(),
                             std::move(serviceState), std::move(logSummary)};
 }
 

@@ -6,37 +6,57 @@
 
 namespace zm::vpn {
 
-// A connection failure: an upper-case code and the Chinese sentence shown to
-// the user unchanged. Thrown by engine calls and also emitted on the failure
-// stream.
+// Every code a connection failure carries. Reports to the service and logs
+// spell it with failureCodeText.
+enum class FailureCode {
+    // Raised by the engines.
+    xrayMissing,
+    permissionDenied,
+    wireGuardMissing,
+    profileExpired,
+    profileInvalid,
+    connectFailed,
+    configDirUntrusted,
+    tunnelServiceStopped,
+    handshakeTimeout,
+    networkUnavailable,
+    disconnectFailed,
+    // Raised or published by the connection controller.
+    authRequired,
+    protocolUnsupported,
+    engineUnavailable,
+    noPlan,
+    noLine,
+    tier,
+    quotaExhausted,
+    accountDisabled,
+    deviceLimit,
+    addressPoolExhausted,
+    requestFailed, // a refusal of the service of no known code, with the service's own message
+    nodeUnavailable,
+    connectTimeout,
+    selectionChanged,
+    vpnRevoked,
+};
+
+// The upper-case text of a code, such as "NO_PLAN".
+QString failureCodeText(FailureCode code);
+
+// A connection failure: its code and the Chinese sentence shown to the user
+// unchanged. Thrown by engine calls and also emitted on the failure stream.
 class VpnFailure : public Error {
 public:
-    VpnFailure(QString code, const QString& message);
+    VpnFailure(FailureCode code, const QString& message);
 
-    const QString& code() const noexcept { return m_code; }
+    FailureCode code() const noexcept { return m_code; }
 
     bool operator==(const VpnFailure& other) const {
         return m_code == other.m_code && message() == other.message();
     }
 
 private:
-    QString m_code;
+    FailureCode m_code;
 };
-
-// Codes the engines raise.
-namespace failure_code {
-inline constexpr char kXrayMissing[] = "XRAY_MISSING";
-inline constexpr char kPermissionDenied[] = "PERMISSION_DENIED";
-inline constexpr char kWireGuardMissing[] = "WIREGUARD_MISSING";
-inline constexpr char kProfileExpired[] = "PROFILE_EXPIRED";
-inline constexpr char kProfileInvalid[] = "PROFILE_INVALID";
-inline constexpr char kConnectFailed[] = "CONNECT_FAILED";
-inline constexpr char kConfigDirUntrusted[] = "CONFIG_DIR_UNTRUSTED";
-inline constexpr char kTunnelServiceStopped[] = "TUNNEL_SERVICE_STOPPED";
-inline constexpr char kHandshakeTimeout[] = "HANDSHAKE_TIMEOUT";
-inline constexpr char kNetworkUnavailable[] = "NETWORK_UNAVAILABLE";
-inline constexpr char kDisconnectFailed[] = "DISCONNECT_FAILED";
-} // namespace failure_code
 
 // The engines' failures with their exact texts. The installer failures of the
 // WireGuard engine carry texts of their own and are built there.

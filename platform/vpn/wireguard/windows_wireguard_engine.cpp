@@ -220,7 +220,7 @@ Task<void> WindowsWireGuardEngine::runAttempt(std::shared_ptr<const WireGuardPro
             const Logs logs = co_await collectLogs();
             if (attempt.stale())
                 co_return;
-            const VpnFailure failure(QLatin1String(failure_code::kConnectFailed),
+            const VpnFailure failure(FailureCode::connectFailed,
                                      installFailureMessage(installed->exitCode, output));
             m_diagnostic = TunnelDiagnostic::of(
                 diagnostic_stage::kInstall, failure, logs.serviceState,
@@ -268,7 +268,7 @@ Task<void> WindowsWireGuardEngine::failAttempt(std::exception_ptr error, bool fi
     if (failure) {
         // A refused folder is left alone; a file this attempt wrote (its
         // lock failed) is wiped like on every other failure.
-        if (failure->code() != QLatin1String(failure_code::kConfigDirUntrusted) || fileWritten) {
+        if (failure->code() != FailureCode::configDirUntrusted || fileWritten) {
             co_await queuedWipe();
             if (attempt.stale())
                 co_return;

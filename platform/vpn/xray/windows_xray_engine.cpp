@@ -70,7 +70,7 @@ WindowsXrayEngine::WindowsXrayEngine(std::shared_ptr<TunnelHostMemory> hostMemor
             emitFailure(failure);
             return;
         }
-        if (failure.code() == QLatin1String(failure_code::kDisconnectFailed))
+        if (failure.code() == FailureCode::disconnectFailed)
             for (const auto& watch : m_disconnectWatches)
                 *watch = true;
     });

@@ -12,10 +12,11 @@ namespace {
 
 using json::Json;
 using session::BlockedReason;
+using vpn::FailureCode;
 using vpn::VpnStatus;
 
 StatusInputs with(VpnStatus raw, std::optional<BlockedReason> reason = std::nullopt,
-                  std::optional<QString> code = std::nullopt, QString message = {}, bool demo = false) {
+                  std::optional<FailureCode> code = std::nullopt, QString message = {}, bool demo = false) {
     return StatusInputs{raw, std::move(reason), std::move(code), std::move(message), demo};
 }
 
@@ -41,22 +42,22 @@ TEST(HomeRules, DisplayedStatusWordEyebrowAndColour) {
         {with(VpnStatus::reconnecting), VpnStatus::reconnecting, "重连中", "LINKING · 建立隧道", 0xFFA66A00},
         {with(VpnStatus::disconnecting), VpnStatus::disconnecting, "正在断开", "STATUS · 连接状态",
          0xFF5E6A62},
-        {with(VpnStatus::error, none, QStringLiteral("TIMEOUT"), QStringLiteral("x")), VpnStatus::error,
+        {with(VpnStatus::error, none, FailureCode::connectTimeout, QStringLiteral("x")), VpnStatus::error,
          "连接失败", "ATTENTION · 需要处理", 0xFFC2453A},
-        {with(VpnStatus::error, none, QStringLiteral("DEVICE_LIMIT"), QStringLiteral("设备已满")),
-         VpnStatus::error, "设备已满", "ATTENTION · 需要处理", 0xFFC2453A},
-        {with(VpnStatus::error, none, QStringLiteral("DEVICE_LIMIT"), {}), VpnStatus::error, "连接失败",
+        {with(VpnStatus::error, none, FailureCode::deviceLimit, QStringLiteral("设备已满")), VpnStatus::error,
+         "设备已满", "ATTENTION · 需要处理", 0xFFC2453A},
+        {with(VpnStatus::error, none, FailureCode::deviceLimit, {}), VpnStatus::error, "连接失败",
          "ATTENTION · 需要处理", 0xFFC2453A},
         // An access block shows an error as disconnected, from the failure or the summary.
-        {with(VpnStatus::error, none, QStringLiteral("QUOTA_EXHAUSTED")), VpnStatus::disconnected, "未连接",
+        {with(VpnStatus::error, none, FailureCode::quotaExhausted), VpnStatus::disconnected, "未连接",
          "STATUS · 连接状态", 0xFF14201C},
-        {with(VpnStatus::error, BlockedReason::expired, QStringLiteral("TIMEOUT")), VpnStatus::disconnected,
+        {with(VpnStatus::error, BlockedReason::expired, FailureCode::connectTimeout), VpnStatus::disconnected,
          "未连接", "STATUS · 连接状态", 0xFF14201C},
         // Any other reason text does not block.
-        {with(VpnStatus::error, BlockedReason::fromText("OTHER"), QStringLiteral("TIMEOUT")),
+        {with(VpnStatus::error, BlockedReason::fromText("OTHER"), FailureCode::connectTimeout),
          VpnStatus::error, "连接失败", "ATTENTION · 需要处理", 0xFFC2453A},
         // A failure code blocks only with the raw status error.
-        {with(VpnStatus::connected, none, QStringLiteral("EXPIRED")), VpnStatus::connected, "已连接",
+        {with(VpnStatus::connected, none, FailureCode::quotaExhausted), VpnStatus::connected, "已连接",
          "PROTECTED · 已加密", 0xFF3F6B10},
     };
     for (const Case& c : cases) {
@@ -105,6 +106,19 @@ TEST(HomeRules, AccessSheetPerCode) {
         EXPECT_EQ(sheet.plansLabel, QString::fromUtf8(c.plans));
         EXPECT_EQ(sheet.redeem, c.redeem);
     }
+}
+
+TEST(HomeRules, FailuresThatStandForAnAccessBlock) {
+    const std::pair<FailureCode, std::optional<AccessBlock>> cases[] = {
+        {FailureCode::noPlan, AccessBlock::noPlan},
+        {FailureCode::quotaExhausted, AccessBlock::quotaExhausted},
+        {FailureCode::accountDisabled, std::nullopt},
+        {FailureCode::deviceLimit, std::nullopt},
+        {FailureCode::tier, std::nullopt},
+        {FailureCode::connectTimeout, std::nullopt},
+    };
+    for (const auto& [failure, block] : cases)
+        EXPECT_EQ(accessBlockOf(failure), block) << vpn::failureCodeText(failure).toStdString();
 }
 
 TEST(HomeRules, AutoConnectDecision) {

@@ -31,6 +31,7 @@ namespace zm::home {
 namespace {
 
 using test::sceneRect;
+using vpn::FailureCode;
 using vpn::VpnStatus;
 
 const StateProvider<VpnStatus> fakeStatusProvider{[](Ref&) { return VpnStatus::disconnected; }};
@@ -256,7 +257,7 @@ TEST(HomeScene, FailureCardShowsTheFailureUnlessItIsAnAccessBlock) {
     auto& c = scene.harness.container();
     c.set(fakeStatusProvider, VpnStatus::error);
     c.set(connection::connectionFailureProvider,
-          vpn::VpnFailure(QStringLiteral("TIMEOUT"), QStringLiteral("连接超时")));
+          vpn::VpnFailure(FailureCode::connectTimeout, QStringLiteral("连接超时")));
     scene.harness.clock().settle();
     EXPECT_TRUE(scene.shown("failureCard"));
     EXPECT_EQ(scene.text("failureText"), QStringLiteral("连接超时"));
@@ -269,7 +270,7 @@ TEST(HomeScene, FailureCardShowsTheFailureUnlessItIsAnAccessBlock) {
 
     c.set(fakeStatusProvider, VpnStatus::error);
     c.set(connection::connectionFailureProvider,
-          vpn::VpnFailure(QStringLiteral("QUOTA_EXHAUSTED"), QStringLiteral("流量用完")));
+          vpn::VpnFailure(FailureCode::quotaExhausted, QStringLiteral("流量用完")));
     scene.harness.clock().settle();
     EXPECT_FALSE(scene.shown("failureCard"));
     EXPECT_EQ(scene.text("statusWord"), QStringLiteral("未连接"));
@@ -557,7 +558,7 @@ TEST(HomeScene, WrappedTextsAtTheNarrowestColumnKeepTheirLinesApart) {
     const QString limit =
         QStringLiteral("这个账户的设备已经达到上限，请先在设备管理里移除一台不用的设备再连接");
     c.set(fakeStatusProvider, VpnStatus::error);
-    c.set(connection::connectionFailureProvider, vpn::VpnFailure(QStringLiteral("DEVICE_LIMIT"), limit));
+    c.set(connection::connectionFailureProvider, vpn::VpnFailure(FailureCode::deviceLimit, limit));
     c.set(connection::trafficHeldProvider, true);
     c.set(connection::connectionNoticeProvider,
           QStringLiteral("线路暂时不可用，正在保持断网保护，本地网络上的其他程序暂时无法上网，断开后恢复"));

@@ -46,7 +46,7 @@ template <typename T> std::shared_ptr<QString> run(Task<T> task) {
             try {
                 std::rethrow_exception(error);
             } catch (const VpnFailure& f) {
-                *outcome = QStringLiteral("throws ") + f.code();
+                *outcome = QStringLiteral("throws ") + failureCodeText(f.code());
             } catch (const Error& e) {
                 *outcome = QStringLiteral("throws ") + e.message();
             }
@@ -57,7 +57,8 @@ template <typename T> std::shared_ptr<QString> run(Task<T> task) {
 struct Recorder {
     explicit Recorder(const VpnEngine& engine)
         : status(engine.status().subscribe([this](VpnStatus s) { events << toString(s).mid(10); }))
-        , failures(engine.failures().subscribe([this](const VpnFailure& f) { events << f.code(); })) {}
+        , failures(engine.failures().subscribe(
+              [this](const VpnFailure& f) { events << failureCodeText(f.code()); })) {}
     QStringList events;
     Subscription status;
     Subscription failures;

@@ -16,7 +16,8 @@ ConnectionRecorder::ConnectionRecorder(ProviderContainer& container, const Clock
         connectionControllerProvider, [this](auto, vpn::VpnStatus next) { add(kStates[int(next)]); }));
     m_subscriptions.push_back(
         container.listen(connectionFailureProvider, [this](const auto&, const auto& next) {
-            add(QStringLiteral("failure ") + (next ? next->code() : QStringLiteral("none")));
+            add(QStringLiteral("failure ") +
+                (next ? vpn::failureCodeText(next->code()) : QStringLiteral("none")));
         }));
     m_subscriptions.push_back(
         container.listen(connectionNoticeProvider, [this](const auto&, const auto& next) {

@@ -80,14 +80,12 @@ Task<bool> FakeVpnEngine::prepare() {
         co_return true;
     case PrepareOutcome::componentsMissing: {
         const VpnFailure failure = failures::xrayMissing();
-        m_diagnostic =
-            TunnelDiagnostic{diagnostic_stage::kPrepare, failure.code(), failure.message(), {}, {}};
+        m_diagnostic = TunnelDiagnostic::of(diagnostic_stage::kPrepare, failure);
         throw failure;
     }
     case PrepareOutcome::noAdministrator: {
         const VpnFailure failure = failures::permissionDenied();
-        m_diagnostic =
-            TunnelDiagnostic{diagnostic_stage::kPrepare, failure.code(), failure.message(), {}, {}};
+        m_diagnostic = TunnelDiagnostic::of(diagnostic_stage::kPrepare, failure);
         emitFailure(failure);
         co_return false;
     }
@@ -257,7 +255,7 @@ void FakeVpnEngine::playHandshakeTimeout() {
     if (!wireGuard)
         m_mode = Mode::idle;
     m_diagnostic = TunnelDiagnostic{diagnostic_stage::kHandshake,
-                                    QString::fromLatin1(failure_code::kHandshakeTimeout),
+                                    failureCodeText(FailureCode::handshakeTimeout),
                                     failures::handshakeTimeout().message(),
                                     {},
                                     {}};
@@ -269,8 +267,7 @@ void FakeVpnEngine::playServiceStopped(const QString& stateWord) {
         return;
     holdIfProtecting();
     const VpnFailure failure = failures::tunnelServiceStopped(stateWord);
-    m_diagnostic =
-        TunnelDiagnostic{diagnostic_stage::kService, failure.code(), failure.message(), stateWord, {}};
+    m_diagnostic = TunnelDiagnostic::of(diagnostic_stage::kService, failure, stateWord);
     failAttempt(failure, 2);
 }
 
@@ -303,8 +300,13 @@ void PrintTo(VpnStatus status, std::ostream* out) {
     *out << toString(status).toStdString();
 }
 
+void PrintTo(FailureCode code, std::ostream* out) {
+    *out << failureCodeText(code).toStdString();
+}
+
 void PrintTo(const VpnFailure& failure, std::ostream* out) {
-    *out << "VpnFailure(" << failure.code().toStdString() << ", " << failure.message().toStdString() << ")";
+    *out << "VpnFailure(" << failureCodeText(failure.code()).toStdString() << ", "
+         << failure.message().toStdString() << ")";
 }
 
 } // namespace zm::vpn

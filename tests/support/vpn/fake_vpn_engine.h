@@ -208,5 +208,6 @@ private:
 namespace zm::vpn {
 // Readable values in test failures.
 void PrintTo(VpnStatus status, std::ostream* out);
+void PrintTo(FailureCode code, std::ostream* out);
 void PrintTo(const VpnFailure& failure, std::ostream* out);
 } // namespace zm::vpn

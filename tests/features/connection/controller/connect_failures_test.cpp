@@ -12,6 +12,7 @@
 
 using namespace zm;
 using namespace zm::connection;
+using vpn::FailureCode;
 using vpn::VpnFailure;
 
 namespace {
@@ -34,42 +35,45 @@ std::exception_ptr road(vpn::RoadFormatCode code, const QString& message) {
 TEST(ConnectFailures, MappedForTheUser) {
     struct Case {
         std::exception_ptr error;
-        const char* code;
+        FailureCode code;
         QString message;
     };
     const QString reLogin = QStringLiteral("登录或设备状态已变化，请重新登录");
     const Case cases[] = {
-        {std::make_exception_ptr(vpn::failures::handshakeTimeout()), "HANDSHAKE_TIMEOUT",
+        {std::make_exception_ptr(vpn::failures::handshakeTimeout()), FailureCode::handshakeTimeout,
          QStringLiteral("线路握手超时，请重试或更换线路")},
-        {service(40101), "AUTH_REQUIRED", reLogin},
-        {service(40103), "AUTH_REQUIRED", reLogin},
-        {service(40107), "AUTH_REQUIRED", reLogin},
-        {service(40108), "AUTH_REQUIRED", reLogin},
-        {service(40301), "NO_PLAN", QStringLiteral("没有可用套餐，请先购买或兑换套餐")},
-        {service(40302), "TIER", QStringLiteral("当前套餐等级不能使用该线路")},
-        {service(40303), "QUOTA_EXHAUSTED", QStringLiteral("流量已用完，请补充流量后重试")},
-        {service(40305), "ACCOUNT_DISABLED", QStringLiteral("账户暂不可用，请联系客服")},
-        {service(40902), "DEVICE_LIMIT", QStringLiteral("服务说明")},
-        {service(40902, {}), "DEVICE_LIMIT",
+        {service(40101), FailureCode::authRequired, reLogin},
+        {service(40103), FailureCode::authRequired, reLogin},
+        {service(40107), FailureCode::authRequired, reLogin},
+        {service(40108), FailureCode::authRequired, reLogin},
+        {service(40301), FailureCode::noPlan, QStringLiteral("没有可用套餐，请先购买或兑换套餐")},
+        {service(40302), FailureCode::tier, QStringLiteral("当前套餐等级不能使用该线路")},
+        {service(40303), FailureCode::quotaExhausted, QStringLiteral("流量已用完，请补充流量后重试")},
+        {service(40305), FailureCode::accountDisabled, QStringLiteral("账户暂不可用，请联系客服")},
+        {service(40902), FailureCode::deviceLimit, QStringLiteral("服务说明")},
+        {service(40902, {}), FailureCode::deviceLimit,
          QStringLiteral("同时在线的设备已达上限，请先在其他设备断开后再试")},
-        {service(50304), "ADDRESS_POOL_EXHAUSTED", QStringLiteral("线路资源暂时不足，请稍后重试")},
-        {service(50001), "REQUEST_FAILED", QStringLiteral("服务说明")},
-        {service(50001, {}), "REQUEST_FAILED", QStringLiteral("连接失败，请重试")},
-        {format(QStringLiteral("线路状态已变化")), "NODE_UNAVAILABLE", QStringLiteral("线路状态已变化")},
-        {format({}), "NODE_UNAVAILABLE", QStringLiteral("线路暂不可用，请刷新后重新选择")},
-        {transport(TransportError::Kind::ConnectTimeout), "CONNECT_TIMEOUT",
+        {service(50304), FailureCode::addressPoolExhausted, QStringLiteral("线路资源暂时不足，请稍后重试")},
+        {service(50001), FailureCode::requestFailed, QStringLiteral("服务说明")},
+        {service(50001, {}), FailureCode::requestFailed, QStringLiteral("连接失败，请重试")},
+        {format(QStringLiteral("线路状态已变化")), FailureCode::nodeUnavailable,
+         QStringLiteral("线路状态已变化")},
+        {format({}), FailureCode::nodeUnavailable, QStringLiteral("线路暂不可用，请刷新后重新选择")},
+        {transport(TransportError::Kind::ConnectTimeout), FailureCode::connectTimeout,
          QStringLiteral("连接超时，请重试")},
-        {transport(TransportError::Kind::SendTimeout), "CONNECT_TIMEOUT", QStringLiteral("连接超时，请重试")},
-        {transport(TransportError::Kind::ReceiveTimeout), "CONNECT_TIMEOUT",
+        {transport(TransportError::Kind::SendTimeout), FailureCode::connectTimeout,
          QStringLiteral("连接超时，请重试")},
-        {transport(TransportError::Kind::Tls), "CONNECT_FAILED", QStringLiteral("连接失败，请重试")},
-        {std::make_exception_ptr(std::runtime_error("x")), "CONNECT_FAILED",
+        {transport(TransportError::Kind::ReceiveTimeout), FailureCode::connectTimeout,
+         QStringLiteral("连接超时，请重试")},
+        {transport(TransportError::Kind::Tls), FailureCode::connectFailed,
+         QStringLiteral("连接失败，请重试")},
+        {std::make_exception_ptr(std::runtime_error("x")), FailureCode::connectFailed,
          QStringLiteral("连接失败，请重试")},
     };
     for (const auto& c : cases) {
         const VpnFailure failure = mapConnectError(c.error);
-        EXPECT_EQ(failure.code(), QString::fromLatin1(c.code)) << exceptionText(c.error).toStdString();
-        EXPECT_EQ(failure.message(), c.message) << c.code;
+        EXPECT_EQ(failure.code(), c.code) << exceptionText(c.error).toStdString();
+        EXPECT_EQ(failure.message(), c.message) << exceptionText(c.error).toStdString();
     }
 }
 
@@ -82,10 +86,9 @@ TEST(ConnectFailures, WhetherTheFallbackTriesTheNextLine) {
         {std::make_exception_ptr(StateError(QStringLiteral("wiring"))), false},
         {std::make_exception_ptr(std::invalid_argument("x")), false},
         {std::make_exception_ptr(std::out_of_range("x")), false},
-        {std::make_exception_ptr(VpnFailure(QStringLiteral("NO_PLAN"), QStringLiteral("x"))), false},
-        {std::make_exception_ptr(VpnFailure(QStringLiteral("VPN_REVOKED"), QStringLiteral("x"))), false},
-        {std::make_exception_ptr(VpnFailure(QStringLiteral("ENGINE_UNAVAILABLE"), QStringLiteral("x"))),
-         false},
+        {std::make_exception_ptr(VpnFailure(FailureCode::noPlan, QStringLiteral("x"))), false},
+        {std::make_exception_ptr(VpnFailure(FailureCode::vpnRevoked, QStringLiteral("x"))), false},
+        {std::make_exception_ptr(VpnFailure(FailureCode::engineUnavailable, QStringLiteral("x"))), false},
         {std::make_exception_ptr(vpn::failures::handshakeTimeout()), true},
         {service(40101), false},
         {service(40103), false},
@@ -116,7 +119,7 @@ TEST(ConnectFailures, ReportFieldsPreferTheEnginesDiagnostic) {
         QStringLiteral("service"), QStringLiteral("TUNNEL_SERVICE_STOPPED"), QStringLiteral("服务停止"),
         QStringLiteral("STOPPED"), QStringLiteral("log")};
     const auto noPlanFailure =
-        std::make_exception_ptr(VpnFailure(QStringLiteral("NO_LINE"), QStringLiteral("无线路")));
+        std::make_exception_ptr(VpnFailure(FailureCode::noLine, QStringLiteral("无线路")));
     // A failure raised before prepare still carries an earlier attempt's diagnostic.
     EXPECT_EQ(failureReport(noPlanFailure, diagnostic),
               (FailureReport{QStringLiteral("TUNNEL_SERVICE_STOPPED"), QStringLiteral("服务停止"),
@@ -149,5 +152,5 @@ TEST(ConnectFailures, ReportFieldsPreferTheEnginesDiagnostic) {
         {vpn::failures::networkUnavailable(), "connect"},
     };
     for (const auto& s : stages)
-        EXPECT_EQ(stageFor(s.failure), QString::fromLatin1(s.stage)) << s.failure.code().toStdString();
+        EXPECT_EQ(stageFor(s.failure), QString::fromLatin1(s.stage)) << s.failure.message().toStdString();
 }

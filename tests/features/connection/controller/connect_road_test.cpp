@@ -15,6 +15,7 @@
 using namespace zm;
 using namespace zm::connection;
 using namespace zm::connection::test;
+using vpn::FailureCode;
 using vpn::VpnStatus;
 using vpn::test::FakeVpnEngine;
 using Svc = FakeConnectService;
@@ -129,17 +130,18 @@ TEST_F(RoadTest, ChecksBeforeAnyProfileIsAskedFor) {
     const struct {
         const char* name;
         std::function<void(ControllerHarness&)> arrange;
-        const char* code;
+        FailureCode code;
         const char* message;
     } cases[] = {
-        {"signed out", [](ControllerHarness& run) { run.signOut(); }, "AUTH_REQUIRED", "请先登录账户"},
+        {"signed out", [](ControllerHarness& run) { run.signOut(); }, FailureCode::authRequired,
+         "请先登录账户"},
         {"protocol other than automatic or WireGuard",
-         [](ControllerHarness& run) { run.setProtocol(ProtocolPreference::trojan); }, "PROTOCOL_UNSUPPORTED",
-         "当前版本支持 WireGuard，请在连接设置中选择自动或 WireGuard"},
+         [](ControllerHarness& run) { run.setProtocol(ProtocolPreference::trojan); },
+         FailureCode::protocolUnsupported, "当前版本支持 WireGuard，请在连接设置中选择自动或 WireGuard"},
         {"no WireGuard line", [](ControllerHarness& run) { run.setCatalogue({egressLine("e5")}); },
-         "ENGINE_UNAVAILABLE", "请先选择一条出口线路"},
-        {"selected line missing", [](ControllerHarness& run) { run.select(QStringLiteral("9")); }, "NO_LINE",
-         "暂时没有可用线路，请稍后刷新再试"},
+         FailureCode::engineUnavailable, "请先选择一条出口线路"},
+        {"selected line missing", [](ControllerHarness& run) { run.select(QStringLiteral("9")); },
+         FailureCode::noLine, "暂时没有可用线路，请稍后刷新再试"},
         {"selected line without host",
          [](ControllerHarness& run) {
              auto line = ownNode("1");
@@ -147,7 +149,7 @@ TEST_F(RoadTest, ChecksBeforeAnyProfileIsAskedFor) {
              run.setCatalogue({line, ownNode("2")});
              run.select(QStringLiteral("1"));
          },
-         "NO_LINE", "暂时没有可用线路，请稍后刷新再试"},
+         FailureCode::noLine, "暂时没有可用线路，请稍后刷新再试"},
         {"selected line without WireGuard, blocked without a plan",
          [](ControllerHarness& run) {
              auto line = ownNode("1");
@@ -156,14 +158,14 @@ TEST_F(RoadTest, ChecksBeforeAnyProfileIsAskedFor) {
              run.select(QStringLiteral("1"));
              run.setBlockedReason(QStringLiteral("NO_PLAN"));
          },
-         "NO_PLAN", "没有可用套餐，请先购买或兑换套餐"},
+         FailureCode::noPlan, "没有可用套餐，请先购买或兑换套餐"},
         {"automatic, nothing probe-able and no egress line",
          [](ControllerHarness& run) {
              auto line = ownNode("1");
              line.port.reset();
              run.setCatalogue({line});
          },
-         "NO_LINE", "暂时没有可用线路，请稍后刷新再试"},
+         FailureCode::noLine, "暂时没有可用线路，请稍后刷新再试"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +175,7 @@ TEST_F(RoadTest, ChecksBeforeAnyProfileIsAskedFor) {
         EXPECT_TRUE(*run.toggle());
         EXPECT_EQ(run.state(), VpnStatus::error);
         ASSERT_TRUE(run.failure());
-        EXPECT_EQ(run.failure()->code(), QString::fromLatin1(c.code));
+        EXPECT_EQ(run.failure()->code(), c.code);
         EXPECT_EQ(run.failure()->message(), QString::fromUtf8(c.message));
         EXPECT_FALSE(run.engine().calls().contains(QStringLiteral("prepare")));
         EXPECT_EQ(run.service().count(Svc::kProfiles), 0);
@@ -183,19 +185,19 @@ TEST_F(RoadTest, ChecksBeforeAnyProfileIsAskedFor) {
 TEST_F(RoadTest, ServiceAndTransportFailuresArePublishedAndReported) {
     const struct {
         std::function<void(Svc&)> script;
-        const char* code;
+        FailureCode code;
         const char* reported;
     } cases[] = {
-        {[](Svc& s) { s.failService(Svc::kProfiles, 40301); }, "NO_PLAN", "HTTP_40301"},
-        {[](Svc& s) { s.failService(Svc::kProfiles, 40902, {}); }, "DEVICE_LIMIT", "HTTP_40902"},
-        {[](Svc& s) { s.failService(Svc::kWgKey, 40103); }, "AUTH_REQUIRED", "HTTP_40103"},
+        {[](Svc& s) { s.failService(Svc::kProfiles, 40301); }, FailureCode::noPlan, "HTTP_40301"},
+        {[](Svc& s) { s.failService(Svc::kProfiles, 40902, {}); }, FailureCode::deviceLimit, "HTTP_40902"},
+        {[](Svc& s) { s.failService(Svc::kWgKey, 40103); }, FailureCode::authRequired, "HTTP_40103"},
         {[](Svc& s) { s.failTransport(Svc::kProfiles, TransportError::Kind::ReceiveTimeout); },
-         "CONNECT_TIMEOUT", nullptr},
-        {[](Svc& s) { s.answer(Svc::kProfiles, json::Json::object()); }, "NODE_UNAVAILABLE",
+         FailureCode::connectTimeout, nullptr},
+        {[](Svc& s) { s.answer(Svc::kProfiles, json::Json::object()); }, FailureCode::nodeUnavailable,
          "NODE_UNAVAILABLE"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(vpn::failureCodeText(c.code).toStdString());
         ControllerHarness run;
         run.setCatalogue({ownNode("1", "JP")});
         run.select(QStringLiteral("1"));
@@ -203,7 +205,7 @@ TEST_F(RoadTest, ServiceAndTransportFailuresArePublishedAndReported) {
         EXPECT_TRUE(*run.toggle());
         EXPECT_EQ(run.state(), VpnStatus::error);
         ASSERT_TRUE(run.failure());
-        EXPECT_EQ(run.failure()->code(), QString::fromLatin1(c.code));
+        EXPECT_EQ(run.failure()->code(), c.code);
         const auto reports = run.service().callsTo(Svc::kDiagnostics);
         if (!c.reported) {
             EXPECT_TRUE(reports.empty());
@@ -295,7 +297,7 @@ TEST(RoadChanges, AnotherAccountAtAnyWaitFailsTheAttempt) {
         EXPECT_TRUE(*done);
         EXPECT_EQ(run.state(), VpnStatus::error);
         ASSERT_TRUE(run.failure());
-        EXPECT_EQ(run.failure()->code(), QStringLiteral("NODE_UNAVAILABLE"));
+        EXPECT_EQ(run.failure()->code(), FailureCode::nodeUnavailable);
         EXPECT_EQ(run.failure()->message(), QStringLiteral("连接选择或账户已变化"));
         EXPECT_FALSE(
             run.engine().calls().contains(QStringLiteral("connect(") + wait.line + QStringLiteral(")")));
@@ -317,13 +319,13 @@ TEST(RoadChanges, AnotherSelectionAtAnyWaitEndsWithSelectionChanged) {
             const auto done = run.toggle();
             run.select(QStringLiteral("2"));
             EXPECT_EQ(run.state(), VpnStatus::error);
-            EXPECT_EQ(run.failure()->code(), QStringLiteral("SELECTION_CHANGED"));
+            EXPECT_EQ(run.failure()->code(), FailureCode::selectionChanged);
             EXPECT_EQ(run.engine().calls().contains(QStringLiteral("holdTraffic")), protect);
             EXPECT_EQ(run.engine().calls().contains(QStringLiteral("disconnect")), !protect);
             wait.release(run);
             run.settle();
             EXPECT_TRUE(*done);
-            EXPECT_EQ(run.failure()->code(), QStringLiteral("SELECTION_CHANGED")); // nothing later published
+            EXPECT_EQ(run.failure()->code(), FailureCode::selectionChanged); // nothing later published
             EXPECT_EQ(run.engine().connectedProfiles().size(), 0);
         }
     }
@@ -353,7 +355,7 @@ TEST_F(RoadTest, RefusedRightsEndInErrorSoThatTheFailureIsShown) {
     h.engine().setPrepare(FakeVpnEngine::PrepareOutcome::noAdministrator);
     h.toggle();
     EXPECT_EQ(h.state(), VpnStatus::error);
-    EXPECT_EQ(h.failure()->code(), QStringLiteral("PERMISSION_DENIED"));
+    EXPECT_EQ(h.failure()->code(), FailureCode::permissionDenied);
     EXPECT_EQ(h.failure()->message(), QStringLiteral("未获得连接权限"));
     EXPECT_EQ(reportField("stage"), QStringLiteral("prepare"));
     // A second tap tries again and clears the failure first.

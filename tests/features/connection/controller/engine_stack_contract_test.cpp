@@ -23,6 +23,7 @@
 using namespace zm;
 using namespace zm::connection;
 using namespace std::chrono_literals;
+using vpn::FailureCode;
 using vpn::VpnStatus;
 
 namespace {
@@ -69,9 +70,9 @@ struct EngineStackContract : zm::test::StandinEngine {
     VpnStatus state() { return container->read(connectionControllerProvider); }
     bool held() { return container->read(trafficHeldProvider); }
     bool guardInForce() const { return !filtering->installed.empty(); }
-    std::optional<QString> failureCode() {
+    std::optional<FailureCode> failureCode() {
         const auto failure = container->read(connectionFailureProvider);
-        return failure ? std::optional<QString>(failure->code()) : std::nullopt;
+        return failure ? std::optional(failure->code()) : std::nullopt;
     }
 
     // One step of a road: waits for `done`, then checks the guard against
@@ -88,9 +89,7 @@ struct EngineStackContract : zm::test::StandinEngine {
         standin.withState([&](auto&) { book->profileAnswers["201"] = json::Json::object(); });
         start(controller()->toggle());
         return step(
-            [&] {
-                return state() == VpnStatus::error && failureCode() == QStringLiteral("NODE_UNAVAILABLE");
-            },
+            [&] { return state() == VpnStatus::error && failureCode() == FailureCode::nodeUnavailable; },
             60s);
     }
     bool protection() { return container->read(effectiveConnectionPreferencesProvider).leakProtect(); }
@@ -127,7 +126,7 @@ TEST_F(EngineStackContract, AHandshakeThatNeverComesLeavesTrafficHeldAndSaysSo) 
     setHandshakeAfter(1'000'000);
     start(controller()->toggle());
     ASSERT_TRUE(step([&] { return state() == VpnStatus::error && held(); }, 60s));
-    EXPECT_EQ(failureCode(), QStringLiteral("HANDSHAKE_TIMEOUT"));
+    EXPECT_EQ(failureCode(), FailureCode::handshakeTimeout);
     EXPECT_TRUE(guardInForce());
     EXPECT_EQ(container->read(connectionNoticeProvider),
               QStringLiteral("已保护。流量已拦住，点「断开」才会恢复本地网络。"));
@@ -164,7 +163,7 @@ TEST_F(EngineStackContract, ProtectionSwitchedOffDuringAHandshakeLeavesNothingHe
     setProtection(false);
     ASSERT_TRUE(until([&] { return !protection(); }, 5s));
     ASSERT_TRUE(step([&] { return state() == VpnStatus::error; }, 60s));
-    EXPECT_EQ(failureCode(), QStringLiteral("HANDSHAKE_TIMEOUT"));
+    EXPECT_EQ(failureCode(), FailureCode::handshakeTimeout);
     EXPECT_FALSE(guardInForce());
 
     ASSERT_TRUE(retryFailsPastTheTunnel());

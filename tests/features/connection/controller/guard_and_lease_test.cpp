@@ -16,6 +16,7 @@ using namespace zm;
 using namespace zm::connection;
 using namespace zm::connection::test;
 using namespace std::chrono_literals;
+using vpn::FailureCode;
 using vpn::VpnStatus;
 using Svc = FakeConnectService;
 
@@ -235,7 +236,7 @@ TEST(GuardAndLease, AnEngineTimeOutAfterTheWatchRanOutIsAnnouncedOrReleased) {
         h.toggle();
         h.setPreferences(true, protectNow);
         h.advance(ConnectionController::kHandshakeWait + kPoll);
-        ASSERT_EQ(h.failure()->code(), QStringLiteral("HANDSHAKE_TIMEOUT"));
+        ASSERT_EQ(h.failure()->code(), FailureCode::handshakeTimeout);
         h.engine().playHandshakeTimeout();
         h.advance(kPoll);
         EXPECT_EQ(h.engine().trafficHeld(), protectNow);
@@ -265,7 +266,7 @@ TEST(GuardAndLease, ARetryKeepsTheFlagOnlyWhileTheGuardHolds) {
         h.select(QStringLiteral("2"));
         h.service().failService(Svc::kProfiles, 40302);
         h.toggle();
-        EXPECT_EQ(h.failure()->code(), QStringLiteral("TIER"));
+        EXPECT_EQ(h.failure()->code(), FailureCode::tier);
         EXPECT_FALSE(h.held());
     }
 }

@@ -11,6 +11,7 @@
 using namespace zm;
 using namespace zm::connection;
 using namespace zm::connection::test;
+using vpn::FailureCode;
 using vpn::VpnStatus;
 using Svc = FakeConnectService;
 
@@ -78,7 +79,7 @@ TEST_F(OpeningTest, AtMostThreeTriesThenTheTimeOutIsPublished) {
     EXPECT_EQ(connects().size(), 3);
     EXPECT_EQ(h.state(), VpnStatus::error);
     ASSERT_TRUE(h.failure());
-    EXPECT_EQ(h.failure()->code(), QStringLiteral("HANDSHAKE_TIMEOUT"));
+    EXPECT_EQ(h.failure()->code(), FailureCode::handshakeTimeout);
     EXPECT_FALSE(connects().contains(QStringLiteral("connect(4)"))); // never across areas
 }
 
@@ -89,7 +90,7 @@ TEST_F(OpeningTest, TheControllerGivesUpAfterThirtyTwoSecondsWithoutAnAnswer) {
     EXPECT_EQ(h.state(), VpnStatus::connecting);
     h.advance(std::chrono::seconds(2));
     EXPECT_EQ(h.state(), VpnStatus::error);
-    EXPECT_EQ(h.failure()->code(), QStringLiteral("HANDSHAKE_TIMEOUT"));
+    EXPECT_EQ(h.failure()->code(), FailureCode::handshakeTimeout);
     EXPECT_EQ(h.failure()->message(), QStringLiteral("线路握手超时，请重试或更换线路"));
     const qint64 at = h.recorder().firstAt(QStringLiteral("failure HANDSHAKE_TIMEOUT"));
     EXPECT_GE(at, 32'000);
@@ -102,7 +103,7 @@ TEST_F(OpeningTest, AFailureBeatsAConnectedStatusOfTheSamePoll) {
     h.engine().emitFailure(vpn::failures::connectFailed());
     h.advance(kPoll);
     EXPECT_EQ(h.state(), VpnStatus::error);
-    EXPECT_EQ(h.failure()->code(), QStringLiteral("CONNECT_FAILED"));
+    EXPECT_EQ(h.failure()->code(), FailureCode::connectFailed);
     EXPECT_EQ(connects().size(), 1); // no replacement for anything but a time-out
 }
 
@@ -132,7 +133,7 @@ TEST_F(OpeningTest, OnlyLinesTheRoadCanOpenReplaceATimedOutLine) {
         run.engine().playHandshakeTimeout();
         run.advance(kPoll);
         EXPECT_EQ(run.state(), VpnStatus::error);
-        EXPECT_EQ(run.failure()->code(), QStringLiteral("HANDSHAKE_TIMEOUT"));
+        EXPECT_EQ(run.failure()->code(), FailureCode::handshakeTimeout);
         EXPECT_EQ(run.engine().connectedProfiles().size(), 1);
     }
 }
@@ -165,18 +166,18 @@ TEST_F(OpeningTest, ARetryAfterAHoldSaysHeldAsLongAsTheGuardHolds) {
     const struct {
         const char* name;
         std::function<void(ControllerHarness&)> script;
-        const char* failure; // none: the retry connects
+        std::optional<FailureCode> failure; // none: the retry connects
     } cases[] = {
         {"tier refusal", [](ControllerHarness& r) { r.service().failService(Svc::kProfiles, 40302); },
-         "TIER"},
+         FailureCode::tier},
         {"quota used up", [](ControllerHarness& r) { r.service().failService(Svc::kProfiles, 40303); },
-         "QUOTA_EXHAUSTED"},
+         FailureCode::quotaExhausted},
         {"service fault", [](ControllerHarness& r) { r.service().failService(Svc::kProfiles, 50001); },
-         "REQUEST_FAILED"},
+         FailureCode::requestFailed},
         {"rights refused",
          [](ControllerHarness& r) { r.engine().setPrepare(FakeVpnEngine::PrepareOutcome::noAdministrator); },
-         "PERMISSION_DENIED"},
-        {"connects", [](ControllerHarness&) {}, nullptr},
+         FailureCode::permissionDenied},
+        {"connects", [](ControllerHarness&) {}, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,9 +195,9 @@ TEST_F(OpeningTest, ARetryAfterAHoldSaysHeldAsLongAsTheGuardHolds) {
         run.advance(kPoll);
         EXPECT_EQ(run.state(), c.failure ? VpnStatus::error : VpnStatus::connected);
         if (c.failure) {
-            EXPECT_EQ(run.failure()->code(), QString::fromLatin1(c.failure));
+            EXPECT_EQ(run.failure()->code(), *c.failure);
         }
-        EXPECT_EQ(run.engine().trafficHeld(), c.failure != nullptr);
+        EXPECT_EQ(run.engine().trafficHeld(), c.failure.has_value());
         EXPECT_EQ(run.held(), run.engine().trafficHeld());
     }
 }
@@ -249,18 +250,18 @@ TEST(ProbeFallback, TriesTheFirstThreeLinesInCatalogueOrder) {
         std::function<void(Svc&)> script;
         QStringList profileRequests;
         VpnStatus state;
-        const char* failure;
+        std::optional<FailureCode> failure;
     } cases[] = {
         {"a tier refusal moves on",
          [](Svc& s) { s.failService(Svc::kProfiles, 40302); },
          {"1", "2"},
          VpnStatus::connected,
-         nullptr},
+         std::nullopt},
         {"no plan ends at once",
          [](Svc& s) { s.failService(Svc::kProfiles, 40301); },
          {"1"},
          VpnStatus::error,
-         "NO_PLAN"},
+         FailureCode::noPlan},
         {"three refusals publish the last",
          [](Svc& s) {
              for (int i = 0; i < 3; ++i)
@@ -268,7 +269,7 @@ TEST(ProbeFallback, TriesTheFirstThreeLinesInCatalogueOrder) {
          },
          {"1", "2", "3"},
          VpnStatus::error,
-         "TIER"},
+         FailureCode::tier},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,7 +286,7 @@ TEST(ProbeFallback, TriesTheFirstThreeLinesInCatalogueOrder) {
         EXPECT_EQ(asked.join(','), c.profileRequests.join(','));
         EXPECT_EQ(run.state(), c.state);
         if (c.failure)
-            EXPECT_EQ(run.failure()->code(), QString::fromLatin1(c.failure));
+            EXPECT_EQ(run.failure()->code(), *c.failure);
         else
             EXPECT_EQ(run.failure(), std::nullopt);
         // Only the published failure is reported.

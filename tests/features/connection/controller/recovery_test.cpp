@@ -12,6 +12,7 @@ using namespace zm;
 using namespace zm::connection;
 using namespace zm::connection::test;
 using namespace std::chrono_literals;
+using vpn::FailureCode;
 using vpn::VpnStatus;
 using Svc = FakeConnectService;
 
@@ -276,7 +277,7 @@ TEST_F(RecoveryTest, ATerminalFailureOfARetryEndsTheChainAndReturnsTheLease) {
     tunnelFails();
     h.advance(2s);
     EXPECT_EQ(h.state(), VpnStatus::error);
-    EXPECT_EQ(h.failure()->code(), QStringLiteral("QUOTA_EXHAUSTED"));
+    EXPECT_EQ(h.failure()->code(), FailureCode::quotaExhausted);
     const auto releases = h.service().callsTo(Svc::kRelease);
     ASSERT_EQ(releases.size(), 1u);
     EXPECT_EQ(releases[0].session, testSession());
@@ -317,7 +318,7 @@ TEST_F(RecoveryTest, ARetryWithoutALineKeepsTheUsersSelection) {
     h.setCatalogue({ownNode("2", "SG")}); // the selected line has left the catalogue
     tunnelFails();
     h.advance(2s); // the retry finds no line 1: NO_LINE
-    EXPECT_EQ(h.failure()->code(), QStringLiteral("NO_LINE"));
+    EXPECT_EQ(h.failure()->code(), FailureCode::noLine);
     h.advance(4s); // the next retry knows no current line
     EXPECT_EQ(h.selected(), QStringLiteral("1"));
 }

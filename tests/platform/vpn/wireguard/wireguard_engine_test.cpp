@@ -384,7 +384,7 @@ TEST_F(WireGuardEngineTest, FailedInstallRemovesWipesCollectsAndReports) {
     const QString message =
         QString::fromUtf8("无法启动 WireGuard 隧道服务（退出码 5）：系统拒绝创建网卡。请把 WireGuard "
                           "加入杀毒软件和防火墙白名单后重试");
-    ASSERT_EQ(failures, (std::vector{VpnFailure("CONNECT_FAILED", message)}));
+    ASSERT_EQ(failures, (std::vector{VpnFailure(FailureCode::connectFailed, message)}));
     EXPECT_EQ(statuses, (std::vector{VpnStatus::connecting, VpnStatus::error}));
     const auto diagnostic = engine.tunnelDiagnostic();
     ASSERT_TRUE(diagnostic);

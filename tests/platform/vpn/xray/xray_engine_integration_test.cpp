@@ -129,7 +129,7 @@ struct XrayEngineIntegrationTest : ::testing::Test {
         statsSubscription =
             engine->stats().subscribe([this](const VpnStats& stats) { samples.append(stats); });
         failureSubscription = engine->failures().subscribe([this](const VpnFailure& failure) {
-            events.append(failure.code() + (guard->held() ? " (held)" : ""));
+            events.append(failureCodeText(failure.code()) + (guard->held() ? " (held)" : ""));
         });
     }
 

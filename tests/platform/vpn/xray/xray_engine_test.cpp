@@ -48,7 +48,7 @@ QString errorOf(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const VpnFailure& failure) {
-        return failure.code();
+        return failureCodeText(failure.code());
     } catch (const FormatError& format) {
         return QStringLiteral("FormatError: ") + format.message();
     } catch (...) {
@@ -182,7 +182,8 @@ protected:
             engine->stats().subscribe([this](const VpnStats& stats) { samples.append(stats); });
         // Whether the guard holds at the moment each failure arrives.
         failureSubscription = engine->failures().subscribe([this](const VpnFailure& failure) {
-            events.append(failure.code() + (guard->held() ? QStringLiteral(" (held)") : QString()));
+            events.append(failureCodeText(failure.code()) +
+                          (guard->held() ? QStringLiteral(" (held)") : QString()));
         });
     }
 
