@@ -1,5 +1,8 @@
 // Draws the mascot portrait (448 × 1678, the figure's aspect ratio): a tall
 // friendly figure in the palette's ink, moss and lime, holding the logo tile.
+// `zm_mascot_tool OUTPUT.png [HEIGHT]` draws it at another height (the same
+// drawing, scaled), for a figure shown small that should not decode the
+// whole portrait.
 
 #include "core/views/palette.h"
 
@@ -8,7 +11,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace zm;
 
@@ -93,13 +98,18 @@ void draw(QPainter& p) {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fputs("usage: zm_mascot_tool OUTPUT.png\n", stderr);
+    constexpr int kWidth = 448;
+    constexpr int kHeight = 1678;
+    const int height = argc == 3 ? std::atoi(argv[2]) : kHeight;
+    if ((argc != 2 && argc != 3) || height <= 0 || height > kHeight) {
+        std::fputs("usage: zm_mascot_tool OUTPUT.png [HEIGHT]\n", stderr);
         return 2;
     }
-    QImage image(448, 1678, QImage::Format_ARGB32_Premultiplied);
+    const qreal scale = qreal(height) / kHeight;
+    QImage image(int(std::lround(kWidth * scale)), height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
+    painter.scale(scale, scale);
     draw(painter);
     painter.end();
     return image.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;

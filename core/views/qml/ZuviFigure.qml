@@ -6,7 +6,10 @@ Item {
     id: figure
 
     property real figureHeight: 400
-    property url source: "qrc:/zm/images/zuvi.png"
+    // The small render (420 pixels high) wherever it is not scaled up: the
+    // ring's figure decodes a sixteenth of the whole portrait's pixels.
+    property url source: Math.ceil(figureHeight * Screen.devicePixelRatio) <= 420
+                         ? "qrc:/zm/images/zuvi-small.png" : "qrc:/zm/images/zuvi.png"
 
     width: figureHeight * 0.266984505363528
     height: figureHeight

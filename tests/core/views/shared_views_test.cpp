@@ -38,6 +38,7 @@ Column {
         width: 440; height: 100
         ZmTabBar { objectName: "tabs"; current: 0; onSelected: (index) => tab = index }
     }
+    ZuviFigure { objectName: "zuviTall"; figureHeight: 900 }
 }
 )");
     ASSERT_TRUE(root);
@@ -46,7 +47,22 @@ Column {
     auto* zuvi = scene.find(QStringLiteral("zuvi"));
     ASSERT_TRUE(zuvi);
     EXPECT_NEAR(zuvi->width(), 300 * 0.266984505363528, 1e-9);
-    EXPECT_TRUE(scene.find(QStringLiteral("zuviImage")));
+    // Both renders of the portrait load: the small one up to 420 device
+    // pixels, the whole one above.
+    for (const char* name : {"zuvi", "zuviTall"}) {
+        auto* image = root->findChild<QQuickItem*>(QString::fromLatin1(name))
+                          ->findChild<QQuickItem*>(QStringLiteral("zuviImage"));
+        ASSERT_TRUE(image) << name;
+        EXPECT_TRUE(image->property("visible").toBool()) << name;
+    }
+    EXPECT_TRUE(root->findChild<QQuickItem*>(QStringLiteral("zuvi"))
+                    ->property("source")
+                    .toString()
+                    .contains(u"small"));
+    EXPECT_FALSE(root->findChild<QQuickItem*>(QStringLiteral("zuviTall"))
+                     ->property("source")
+                     .toString()
+                     .contains(u"small"));
     auto* missing = root->findChild<QQuickItem*>(QStringLiteral("zuviMissing"));
     ASSERT_TRUE(missing);
     EXPECT_DOUBLE_EQ(missing->width(), zuvi->width());
