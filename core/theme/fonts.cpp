@@ -7,6 +7,10 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 
+#if defined(ZM_HAVE_FONTCONFIG)
+#include <fontconfig/fontconfig.h>
+#endif
+
 namespace zm::theme {
 
 namespace {
@@ -44,6 +48,26 @@ bool systemHasFace(const QString& file) {
     return false;
 }
 
+// Where fontconfig finds the system's faces, a face may also be installed as
+// a compressed web font (Debian's icon face comes as TTF, WOFF and WOFF2);
+// the toolkit then opens the last one listed, and FreeType decompresses the
+// whole face at every start (the icon face: about 27M instructions on the way
+// to the first frame). The same faces' plain files are read instead. Runs
+// before the toolkit's first font lookup loads fontconfig's configuration.
+void leaveOutWebFonts() {
+#if defined(ZM_HAVE_FONTCONFIG)
+    FcConfig* config = FcInitLoadConfig();
+    if (config == nullptr)
+        return;
+    const auto* rule = reinterpret_cast<const FcChar8*>(
+        "<fontconfig><selectfont><rejectfont><glob>*.woff</glob><glob>*.woff2</glob></rejectfont>"
+        "</selectfont></fontconfig>");
+    if (FcConfigParseAndLoadFromMemory(config, rule, FcFalse) && FcConfigBuildFonts(config))
+        FcConfigSetCurrent(config);
+    FcConfigDestroy(config);
+#endif
+}
+
 } // namespace
 
 void registerAppFonts() {
@@ -51,6 +75,7 @@ void registerAppFonts() {
     if (done)
         return;
     done = true;
+    leaveOutWebFonts();
     const QDir faces(QStringLiteral(":/zm/fonts"));
     for (const QString& file : faces.entryList(QDir::Files)) {
         if (!systemHasFace(file))
