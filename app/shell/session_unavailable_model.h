@@ -4,12 +4,16 @@
 #include "core/ui/page_model.h"
 #endif
 
+#include <QtQml/qqmlregistration.h>
+
 namespace zm::shell {
 
 // The page shown when the stored session cannot be read: retry the read, or
 // give up and sign out locally.
 class SessionUnavailableModel : public ui::PageModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
 public:
     using PageModel::PageModel;
 

@@ -4,6 +4,8 @@
 #include "core/ui/page_model.h"
 #endif
 
+#include <QtQml/qqmlregistration.h>
+
 namespace zm {
 class QmlAsyncValue;
 }
@@ -14,6 +16,8 @@ namespace zm::account {
 // password change of an address account and the sign-out of this device.
 class AccountModel : public ui::PageModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     // value: loginAddress, accountNo, backupAcknowledged, active.
     Q_PROPERTY(QObject* me READ me CONSTANT)
     Q_PROPERTY(bool signingOut READ signingOut NOTIFY stateChanged)

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QtQml/qqmlregistration.h>
 
 namespace zm::account {
 
@@ -16,6 +17,8 @@ namespace zm::account {
 // repetition; closes its entry with true once the service took the change.
 class ChangePasswordModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     Q_PROPERTY(QString oldPassword READ oldPassword WRITE setOldPassword NOTIFY fieldsChanged)
     Q_PROPERTY(QString newPassword READ newPassword WRITE setNewPassword NOTIFY fieldsChanged)
     Q_PROPERTY(QString repetition READ repetition WRITE setRepetition NOTIFY fieldsChanged)

@@ -4,6 +4,8 @@
 #include "core/ui/page_model.h"
 #endif
 
+#include <QtQml/qqmlregistration.h>
+
 namespace zm {
 class QmlAsyncValue;
 class RefreshAction;
@@ -16,6 +18,8 @@ namespace zm::account {
 // system verifies the user.
 class DevicesModel : public ui::PageModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     // value: count ("n / limit"), devices (maps of id, name, current, ios,
     // lastSeen, created).
     Q_PROPERTY(QObject* devices READ devices CONSTANT)

@@ -4,12 +4,16 @@
 #include "core/ui/page_model.h"
 #endif
 
+#include <QtQml/qqmlregistration.h>
+
 namespace zm::auth {
 
 // What the sign-in and registration screens share: a TRC20 address that can
 // be pasted, a password, and one attempt at a time.
 class CredentialsModel : public ui::PageModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString address READ address WRITE setAddress NOTIFY addressChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)

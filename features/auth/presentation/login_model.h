@@ -5,6 +5,7 @@
 #endif
 
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 namespace zm::auth {
 
@@ -12,6 +13,8 @@ namespace zm::auth {
 // through the device sheet, and every failure under the password field.
 class LoginModel : public CredentialsModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     Q_PROPERTY(QString addressError READ addressError NOTIFY errorsChanged)
     Q_PROPERTY(QString passwordError READ passwordError NOTIFY errorsChanged)
 

@@ -5,12 +5,16 @@
 #include "features/auth/state/sign_in_service.h"
 #endif
 
+#include <QtQml/qqmlregistration.h>
+
 namespace zm::auth {
 
 // The registration screen: the user's own TRC20 address as the account and
 // a new password with its repetition. Service failures show in the footer.
 class RegisterModel : public CredentialsModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     Q_PROPERTY(QString repetition READ repetition WRITE setRepetition NOTIFY repetitionChanged)
     Q_PROPERTY(bool alreadyRegistered READ alreadyRegistered NOTIFY errorsChanged)
     Q_PROPERTY(QString addressError READ addressError NOTIFY errorsChanged)

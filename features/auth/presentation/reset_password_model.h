@@ -7,6 +7,7 @@
 #endif
 
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -17,6 +18,8 @@ namespace zm::auth {
 // after every "not seen yet" answer, for at most 600 s per wait.
 class ResetPasswordModel : public ui::PageModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     Q_PROPERTY(QString address READ address WRITE setAddress NOTIFY addressChanged)
     Q_PROPERTY(QString newPassword READ newPassword WRITE setNewPassword NOTIFY passwordsChanged)
     Q_PROPERTY(QString repetition READ repetition WRITE setRepetition NOTIFY passwordsChanged)

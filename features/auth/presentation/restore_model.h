@@ -4,12 +4,16 @@
 #include "core/ui/page_model.h"
 #endif
 
+#include <QtQml/qqmlregistration.h>
+
 namespace zm::auth {
 
 // The restore screen: the account key as typed, the device-limit step
 // through the device sheet, and every failure under the key field.
 class RestoreModel : public ui::PageModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     Q_PROPERTY(QString key READ key WRITE setKey NOTIFY keyChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)

@@ -15,6 +15,7 @@
 #include "platform/vpn/contract/vpn_status.h"
 
 #include <QColor>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -38,6 +39,8 @@ extern const ValueProvider<vpn::Stream<vpn::VpnStats>> vpnStatsProvider;
 // it holds only the once-per-life automatic connect and the trial claim.
 class HomeModel : public ui::PageModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     Q_PROPERTY(zm::home::shown::VpnStatus status READ status NOTIFY changed)
     Q_PROPERTY(int rawStatus READ rawStatus NOTIFY changed)
     Q_PROPERTY(QString statusWord READ statusWord NOTIFY changed)

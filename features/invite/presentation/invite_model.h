@@ -7,6 +7,8 @@
 #include "features/invite/data/invite_info.h"
 #endif
 
+#include <QtQml/qqmlregistration.h>
+
 namespace zm::invite {
 
 // The invitation screen: the programme's state, the own code to copy, and
@@ -14,6 +16,8 @@ namespace zm::invite {
 // dialog, and re-read from the service before the request).
 class InviteModel : public ui::PageModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     Q_PROPERTY(QObject* info READ info CONSTANT)
     Q_PROPERTY(QString codeText READ codeText NOTIFY changed)
     Q_PROPERTY(bool confirming READ confirming NOTIFY changed)

@@ -8,12 +8,16 @@
 #include "features/invite/data/invite_reward.h"
 #endif
 
+#include <QtQml/qqmlregistration.h>
+
 namespace zm::invite {
 
 // The invitation rewards, page by page, each with its value, its status at
 // the current time and what that status means.
 class RewardsModel : public ui::PageModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     Q_PROPERTY(QVariantList rewards READ rewards NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool failed READ failed NOTIFY changed)

@@ -7,12 +7,16 @@
 #include "features/ledger/data/ledger_entry.h"
 #endif
 
+#include <QtQml/qqmlregistration.h>
+
 namespace zm::ledger {
 
 // The balance ledger or the entitlement ledger, one at a time, page by page
 // in the service's order.
 class LedgerModel : public ui::PageModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     Q_PROPERTY(bool entitlements READ entitlements NOTIFY changed)
     Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)

@@ -3,6 +3,7 @@
 #include "core/ui/page_model.h"
 
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 namespace zm::onboarding {
 
@@ -12,6 +13,8 @@ QUrl onboardingPageUrl();
 
 class OnboardingModel : public ui::PageModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
 
 public:
     explicit OnboardingModel(const ui::PageScope& scope);

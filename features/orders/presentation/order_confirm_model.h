@@ -6,6 +6,7 @@
 #endif
 
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -15,6 +16,8 @@ namespace zm::orders {
 // the creation of the order.
 class OrderConfirmModel : public ui::PageModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool hasQuote READ hasQuote NOTIFY changed)
     // name, change, expiry ("" without one), amount, lines [{label, amount}],

@@ -8,6 +8,7 @@
 #endif
 
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
@@ -18,6 +19,8 @@ namespace zm::orders {
 // trusted, the status with its countdown, the 3 s poll, and cancelling.
 class PayModel : public ui::PageModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     Q_PROPERTY(bool ready READ ready NOTIFY changed)
     Q_PROPERTY(QString orderNo READ orderNo CONSTANT)
     Q_PROPERTY(QString bannerText READ bannerText NOTIFY ticked)

@@ -6,6 +6,8 @@
 #include "features/orders/data/order_view.h"
 #endif
 
+#include <QtQml/qqmlregistration.h>
+
 #include <optional>
 
 namespace zm {
@@ -18,6 +20,8 @@ namespace zm::orders {
 // credited to the balance when the plan could not be activated.
 class PayResultModel : public ui::PageModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     Q_PROPERTY(bool credited READ credited CONSTANT)
     Q_PROPERTY(QString orderNo READ orderNo CONSTANT)
     // The account line: "正在同步…" while it loads, "" on failure.
@@ -46,6 +50,8 @@ private:
 // reopen their payment screen.
 class OrdersModel : public ui::PageModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     // value: [{orderNo, title, subtitle, amount, status, colour, opens}]
     Q_PROPERTY(QObject* orders READ orders CONSTANT)
     Q_PROPERTY(QObject* refresh READ refresh CONSTANT)

@@ -5,6 +5,8 @@
 #include "core/ui/page_model.h"
 #endif
 
+#include <QtQml/qqmlregistration.h>
+
 namespace zm::plans {
 
 class TrialOfferModel;
@@ -13,6 +15,8 @@ class TrialOfferModel;
 // the way to a redeem code.
 class PlansModel : public ui::PageModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     // value: {time: [card], other: [card]}; a card has code, name, badge,
     // highlighted, meta and listPrice.
     Q_PROPERTY(QObject* plans READ plans CONSTANT)

@@ -5,12 +5,16 @@
 #include "features/redeem/data/redeem_result.h"
 #endif
 
+#include <QtQml/qqmlregistration.h>
+
 namespace zm::redeem {
 
 // Redeems a prepaid card and shows what it granted; the account summary is
 // fetched again afterwards so every screen shows the new plan.
 class RedeemModel : public ui::PageModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     Q_PROPERTY(QString input READ input WRITE setInput NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)

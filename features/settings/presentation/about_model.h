@@ -8,6 +8,7 @@
 
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <exception>
 #include <optional>
@@ -34,6 +35,8 @@ QString releaseFailureMessage(std::exception_ptr error);
 // nothing is downloaded) and the service's links, which a tap copies.
 class AboutModel : public ui::PageModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(bool checking READ checking NOTIFY changed)
     Q_PROPERTY(QString message READ message NOTIFY changed)

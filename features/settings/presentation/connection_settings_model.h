@@ -8,6 +8,7 @@
 #endif
 
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -23,6 +24,8 @@ std::optional<connection::ProtocolPreference> protocolOfWire(const QString& wire
 // confirmed by a snack message or reported by the error line.
 class ConnectionSettingsModel : public ui::PageModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     // The preferences as {protocol, protocolLabel, reduceMotion, autoConnect,
     // autoRecover, leakProtect}.
     Q_PROPERTY(QObject* preferences READ preferences CONSTANT)

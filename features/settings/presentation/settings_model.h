@@ -7,6 +7,8 @@
 #include "features/update/state/update_view.h"
 #endif
 
+#include <QtQml/qqmlregistration.h>
+
 #include <memory>
 
 namespace zm {
@@ -20,6 +22,8 @@ namespace zm::settings {
 // support is configured, the support sheet.
 class SettingsModel : public ui::PageModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     // The account summary as settingsSummary texts (accountNo, ...).
     Q_PROPERTY(QObject* me READ me CONSTANT)
     Q_PROPERTY(QObject* refresh READ refresh CONSTANT)

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 namespace zm::traffic {
 
@@ -27,6 +28,8 @@ qint64 dayTotal(const TrafficDay& day);
 // shows; an answer for an earlier range or an earlier refresh is dropped.
 class TrafficModel : public ui::PageModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by C++ only")
     Q_PROPERTY(int range READ range NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool failed READ failed NOTIFY changed)
