@@ -10,12 +10,15 @@
 //  1. QML: features/<feature>/presentation/qml/<Name>Page.qml, added to the
 //     feature's resources under /qt/qml/Zomel/<Feature>/ (qt_add_resources in
 //     the feature's CMakeLists.txt, as app/shell does). The page's root is a
-//     ZmPage (import Zomel.Theme), which declares `property var model`; it
-//     lays out, binds to model properties and forwards taps to Q_INVOKABLE
-//     actions, one named action for each screen it leads to (no path in
-//     QML). Every text is a ZmText or ZmSelectableText (plain text only).
+//     ZmPage (import Zomel.Theme) that declares its model with its type
+//     (`required property HomeModel model`, import Zomel.Home), so that
+//     qmllint checks every binding to it; it lays out, binds to model
+//     properties and forwards taps to Q_INVOKABLE actions, one named action
+//     for each screen it leads to (no path in QML). Every text is a ZmText
+//     or ZmSelectableText (plain text only).
 //  2. Model: a ui::PageModel subclass (core/ui/page_model.h) next to it in
-//     features/<feature>/presentation/, constructed from (const PageScope&)
+//     features/<feature>/presentation/, a type of the feature's QML module
+//     (QML_ELEMENT, QML_UNCREATABLE), constructed from (const PageScope&)
 //     or (const PageScope&, const RouteMatch&) for path parameters and extras.
 //     Its providers come from container() (watch them with bindAsync /
 //     bindValue of core/state/qml/qml_value.h, or container().watch for

@@ -1,9 +1,12 @@
 import QtQuick
 import Zomel.Theme
+import Zomel.App
 
 // The stored session cannot be read: retry, or sign in again.
 ZmPage {
     id: page
+
+    required property SessionUnavailableModel model
 
     objectName: "sessionUnavailablePage"
 

@@ -2,14 +2,14 @@ import QtQuick
 import QtQuick.Window
 import Zomel.Theme
 
-// The ground of every page: sand, the page's model, and the size of the
-// column it lives in. A control that the keyboard reaches inside one of the
-// page's scrolling lists is scrolled into view.
+// The ground of every page: sand and the size of the column it lives in. A
+// page with a model (a PageModel from C++, handed over by the router)
+// declares it with its type, `required property HomeModel model`, so that
+// qmllint checks every binding to it. A control that the keyboard reaches
+// inside one of the page's scrolling lists is scrolled into view.
 Rectangle {
     id: page
 
-    // The page model (a QObject from C++), handed over by the router.
-    property var model: null
     // Room kept below a focused control, more where something floats over
     // the lower end of the list.
     property real focusBottomMargin: 12

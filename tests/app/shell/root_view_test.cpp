@@ -6,6 +6,7 @@
 #include "core/providers/core_providers.h"
 #include "core/storage/session.h"
 #include "core/ui/overlay_host.h"
+#include "features/account/presentation/change_password_model.h"
 #include "features/connection/controller/connection_providers.h"
 #include "features/connection/selection/selected_node.h"
 #include "features/session/state/session_reset_hooks.h"
@@ -179,8 +180,7 @@ TEST(RootView, EveryDialogAndSheetHoldsTheKeyboardAndGivesItBack) {
             QStringLiteral("qrc:/qt/qml/Zomel/%1/%2.qml").arg(QLatin1String(module), QLatin1String(name)));
     };
     const QVariantMap device{{"id", "d-1"}, {"title", "办公室电脑"}, {"subtitle", "最近活跃 · 昨天"}};
-    const QVariantMap password{
-        {"oldPassword", ""}, {"newPassword", ""}, {"repetition", ""}, {"error", ""}, {"saving", false}};
+    auto* password = new account::ChangePasswordModel(root.shell->container(), root.shell);
     const QVariantList protocols{
         QVariantMap{{"wire", "auto"}, {"label", "自动"}, {"subtitle", "推荐"}},
         QVariantMap{{"wire", "wireguard"}, {"label", "WireGuard"}, {"subtitle", ""}}};
@@ -202,7 +202,10 @@ TEST(RootView, EveryDialogAndSheetHoldsTheKeyboardAndGivesItBack) {
         {qml("Orders", "CancelOrderDialog"), false, {}, "cancelOrderBack"},
         {qml("Account", "SignOutDialog"), false, {{"confirmText", "退出"}}, "keepSignedIn"},
         {qml("Account", "RemoveDeviceDialog"), false, {}, "cancelRemoval"},
-        {qml("Account", "ChangePasswordDialog"), false, {{"model", password}}, "oldPasswordField"},
+        {qml("Account", "ChangePasswordDialog"),
+         false,
+         {{"model", QVariant::fromValue<QObject*>(password)}},
+         "oldPasswordField"},
         {qml("Settings", "KillSwitchSheet"), true, {}, "open-vpn-settings"},
         {qml("Settings", "ProtocolSheet"),
          true,

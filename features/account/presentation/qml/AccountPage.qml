@@ -2,10 +2,13 @@ import QtQuick
 import Zomel.Theme
 import Zomel.Views
 import Zomel.Ui
+import Zomel.Account
 
 // 账户与安全: how the account signs in, its password, and signing out.
 ZmPage {
     id: page
+
+    required property AccountModel model
 
     readonly property var me: page.model.me
     readonly property var account: me.hasValue ? me.value : ({})

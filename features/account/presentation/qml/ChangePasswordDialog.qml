@@ -1,12 +1,13 @@
 import QtQuick
 import Zomel.Theme
+import Zomel.Account
 
 // The password change of an address account.
 ZmDialog {
     id: dialog
 
     property var overlay
-    property var model
+    required property ChangePasswordModel model
 
     objectName: "changePasswordDialog"
     title: "修改密码"

@@ -3,10 +3,13 @@ import QtQml.Models
 import Zomel.Theme
 import Zomel.Views
 import Zomel.Ui
+import Zomel.Account
 
 // 设备管理: the devices signed in against the account's limit.
 ZmPage {
     id: page
+
+    required property DevicesModel model
 
     readonly property var list: page.model.devices
     readonly property var value: list.hasValue ? list.value : ({})

@@ -8,6 +8,8 @@ import Zomel.Auth
 ZmPage {
     id: page
 
+    required property LoginModel model
+
     objectName: "loginPage"
 
     AuthLayout {

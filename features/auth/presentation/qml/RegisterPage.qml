@@ -9,6 +9,8 @@ import Zomel.Auth
 ZmPage {
     id: page
 
+    required property RegisterModel model
+
     objectName: "registerPage"
 
     AuthLayout {

@@ -10,6 +10,8 @@ import Zomel.Auth
 ZmPage {
     id: page
 
+    required property ResetPasswordModel model
+
     objectName: "resetPasswordPage"
 
     component CopyRow: Rectangle {

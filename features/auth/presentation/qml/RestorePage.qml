@@ -2,10 +2,13 @@ import QtQuick
 import Zomel.Theme
 import Zomel.Views
 import Zomel.Ui
+import Zomel.Auth
 
 // Restore an account on this device with its account key.
 ZmPage {
     id: page
+
+    required property RestoreModel model
 
     objectName: "restorePage"
 

@@ -1,12 +1,13 @@
 import QtQuick
 import Zomel.Theme
 import Zomel.Views
+import Zomel.Home
 
 // The one-line account summary, with the ways on for a blocked account.
 ZmPanel {
     id: card
 
-    property var model
+    required property HomeModel model
 
     // A line of text that a tap (or Enter and Space) follows.
     component LinkText: ZmText {

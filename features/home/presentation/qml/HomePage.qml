@@ -9,6 +9,8 @@ import Zomel.Home
 ZmPage {
     id: page
 
+    required property HomeModel model
+
     objectName: "homePage"
     // Clear of the tab bar over the list's lower end.
     focusBottomMargin: 96

@@ -2,11 +2,14 @@ import QtQuick
 import Zomel.Theme
 import Zomel.Ui
 import Zomel.Views
+import Zomel.Invite
 
 // The invitation programme: the own code to share, the counters, binding to
 // a friend's code, the rules and the way to the reward records.
 ZmPage {
     id: page
+
+    required property InviteModel model
 
     objectName: "invitePage"
 

@@ -2,10 +2,13 @@ import QtQuick
 import Zomel.Theme
 import Zomel.Ui
 import Zomel.Views
+import Zomel.Invite
 
 // The invitation rewards, page by page, with a footer that loads more.
 ZmPage {
     id: page
+
+    required property RewardsModel model
 
     objectName: "rewardsPage"
 

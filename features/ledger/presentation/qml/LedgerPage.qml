@@ -2,10 +2,13 @@ import QtQuick
 import Zomel.Theme
 import Zomel.Ui
 import Zomel.Views
+import Zomel.Ledger
 
 // The balance movements or the entitlement changes, page by page.
 ZmPage {
     id: page
+
+    required property LedgerModel model
 
     objectName: "ledgerPage"
 

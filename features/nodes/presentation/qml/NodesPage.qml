@@ -9,6 +9,8 @@ import Zomel.Nodes
 ZmPage {
     id: page
 
+    required property NodesModel model
+
     ZmAppBar {
         id: bar
         anchors.left: parent.left

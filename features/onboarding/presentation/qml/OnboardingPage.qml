@@ -9,6 +9,8 @@ import Zomel.Onboarding
 ZmPage {
     id: page
 
+    required property OnboardingModel model
+
     readonly property var intros: [
         { scene: 0, eyebrow: "一步注册", title: "不要手机号，\n也不要邮箱",
           body: "账号就是你自己钱包里的 USDT（TRC20）地址。密码自己设置，注册时不用转账。" },

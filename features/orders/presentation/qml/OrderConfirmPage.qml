@@ -2,10 +2,13 @@ import QtQuick
 import Zomel.Theme
 import Zomel.Ui
 import Zomel.Views
+import Zomel.Orders
 
 // The quote of the chosen plan, the pay method and the creation of the order.
 ZmPage {
     id: page
+
+    required property OrderConfirmModel model
 
     objectName: "orderConfirmPage"
 

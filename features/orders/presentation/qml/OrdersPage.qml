@@ -2,10 +2,13 @@ import QtQuick
 import Zomel.Theme
 import Zomel.Ui
 import Zomel.Views
+import Zomel.Orders
 
 // The account's most recent orders.
 ZmPage {
     id: page
+
+    required property OrdersModel model
 
     objectName: "ordersPage"
 

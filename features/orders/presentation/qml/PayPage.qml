@@ -9,6 +9,8 @@ import Zomel.Orders
 ZmPage {
     id: page
 
+    required property PayModel model
+
     objectName: "payPage"
 
     ZmSpinner {

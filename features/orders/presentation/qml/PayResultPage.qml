@@ -2,11 +2,14 @@ import QtQuick
 import Zomel.Theme
 import Zomel.Ui
 import Zomel.Views
+import Zomel.Orders
 
 // A paid order took effect: the plan is active, or the amount went to the
 // balance.
 ZmPage {
     id: page
+
+    required property PayResultModel model
 
     objectName: "payResultPage"
 

@@ -9,6 +9,8 @@ import Zomel.Plans
 ZmPage {
     id: page
 
+    required property PlansModel model
+
     objectName: "plansPage"
 
     readonly property var plans: model ? model.plans : null

@@ -1,10 +1,13 @@
 import QtQuick
 import Zomel.Theme
 import Zomel.Ui
+import Zomel.Redeem
 
 // Enter a week, month or year card's code and see what it granted.
 ZmPage {
     id: page
+
+    required property RedeemModel model
 
     objectName: "redeemPage"
 

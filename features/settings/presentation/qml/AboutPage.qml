@@ -2,11 +2,14 @@ import QtQuick
 import Zomel.Theme
 import Zomel.Ui
 import Zomel.Views
+import Zomel.Settings
 
 // The app's name and version, the release check (it only reports) and the
 // service's links.
 ZmPage {
     id: page
+
+    required property AboutModel model
 
     objectName: "aboutPage"
 

@@ -2,10 +2,13 @@ import QtQuick
 import Zomel.Theme
 import Zomel.Ui
 import Zomel.Views
+import Zomel.Settings
 
 // The connection preferences, each stored as soon as it is changed.
 ZmPage {
     id: page
+
+    required property ConnectionSettingsModel model
 
     objectName: "connectionSettingsPage"
 

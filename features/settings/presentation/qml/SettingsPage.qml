@@ -3,10 +3,13 @@ import QtQml.Models
 import Zomel.Theme
 import Zomel.Ui
 import Zomel.Views
+import Zomel.Settings
 
 // "我的": the account card and the rows that lead to every other screen.
 ZmPage {
     id: page
+
+    required property SettingsModel model
 
     objectName: "settingsPage"
 

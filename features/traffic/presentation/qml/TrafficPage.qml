@@ -10,6 +10,8 @@ import Zomel.Traffic
 ZmPage {
     id: page
 
+    required property TrafficModel model
+
     ZmAppBar {
         id: bar
         anchors.left: parent.left
