@@ -10,7 +10,7 @@ namespace zm::shell {
 
 // The page shown when the stored session cannot be read: retry the read, or
 // give up and sign out locally.
-class SessionUnavailableModel : public ui::PageModel {
+class SessionUnavailableModel : public zm::ui::PageModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by C++ only")

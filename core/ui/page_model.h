@@ -37,6 +37,12 @@ struct PageScope {
 //
 // `launch` starts such work from a QML action; an escaping error is logged
 // and swallowed, never thrown into the event loop.
+//
+// A subclass is a type of its screen's QML module (QML_ELEMENT,
+// QML_UNCREATABLE) and names this base in full, `public zm::ui::PageModel`:
+// the type registrar takes the base's name as written and does not resolve
+// it from inside a namespace, and a model without its base would be no
+// QObject to the lint.
 class PageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -14,7 +14,7 @@ namespace zm::account {
 
 // The account screen: how the account signs in, whether it is active, the
 // password change of an address account and the sign-out of this device.
-class AccountModel : public ui::PageModel {
+class AccountModel : public zm::ui::PageModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by C++ only")

@@ -16,7 +16,7 @@ namespace zm::account {
 // The devices screen: the devices signed in against the limit, and the
 // removal of another device after the user confirms and the operating
 // system verifies the user.
-class DevicesModel : public ui::PageModel {
+class DevicesModel : public zm::ui::PageModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by C++ only")

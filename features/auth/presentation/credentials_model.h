@@ -10,7 +10,7 @@ namespace zm::auth {
 
 // What the sign-in and registration screens share: a TRC20 address that can
 // be pasted, a password, and one attempt at a time.
-class CredentialsModel : public ui::PageModel {
+class CredentialsModel : public zm::ui::PageModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by C++ only")

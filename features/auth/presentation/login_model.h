@@ -11,7 +11,7 @@ namespace zm::auth {
 
 // The sign-in screen: a TRC20 address and a password, the device-limit step
 // through the device sheet, and every failure under the password field.
-class LoginModel : public CredentialsModel {
+class LoginModel : public zm::auth::CredentialsModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by C++ only")

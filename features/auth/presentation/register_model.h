@@ -11,7 +11,7 @@ namespace zm::auth {
 
 // The registration screen: the user's own TRC20 address as the account and
 // a new password with its repetition. Service failures show in the footer.
-class RegisterModel : public CredentialsModel {
+class RegisterModel : public zm::auth::CredentialsModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by C++ only")

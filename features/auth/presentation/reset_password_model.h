@@ -16,7 +16,7 @@ namespace zm::auth {
 // The password reset: the address step asks for a challenge, the transfer
 // step shows it and then asks the session to complete the reset, again 6 s
 // after every "not seen yet" answer, for at most 600 s per wait.
-class ResetPasswordModel : public ui::PageModel {
+class ResetPasswordModel : public zm::ui::PageModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by C++ only")

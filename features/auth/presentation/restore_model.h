@@ -10,7 +10,7 @@ namespace zm::auth {
 
 // The restore screen: the account key as typed, the device-limit step
 // through the device sheet, and every failure under the key field.
-class RestoreModel : public ui::PageModel {
+class RestoreModel : public zm::ui::PageModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by C++ only")

@@ -37,7 +37,7 @@ extern const ValueProvider<vpn::Stream<vpn::VpnStats>> vpnStatsProvider;
 
 // The connect screen: everything it shows comes from watched providers;
 // it holds only the once-per-life automatic connect and the trial claim.
-class HomeModel : public ui::PageModel {
+class HomeModel : public zm::ui::PageModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by C++ only")

@@ -14,7 +14,7 @@ namespace zm::invite {
 // The invitation screen: the programme's state, the own code to copy, and
 // binding the account once to a friend's code (checked here, confirmed in a
 // dialog, and re-read from the service before the request).
-class InviteModel : public ui::PageModel {
+class InviteModel : public zm::ui::PageModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by C++ only")

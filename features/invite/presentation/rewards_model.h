@@ -14,7 +14,7 @@ namespace zm::invite {
 
 // The invitation rewards, page by page, each with its value, its status at
 // the current time and what that status means.
-class RewardsModel : public ui::PageModel {
+class RewardsModel : public zm::ui::PageModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by C++ only")

@@ -13,7 +13,7 @@ namespace zm::ledger {
 
 // The balance ledger or the entitlement ledger, one at a time, page by page
 // in the service's order.
-class LedgerModel : public ui::PageModel {
+class LedgerModel : public zm::ui::PageModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by C++ only")

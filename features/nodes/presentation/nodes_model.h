@@ -25,7 +25,7 @@ namespace zm::nodes {
 //
 // A refresh or probe takes an attempt of the page: one whose attempt is no
 // longer current leaves the state to the work that superseded it.
-class NodesModel : public ui::PageModel {
+class NodesModel : public zm::ui::PageModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("names only")

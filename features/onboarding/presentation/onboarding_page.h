@@ -11,7 +11,7 @@ namespace zm::onboarding {
 // or restore. The pages keep only view state; the model leads on.
 QUrl onboardingPageUrl();
 
-class OnboardingModel : public ui::PageModel {
+class OnboardingModel : public zm::ui::PageModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by C++ only")

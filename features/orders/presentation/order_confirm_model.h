@@ -14,7 +14,7 @@ namespace zm::orders {
 
 // The order confirmation screen: the quote of one plan, the pay method, and
 // the creation of the order.
-class OrderConfirmModel : public ui::PageModel {
+class OrderConfirmModel : public zm::ui::PageModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by C++ only")

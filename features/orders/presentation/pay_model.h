@@ -17,7 +17,7 @@ namespace zm::orders {
 
 // The payment screen: the exact amount, the receiving address when it may be
 // trusted, the status with its countdown, the 3 s poll, and cancelling.
-class PayModel : public ui::PageModel {
+class PayModel : public zm::ui::PageModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by C++ only")

@@ -18,7 +18,7 @@ namespace zm::orders {
 
 // The payment result screen: the plan taken into effect, or the amount
 // credited to the balance when the plan could not be activated.
-class PayResultModel : public ui::PageModel {
+class PayResultModel : public zm::ui::PageModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by C++ only")
@@ -48,7 +48,7 @@ private:
 
 // The orders screen: the 20 most recent orders; pending and confirming ones
 // reopen their payment screen.
-class OrdersModel : public ui::PageModel {
+class OrdersModel : public zm::ui::PageModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by C++ only")

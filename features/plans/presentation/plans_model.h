@@ -13,7 +13,7 @@ class TrialOfferModel;
 
 // The plans screen: the plans by duration and the others, the trial offer,
 // the way to a redeem code.
-class PlansModel : public ui::PageModel {
+class PlansModel : public zm::ui::PageModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by C++ only")

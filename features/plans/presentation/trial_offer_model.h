@@ -15,7 +15,7 @@ namespace zm::plans {
 
 // The free trial offer of the plans screen: shown only to an account the
 // summary reports without a plan, and the claim of the trial.
-class TrialOfferModel : public ui::PageModel {
+class TrialOfferModel : public zm::ui::PageModel {
     Q_OBJECT
     QML_NAMED_ELEMENT(TrialOffer)
     QML_UNCREATABLE("names only")

@@ -11,7 +11,7 @@ namespace zm::redeem {
 
 // Redeems a prepaid card and shows what it granted; the account summary is
 // fetched again afterwards so every screen shows the new plan.
-class RedeemModel : public ui::PageModel {
+class RedeemModel : public zm::ui::PageModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by C++ only")

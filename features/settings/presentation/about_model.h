@@ -33,7 +33,7 @@ QString releaseFailureMessage(std::exception_ptr error);
 
 // The about screen: name, version, the release check (it only reports;
 // nothing is downloaded) and the service's links, which a tap copies.
-class AboutModel : public ui::PageModel {
+class AboutModel : public zm::ui::PageModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by C++ only")

@@ -22,7 +22,7 @@ std::optional<connection::ProtocolPreference> protocolOfWire(const QString& wire
 
 // Shows and changes the connection preferences, one change at a time, each
 // confirmed by a snack message or reported by the error line.
-class ConnectionSettingsModel : public ui::PageModel {
+class ConnectionSettingsModel : public zm::ui::PageModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by C++ only")

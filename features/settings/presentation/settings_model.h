@@ -20,7 +20,7 @@ namespace zm::settings {
 // The "我的" screen: the account card and the rows that lead to every
 // account, commerce and app screen, the manual update check and, when
 // support is configured, the support sheet.
-class SettingsModel : public ui::PageModel {
+class SettingsModel : public zm::ui::PageModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by C++ only")

@@ -26,7 +26,7 @@ qint64 dayTotal(const TrafficDay& day);
 // The traffic screen: 7 or 30 days of the account's traffic with a daily
 // chart and the usage per device. Only the latest load may change what it
 // shows; an answer for an earlier range or an earlier refresh is dropped.
-class TrafficModel : public ui::PageModel {
+class TrafficModel : public zm::ui::PageModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by C++ only")
