@@ -175,11 +175,14 @@ function(zm_fuzz_target name)
   endif()
 endfunction()
 
-# zm_qml_module(<target> URI <uri>) — <target> as QML module <uri>: the QML
-# files of its qml/ folder at qrc:/qt/qml/<uri as a path>/ and the C++ types
-# its headers declare with QML_ELEMENT and friends. The module's qmldir and
-# qmltypes are generated; qmllint checks the files against them (target
-# <target>_qmllint, all of them all_qmllint). A program that loads the module
+# zm_qml_module(<target> URI <uri> [DEPENDENCIES <uri>...]) — <target> as QML
+# module <uri>: the QML files of its qml/ folder at qrc:/qt/qml/<uri as a
+# path>/ and the C++ types its headers declare with QML_ELEMENT and friends.
+# The module's qmldir and qmltypes are generated; qmllint checks the files
+# against them (target <target>_qmllint, all of them all_qmllint).
+# DEPENDENCIES names the modules of the base types of its C++ types (Zomel.Ui
+# for page models), so that the tools know those bases wherever the module is
+# imported. A program that loads the module
 # refers to its qml_register_types_<uri> function, which keeps the static
 # library's registration unit in the program (the app does so in
 # shell::useAppQmlModules).
@@ -190,7 +193,7 @@ endfunction()
 # same, and the build saves a compiled unit per file.
 set(QT_QML_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/qml)
 function(zm_qml_module target)
-  cmake_parse_arguments(ARG "" "URI" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "URI" "DEPENDENCIES" ${ARGN})
   file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/qml/*.qml)
   foreach(file ${files})
     get_filename_component(name ${file} NAME)
@@ -203,7 +206,7 @@ function(zm_qml_module target)
   # QtQuick: where the tools find the base types and value types (items,
   # colours, fonts) the module's C++ types use.
   qt_add_qml_module(${target} URI ${ARG_URI} VERSION 1.0 RESOURCE_PREFIX /qt/qml
-    NO_PLUGIN NO_IMPORT_SCAN DEPENDENCIES QtQuick ${cachegen}
+    NO_PLUGIN NO_IMPORT_SCAN DEPENDENCIES QtQuick ${ARG_DEPENDENCIES} ${cachegen}
     QML_FILES ${files})
   if(cachegen)
     return()

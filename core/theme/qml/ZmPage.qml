@@ -5,7 +5,7 @@ import Zomel.Theme
 // The ground of every page: sand and the size of the column it lives in. A
 // page with a model (a PageModel from C++, handed over by the router)
 // declares it with its type, `required property HomeModel model`, so that
-// qmllint checks every binding to it. A control that the keyboard reaches
+// the lint checks every binding to it. A control that the keyboard reaches
 // inside one of the page's scrolling lists is scrolled into view.
 Rectangle {
     id: page
