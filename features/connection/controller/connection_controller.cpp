@@ -35,10 +35,40 @@ const QString kMock = QStringLiteral("MOCK");
 } // namespace
 
 ConnectionController::ConnectionController()
-    : m_leases({.api = [this] { return api(); },
-                .clock = [this] { return m_clock; },
-                .signedIn = [this] { return currentSession(); },
-                .tunnelDiagnostic = [this] { return m_engine->tunnelDiagnostic(); }}) {}
+    : m_neighbours([this] { return disposed(); })
+    , m_leases({.api = [this] { return m_neighbours.api(); },
+                .clock = [this] { return m_neighbours.clock(); },
+                .signedIn = [this] { return m_neighbours.session(); },
+                .tunnelDiagnostic = [this] { return m_neighbours.engine()->tunnelDiagnostic(); }})
+    , m_hold({.engine = [this] { return m_neighbours.engine(); },
+              .attempt = [this] { return m_life.guard(); },
+              .stoodDown = [this] { return disposed() || m_watchdog.suppressed(); },
+              .leakProtect = [this] { return m_neighbours.leakProtect(); },
+              .held = [this] { return m_neighbours.trafficHeld(); },
+              .setHeld = [this](bool held) { m_neighbours.setTrafficHeld(held); },
+              .setNotice = [this](std::optional<QString> text) { m_neighbours.setNotice(std::move(text)); }})
+    , m_watchdog(
+          {.engine = [this] { return m_neighbours.engine(); },
+           .clock = [this] { return m_neighbours.clock(); },
+           .disposed = [this] { return disposed(); },
+           .attempt = [this] { return m_life.guard(); },
+           .status = [this] { return m_status; },
+           .setStatus = [this](VpnStatus status) { setStatus(status); },
+           .failure = [this] { return m_neighbours.failure(); },
+           .setNotice = [this](std::optional<QString> text) { m_neighbours.setNotice(std::move(text)); },
+           .setTrafficHeld = [this](bool held) { m_neighbours.setTrafficHeld(held); },
+           .preferences = [this] { return m_neighbours.preferences(); },
+           .selectedId = [this] { return m_neighbours.selectedId(); },
+           .select = [this](const QString& lineId) { m_neighbours.select(lineId); },
+           .knownLines = [this] { return m_neighbours.knownLines(); },
+           .rememberLines = [this](const NodeList& lines) { m_neighbours.rememberLines(lines); },
+           .catalogue = [this] { return m_neighbours.settledCatalogue(); },
+           .leaveLive = [this] { leaveLive(); },
+           .reconnect = [this] { return drive(false); },
+           .releaseLease = [this] { m_leases.releaseDetached(); },
+           .wakeWhenSuperseded =
+               [this](std::function<void()> wake) { m_wakeUps.push_back(std::move(wake)); }},
+          m_hold) {}
 ConnectionController::~ConnectionController() = default;
 
 // ---- phase ----
@@ -79,8 +109,11 @@ bool ConnectionController::connectRunning() const {
     return m_status == VpnStatus::connecting || m_status == VpnStatus::reconnecting;
 }
 
-bool ConnectionController::watchedStatus() const {
-    return m_status == VpnStatus::connected || m_status == VpnStatus::reconnecting;
+void ConnectionController::setStatus(VpnStatus status) {
+    if (disposed())
+        return;
+    m_status = status;
+    setState(status);
 }
 
 // ---- the two checks, written once ----
@@ -90,9 +123,9 @@ bool ConnectionController::current(const Attempt& attempt) const {
 }
 
 bool ConnectionController::validAttempt(const Attempt& attempt) const {
-    if (!current(attempt) || selectedId() != attempt.selectedId)
+    if (!current(attempt) || m_neighbours.selectedId() != attempt.selectedId)
         return false;
-    return attempt.demo || sameLogin(currentSession(), attempt.session);
+    return attempt.demo || sameLogin(m_neighbours.session(), attempt.session);
 }
 
 void ConnectionController::ensureCurrent(const Attempt& attempt) const {
@@ -111,11 +144,6 @@ Liveness::Guard ConnectionController::raiseAttempt() {
     return m_life.beginAttempt();
 }
 
-void ConnectionController::beginUserEpoch() {
-    m_userEpochs.invalidateAttempts();
-    dropRecovery();
-}
-
 // Waits of superseded work end now rather than at their time-out. Called once
 // the raising step has settled its own state, so that what the woken work
 // sees is final.
@@ -128,17 +156,16 @@ void ConnectionController::wakeSuperseded() {
 
 VpnStatus ConnectionController::build(Ref& ref) {
     setPhase(Phase::idle);
-    m_ref = ref;
-    m_engine = ref.watch(vpnEngineProvider);
-    m_clock = ref.read(clockProvider);
+    m_neighbours.bind(ref);
     raiseAttempt();
 
     const auto listening = m_builds.beginAttempt();
-    m_statusSubscription = m_engine->status().subscribe([this, listening](VpnStatus status) {
+    const auto& engine = m_neighbours.engine();
+    m_statusSubscription = engine->status().subscribe([this, listening](VpnStatus status) {
         if (!listening.stale())
             onStatus(status);
     });
-    m_failureSubscription = m_engine->failures().subscribe([this, listening](const VpnFailure& failure) {
+    m_failureSubscription = engine->failures().subscribe([this, listening](const VpnFailure& failure) {
         if (!listening.stale())
             onFailure(failure);
     });
@@ -146,17 +173,8 @@ VpnStatus ConnectionController::build(Ref& ref) {
         if (!listening.stale())
             onSelection(previous, next);
     });
-    // The signed-in login as the checks see it; kept here so that the
-    // dispose step needs no read of the container.
-    const auto sessionNow = ref.read(sessionProvider);
-    m_session = sessionNow.valueOrNull() ? *sessionNow.valueOrNull() : std::nullopt;
-    ref.listen(sessionProvider, [this](const auto&, const auto& next) {
-        if (next.valueOrNull())
-            m_session = *next.valueOrNull();
-        else if (!next.isLoading())
-            m_session.reset();
-    });
-    m_selectionEpoch = ref.read(selectedNodeEpochProvider);
+    // The signed-in login as the checks see it.
+    m_neighbours.followLogin();
 
     ref.onDispose([this, listening] {
         if (!listening.stale())
@@ -171,14 +189,9 @@ void ConnectionController::onStatus(VpnStatus status) {
     if (!tunnelLive())
         return;
     setStatus(status);
-    if (status == VpnStatus::connected)
-        endHoldOnceUp();
-    if (status == VpnStatus::connected && m_engine->canRecover() && !m_recoverySuppressed) {
-        m_recoveryAttempt = 0;
-        m_watchdog.forgetTunnelSamples();
-        m_excludedLineIds.clear();
-        m_watchdog.forgetNetwork();
-        arm();
+    if (status == VpnStatus::connected) {
+        m_hold.endOnceUp();
+        m_watchdog.connected();
     }
 }
 
@@ -186,71 +199,58 @@ void ConnectionController::onFailure(const VpnFailure& failure) {
     if (disposed())
         return;
     if (tunnelLive()) {
-        setFailure(failure);
+        m_neighbours.setFailure(failure);
         setPhase(Phase::idle);
         setStatus(VpnStatus::error);
-        if (isTerminalCode(failure.code())) {
-            if (failure.code() == vpn::FailureCode::vpnRevoked)
-                m_recoverySuppressed = true;
-            disarm();
-        } else if (m_watchdog.armed() && !m_recoverySuppressed) {
-            startDetached(recover(false), QStringLiteral("recovery"));
-        } else if (!m_recoverySuppressed) {
-            startDetached(holdIfProtecting(), QStringLiteral("traffic hold"));
-        }
+        m_watchdog.tunnelFailed(failure);
         return;
     }
     // Outside a live tunnel only the loss of a held guard matters here; a
     // handshake watch takes the other failures.
-    if (failure.code() == vpn::FailureCode::vpnRevoked && trafficHeld()) {
-        m_recoverySuppressed = true;
-        disarm();
-        setTrafficHeld(false);
-        setFailure(failure);
-        setNotice(controller_notice::vpnRevoked());
+    if (failure.code() == vpn::FailureCode::vpnRevoked && m_neighbours.trafficHeld()) {
+        m_watchdog.suppress();
+        m_neighbours.setTrafficHeld(false);
+        m_neighbours.setFailure(failure);
+        m_neighbours.setNotice(controller_notice::vpnRevoked());
         setStatus(VpnStatus::error);
         return;
     }
     // A tunnel whose attempt had already failed here (its watch ran out
     // first) failed in the engine too, which held traffic by itself: held and
     // said so, or released, as for any failed tunnel.
-    if (m_phase == Phase::idle && m_engine->holdsTraffic() && !trafficHeld() && !m_recoverySuppressed &&
-        !recoveryRunning())
-        startDetached(holdIfProtecting(), QStringLiteral("traffic hold"));
+    if (m_phase == Phase::idle && m_hold.unannounced() && !m_watchdog.suppressed() &&
+        !m_watchdog.recoveryRunning())
+        m_hold.holdIfProtecting();
 }
 
 void ConnectionController::onSelection(const std::optional<QString>& previous,
                                        const std::optional<QString>& next) {
-    if (m_selfSelecting || previous == next)
+    if (m_neighbours.selecting() || previous == next)
         return;
     if (!connectRunning())
         return;
     // A forgotten selection belongs to a sign-out or session loss, whose
     // reset of this controller follows at once: nothing is published or held
     // for it.
-    try {
-        if (m_ref->read(selectedNodeEpochProvider) != m_selectionEpoch)
-            return;
-    } catch (...) {
+    if (m_neighbours.selectionForgotten())
         return;
-    }
     raiseAttempt();
-    beginUserEpoch();
+    m_watchdog.userActed();
     leaveLive();
-    disarm();
+    m_watchdog.disarm();
     setStatus(VpnStatus::error);
-    setFailure(controller_failure::selectionChanged());
+    m_neighbours.setFailure(controller_failure::selectionChanged());
     wakeSuperseded();
-    if (leakProtectNow() && m_engine->canRecover()) {
-        startDetached(holdIfProtecting(), QStringLiteral("traffic hold"));
+    if (m_neighbours.leakProtect() && m_neighbours.engine()->canRecover()) {
+        m_hold.holdIfProtecting();
         return;
     }
     // The disconnect below also lets through traffic a guard still holds.
-    setTrafficHeld(false);
-    releaseLeaseDetached();
-    startDetached(
-        [](std::shared_ptr<vpn::VpnEngine> engine) -> Task<void> { co_await engine->disconnect(); }(m_engine),
-        [](std::exception_ptr) {});
+    m_neighbours.setTrafficHeld(false);
+    m_leases.releaseDetached();
+    startDetached([](std::shared_ptr<vpn::VpnEngine> engine) -> Task<void> { co_await engine->disconnect(); }(
+                                                                 m_neighbours.engine()),
+                  [](std::exception_ptr) {});
 }
 
 // ---- public operations ----
@@ -271,7 +271,7 @@ Task<void> ConnectionController::drive(bool user) {
     if (user) {
         const bool active = m_status == VpnStatus::connected || connectRunning();
         // A disconnect that was not confirmed is retried as a disconnect.
-        const auto failure = lastFailure();
+        const auto failure = m_neighbours.failure();
         const bool unconfirmedDisconnect =
             m_status == VpnStatus::error && failure && failure->code() == vpn::FailureCode::disconnectFailed;
         if (active || unconfirmedDisconnect) {
@@ -281,31 +281,31 @@ Task<void> ConnectionController::drive(bool user) {
     }
 
     auto attempt = std::make_shared<Attempt>(raiseAttempt());
-    m_recoverySuppressed = false;
+    m_watchdog.allow();
     if (user) {
-        beginUserEpoch();
-        setFailure(std::nullopt);
-        setNotice(std::nullopt);
+        m_watchdog.userActed();
+        m_neighbours.setFailure(std::nullopt);
+        m_neighbours.setNotice(std::nullopt);
     }
     attempt->user = user;
-    attempt->demo = m_ref->read(vpnDemoModeProvider);
-    attempt->selectedId = selectedId();
+    attempt->demo = m_neighbours.ref().read(vpnDemoModeProvider);
+    attempt->selectedId = m_neighbours.selectedId();
     attempt->egress = !attempt->demo && attempt->selectedId && isEgressId(*attempt->selectedId);
     setStatus(VpnStatus::connecting);
     wakeSuperseded();
 
     std::exception_ptr error;
     try {
-        co_await holdsSettled();
+        co_await m_hold.settled();
         ensureCurrent(*attempt);
         // Traffic an earlier failure held stays held until this attempt's
         // tunnel is up (the engine releases it then), and the flag says so:
         // a retry that fails otherwise leaves it held, with the release
         // button. The engine, not the flag, tells whether it still holds.
+        const auto engine = m_neighbours.engine();
         if (user)
-            setTrafficHeld(m_engine->holdsTraffic());
-        const auto engine = m_engine;
-        co_await engine->applyPolicy(leakProtectNow());
+            m_neighbours.setTrafficHeld(engine->holdsTraffic());
+        co_await engine->applyPolicy(m_neighbours.leakProtect());
         ensureCurrent(*attempt);
         co_await road(attempt);
     } catch (...) {
@@ -317,17 +317,17 @@ Task<void> ConnectionController::drive(bool user) {
 
 Task<void> ConnectionController::road(AttemptPtr attempt) {
     if (!attempt->demo) {
-        attempt->session = co_await awaitSession();
+        attempt->session = co_await m_neighbours.awaitSession();
         ensureCurrent(*attempt);
         if (!attempt->session)
             throw controller_failure::signInFirst();
-        const auto preferences = co_await loadedConnectionPreferences(*m_ref);
+        const auto preferences = co_await loadedConnectionPreferences(m_neighbours.ref());
         ensureCurrent(*attempt);
         if (!attempt->egress) {
             if (preferences.protocol() != ProtocolPreference::auto_ &&
                 preferences.protocol() != ProtocolPreference::wireguard)
                 throw controller_failure::protocolUnsupported();
-            const auto lines = co_await fetchCatalogue();
+            const auto lines = co_await m_neighbours.fetchCatalogue();
             ensureCurrent(*attempt);
             if (!windowsWireGuardSelectable(lines))
                 throw controller_failure::engineUnavailable();
@@ -339,9 +339,9 @@ Task<void> ConnectionController::road(AttemptPtr attempt) {
     }
     attempt->protocol = attempt->demo ? kMock : kWireGuardProtocol;
 
-    auto catalogue = co_await fetchCatalogue();
+    auto catalogue = co_await m_neighbours.fetchCatalogue();
     ensureValid(*attempt);
-    rememberLines(catalogue);
+    m_neighbours.rememberLines(catalogue);
     const NodeList usable = usableLines(catalogue, attempt->protocol);
 
     std::optional<NodeItem> chosen;
@@ -362,12 +362,12 @@ Task<void> ConnectionController::road(AttemptPtr attempt) {
             }
             throw noLineOrPlan();
         }
-        const auto engine = m_engine;
+        const auto engine = m_neighbours.engine();
         const LineProbe probe = [engine](QString host, int port) {
             return engine->probe(std::move(host), port);
         };
         const ProbeActive active = [this, attempt] { return validAttempt(*attempt); };
-        const auto probes = co_await probeNodes(probeable, probe, active, clock());
+        const auto probes = co_await probeNodes(probeable, probe, active, *m_neighbours.clock());
         ensureCurrent(*attempt);
         chosen = fastestProbed(probeable, probes);
         ensureValid(*attempt);
@@ -380,9 +380,9 @@ Task<void> ConnectionController::road(AttemptPtr attempt) {
     if (!co_await prepareEngine(attempt))
         co_return;
     ensureValid(*attempt);
-    catalogue = co_await fetchCatalogue();
+    catalogue = co_await m_neighbours.fetchCatalogue();
     ensureCurrent(*attempt);
-    rememberLines(catalogue);
+    m_neighbours.rememberLines(catalogue);
     const NodeItem* found = findLine(catalogue, chosen->id, attempt->protocol);
     if (!found || !found->host || !validAttempt(*attempt))
         throw FormatError(road_message::lineChanged());
@@ -398,25 +398,18 @@ void ConnectionController::failureStep(const Attempt& attempt, std::exception_pt
     m_leases.report(error, std::nullopt, attempt.session);
     leaveLive();
     if (attempt.user || !m_watchdog.armed())
-        releaseLeaseDetached();
+        m_leases.releaseDetached();
     setStatus(VpnStatus::error);
     const VpnFailure failure = mapConnectError(error);
-    setFailure(failure);
+    m_neighbours.setFailure(failure);
     // The engine holds traffic by itself when a watched tunnel fails, under
     // the protection it was given at the tap: the hold step holds and says
-    // so, or releases it when protection is off by now. A recovery under an
-    // armed watchdog holds or releases on its next run instead.
-    const bool tunnelFailed = failure.code() == vpn::FailureCode::handshakeTimeout ||
-                              failure.code() == vpn::FailureCode::tunnelServiceStopped;
-    const bool unannounced = m_engine->holdsTraffic() && !trafficHeld();
-    if ((tunnelFailed || unannounced) && !m_watchdog.armed() && !m_recoverySuppressed)
-        startDetached(holdIfProtecting(), QStringLiteral("traffic hold"));
-    else if (trafficHeld() && !m_engine->holdsTraffic())
-        setTrafficHeld(false);
+    // so, or releases it when protection is off by now.
+    m_watchdog.connectFailed(failure);
 }
 
 Task<bool> ConnectionController::prepareEngine(AttemptPtr attempt) {
-    const auto engine = m_engine;
+    const auto engine = m_neighbours.engine();
     const bool ready = co_await engine->prepare();
     if (!ready && current(*attempt))
         prepareRefused(*attempt);
@@ -428,7 +421,7 @@ void ConnectionController::prepareRefused(const Attempt& attempt) {
     // there, and a quiet "disconnected" would hide why nothing happened.
     setStatus(VpnStatus::error);
     const VpnFailure failure = controller_failure::permissionDenied();
-    setFailure(failure);
+    m_neighbours.setFailure(failure);
     m_leases.report(std::make_exception_ptr(failure), std::nullopt, attempt.session);
 }
 
@@ -438,41 +431,43 @@ Task<void> ConnectionController::connectEgress(AttemptPtr attempt, QString egres
             return line.id == egressId && isEgressId(line.id) && line.available;
         });
     };
-    auto catalogue = co_await fetchCatalogue();
+    auto catalogue = co_await m_neighbours.fetchCatalogue();
     ensureCurrent(*attempt);
     if (!validAttempt(*attempt) || !usable(catalogue))
         throw noLineOrPlan();
     if (!co_await prepareEngine(attempt))
         co_return;
     ensureCurrent(*attempt);
-    catalogue = co_await fetchCatalogue();
+    catalogue = co_await m_neighbours.fetchCatalogue();
     ensureCurrent(*attempt);
     if (!validAttempt(*attempt) || !usable(catalogue))
         throw FormatError(road_message::lineChanged());
-    rememberLines(catalogue);
+    m_neighbours.rememberLines(catalogue);
     co_await m_leases.leave();
     ensureCurrent(*attempt);
-    const auto engine = m_engine;
-    const auto connectApi = api();
+    const auto engine = m_neighbours.engine();
+    const auto connectApi = m_neighbours.api();
     const auto profile = co_await connectApi->egressProfile(*attempt->session, egressId);
     ensureValid(*attempt);
 
     const QString profileNotice = profile->notice();
     if (attempt->user) {
-        setNotice(profileNotice.isEmpty() ? std::nullopt : std::optional<QString>(profileNotice));
+        m_neighbours.setNotice(profileNotice.isEmpty() ? std::nullopt
+                                                       : std::optional<QString>(profileNotice));
     } else if (!profileNotice.isEmpty()) {
-        const QString before = notice().value_or(QString());
-        setNotice(before.isEmpty() ? profileNotice : before + QStringLiteral(" · ") + profileNotice);
+        const QString before = m_neighbours.notice().value_or(QString());
+        m_neighbours.setNotice(before.isEmpty() ? profileNotice
+                                                : before + QStringLiteral(" · ") + profileNotice);
     }
     // The engine's own events carry the state from here.
     setPhase(Phase::live);
     co_await engine->connect(profile);
-    remember(egressId);
+    m_neighbours.rememberRecent(egressId);
 }
 
 VpnFailure ConnectionController::noLineOrPlan() const {
     try {
-        const auto me = m_ref->read(accountSummaryProvider);
+        const auto me = m_neighbours.ref().read(accountSummaryProvider);
         if (const auto* summary = me.valueOrNull();
             summary && summary->entitlement.blockedReason == session::BlockedReason::noPlan)
             return controller_failure::noPlan();
@@ -480,78 +475,6 @@ VpnFailure ConnectionController::noLineOrPlan() const {
         // An unreadable summary tells nothing about the plan.
     }
     return controller_failure::noLine();
-}
-
-// ---- neighbours ----
-
-std::shared_ptr<ConnectionApi> ConnectionController::api() {
-    if (!disposed() && m_ref)
-        m_api = m_ref->read(connectionApiProvider);
-    return m_api;
-}
-
-Task<std::optional<Session>> ConnectionController::awaitSession() {
-    co_return co_await m_ref->future(sessionProvider);
-}
-
-bool ConnectionController::leakProtectNow() const {
-    try {
-        return m_ref->read(effectiveConnectionPreferencesProvider).leakProtect();
-    } catch (...) {
-        return ConnectionPreferences().leakProtect();
-    }
-}
-
-std::optional<QString> ConnectionController::selectedId() const {
-    return m_ref->read(selectedNodeProvider);
-}
-
-void ConnectionController::selectOurselves(const QString& lineId) {
-    m_selfSelecting = true;
-    try {
-        m_ref->set(selectedNodeProvider, std::optional<QString>(lineId));
-    } catch (...) {
-    }
-    m_selfSelecting = false;
-}
-
-Task<NodeList> ConnectionController::fetchCatalogue() {
-    const Ref ref = *m_ref;
-    co_return co_await ref.invalidate(nodes::nodesProvider);
-}
-
-std::optional<VpnFailure> ConnectionController::lastFailure() const {
-    return m_ref->read(connectionFailureProvider);
-}
-
-void ConnectionController::setFailure(std::optional<VpnFailure> failure) {
-    if (!disposed())
-        m_ref->set(connectionFailureProvider, std::move(failure));
-}
-
-std::optional<QString> ConnectionController::notice() const {
-    return m_ref->read(connectionNoticeProvider);
-}
-
-void ConnectionController::setNotice(std::optional<QString> text) {
-    if (!disposed())
-        m_ref->set(connectionNoticeProvider, text && text->isEmpty() ? std::nullopt : std::move(text));
-}
-
-bool ConnectionController::trafficHeld() const {
-    return m_ref->read(trafficHeldProvider);
-}
-
-void ConnectionController::setTrafficHeld(bool held) {
-    if (!disposed())
-        m_ref->set(trafficHeldProvider, held);
-}
-
-void ConnectionController::setStatus(VpnStatus status) {
-    if (disposed())
-        return;
-    m_status = status;
-    setState(status);
 }
 
 } // namespace zm::connection

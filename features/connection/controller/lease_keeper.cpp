@@ -40,6 +40,10 @@ Task<void> LeaseKeeper::returnStray(const QString& lineId, const Session& sessio
     co_await release();
 }
 
+void LeaseKeeper::releaseDetached() {
+    startDetached(release(), QStringLiteral("lease release"));
+}
+
 Task<void> LeaseKeeper::leave() {
     if (m_lease)
         co_await release();

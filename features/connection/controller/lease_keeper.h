@@ -48,6 +48,8 @@ public:
     // Returns the recorded lease, if any, and forgets it whether or not the
     // service confirms.
     Task<void> release();
+    // The same, without waiting for the service.
+    void releaseDetached();
     // Returns a lease before a line that needs none is opened.
     Task<void> leave();
     // Reports a failed connect with `diagnostic` (the engine's own when

@@ -9,7 +9,6 @@
 #include "features/connection/controller/line_filters.h"
 #include "features/connection/data/connection_api.h"
 #include "features/connection/data/session_guard.h"
-#include "features/connection/prefs/node_shortcuts_controller.h"
 #include "features/connection/selection/selected_node.h"
 
 #include <algorithm>
@@ -88,7 +87,7 @@ bool isHandshakeTimeout(std::exception_ptr error) {
 
 Task<void> ConnectionController::commitConnect(AttemptPtr attempt, NodeItem line,
                                                vpn::ConnectProfilePtr profile) {
-    const auto engine = m_engine;
+    const auto engine = m_neighbours.engine();
     // Named, not a temporary of the awaiting expression: such temporaries are
     // not reliably destroyed once by the compiler.
     const std::function<bool()> stillCurrent = [this, attempt] { return current(*attempt); };
@@ -96,7 +95,7 @@ Task<void> ConnectionController::commitConnect(AttemptPtr attempt, NodeItem line
         if (!engine->reportsHandshake()) {
             setPhase(Phase::live);
             co_await engine->connect(profile);
-            remember(line.id);
+            m_neighbours.rememberRecent(line.id);
             co_return;
         }
 
@@ -106,7 +105,7 @@ Task<void> ConnectionController::commitConnect(AttemptPtr attempt, NodeItem line
         try {
             co_await engine->connect(profile);
             ensureCurrent(*attempt);
-            const auto failure = co_await watch.untilSettled(m_clock, stillCurrent);
+            const auto failure = co_await watch.untilSettled(m_neighbours.clock(), stillCurrent);
             ensureCurrent(*attempt);
             if (failure)
                 throw *failure;
@@ -120,13 +119,14 @@ Task<void> ConnectionController::commitConnect(AttemptPtr attempt, NodeItem line
         if (!error) {
             markConnected();
             setStatus(VpnStatus::connected);
-            arm();
-            remember(line.id);
-            if (selectedId() != line.id)
-                selectOurselves(line.id);
-            setFailure(std::nullopt);
-            setNotice(tryIndex == 0 ? std::nullopt
-                                    : std::optional<QString>(controller_notice::switchedTo(line.name)));
+            m_watchdog.arm();
+            m_neighbours.rememberRecent(line.id);
+            if (m_neighbours.selectedId() != line.id)
+                m_neighbours.select(line.id);
+            m_neighbours.setFailure(std::nullopt);
+            m_neighbours.setNotice(tryIndex == 0
+                                       ? std::nullopt
+                                       : std::optional<QString>(controller_notice::switchedTo(line.name)));
             co_return;
         }
 
@@ -136,21 +136,22 @@ Task<void> ConnectionController::commitConnect(AttemptPtr attempt, NodeItem line
         const auto diagnostic = engine->tunnelDiagnostic();
         if (!isHandshakeTimeout(error) || tryIndex >= 2)
             std::rethrow_exception(error);
-        QSet<QString> excluded = m_excludedLineIds;
+        QSet<QString> excluded = m_watchdog.excludedLines();
         excluded.insert(line.id);
-        const auto next = replacement(line, handshakeReplacements(m_knownLines, attempt->protocol), excluded);
+        const auto next =
+            replacement(line, handshakeReplacements(m_neighbours.knownLines(), attempt->protocol), excluded);
         if (!next)
             std::rethrow_exception(error);
 
         m_leases.report(error, diagnostic, attempt->session);
-        m_excludedLineIds.insert(line.id);
-        co_await tearDownTunnel();
+        m_watchdog.exclude(line.id);
+        co_await m_hold.tearDown();
         ensureCurrent(*attempt);
         co_await m_leases.release();
         ensureCurrent(*attempt);
         setStatus(VpnStatus::connecting);
-        setFailure(std::nullopt);
-        setNotice(controller_notice::replacingTimedOut(next->name));
+        m_neighbours.setFailure(std::nullopt);
+        m_neighbours.setNotice(controller_notice::replacingTimedOut(next->name));
         auto reopened = co_await reopenLine(attempt, *next);
         line = std::move(reopened.line);
         profile = std::move(reopened.profile);
@@ -158,17 +159,15 @@ Task<void> ConnectionController::commitConnect(AttemptPtr attempt, NodeItem line
 }
 
 void ConnectionController::markConnected() {
-    endHoldOnceUp();
+    m_hold.endOnceUp();
     setPhase(Phase::live);
-    m_recoveryAttempt = 0;
-    m_watchdog.forgetTunnelSamples();
-    m_excludedLineIds.clear();
+    m_watchdog.startOver();
 }
 
 Task<ConnectionController::OpenedLine> ConnectionController::reopenLine(AttemptPtr attempt,
                                                                         NodeItem replacement) {
     ensureValid(*attempt);
-    const NodeItem* found = openableLine(m_knownLines, replacement.id, attempt->protocol);
+    const NodeItem* found = openableLine(m_neighbours.knownLines(), replacement.id, attempt->protocol);
     if (!found)
         throw FormatError(road_message::lineChanged());
     OpenedLine opened{*found, nullptr};
@@ -186,7 +185,7 @@ Task<vpn::ConnectProfilePtr> ConnectionController::profileFor(AttemptPtr attempt
 }
 
 Task<vpn::ConnectProfilePtr> ConnectionController::leasedLineProfile(AttemptPtr attempt, QString lineId) {
-    const auto connectApi = api();
+    const auto connectApi = m_neighbours.api();
     const Session session = *attempt->session;
     m_leases.requestSent();
     vpn::ConnectProfilePtr profile;
@@ -216,12 +215,12 @@ Task<vpn::ConnectProfilePtr> ConnectionController::leasedLineProfile(AttemptPtr 
 Task<vpn::ConnectProfilePtr> ConnectionController::ownNodeProfile(AttemptPtr attempt, QString nodeId) {
     co_await m_leases.leave();
     ensureCurrent(*attempt);
-    const auto engine = m_engine;
+    const auto engine = m_neighbours.engine();
     const Session session = *attempt->session;
     const QString identity = vpnIdentity(session);
     const QString key = co_await engine->publicKey(identity);
     ensureValid(*attempt);
-    const auto connectApi = api();
+    const auto connectApi = m_neighbours.api();
     co_await connectApi->uploadPublicKey(session, key);
     ensureValid(*attempt);
     auto profile = co_await connectApi->profile(session, nodeId, key);
@@ -236,9 +235,9 @@ Task<void> ConnectionController::connectProbeFallback(AttemptPtr attempt, NodeLi
     if (!co_await prepareEngine(attempt))
         co_return;
     ensureValid(*attempt);
-    const NodeList catalogue = co_await fetchCatalogue();
+    const NodeList catalogue = co_await m_neighbours.fetchCatalogue();
     ensureCurrent(*attempt);
-    rememberLines(catalogue);
+    m_neighbours.rememberLines(catalogue);
 
     std::exception_ptr lastError;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -254,7 +253,7 @@ Task<void> ConnectionController::connectProbeFallback(AttemptPtr attempt, NodeLi
         if (isAborted(error) || !current(*attempt))
             throw AttemptAborted();
         leaveLive();
-        co_await tearDownTunnel();
+        co_await m_hold.tearDown();
         ensureCurrent(*attempt);
         if (attempt->user || !m_watchdog.armed()) {
             co_await m_leases.release();
@@ -263,8 +262,8 @@ Task<void> ConnectionController::connectProbeFallback(AttemptPtr attempt, NodeLi
         if (i + 1 >= candidates.size() || !keepTryingLines(error))
             break;
         setStatus(VpnStatus::connecting);
-        setFailure(std::nullopt);
-        setNotice(std::nullopt);
+        m_neighbours.setFailure(std::nullopt);
+        m_neighbours.setNotice(std::nullopt);
     }
     if (lastError)
         std::rethrow_exception(lastError);
@@ -280,11 +279,11 @@ Task<void> ConnectionController::openFallbackLine(AttemptPtr attempt, NodeItem c
     const QString id = found->id;
     auto profile = co_await profileFor(attempt, id);
     co_await finishFallbackConnect(attempt, std::move(profile));
-    remember(id);
+    m_neighbours.rememberRecent(id);
 }
 
 Task<void> ConnectionController::finishFallbackConnect(AttemptPtr attempt, vpn::ConnectProfilePtr profile) {
-    const auto engine = m_engine;
+    const auto engine = m_neighbours.engine();
     const std::function<bool()> stillCurrent = [this, attempt] { return current(*attempt); };
     HandshakeWatch watch(*engine);
     // Engines without a watchdog publish their own events from the start; a
@@ -298,15 +297,16 @@ Task<void> ConnectionController::finishFallbackConnect(AttemptPtr attempt, vpn::
         co_await engine->connect(profile);
         ensureCurrent(*attempt);
         if (engine->canRecover() || engine->reportsHandshake()) {
-            const auto failure = co_await watch.untilSettled(m_clock, stillCurrent);
+            const auto failure = co_await watch.untilSettled(m_neighbours.clock(), stillCurrent);
             if (failure)
                 throw *failure;
             markConnected();
             m_watchdog.forgetNetwork();
             setStatus(VpnStatus::connected);
-            arm();
+            m_watchdog.arm();
         } else {
-            co_await m_clock->sleep(Millis(0));
+            const auto clock = m_neighbours.clock();
+            co_await clock->sleep(Millis(0));
             ensureCurrent(*attempt);
             if (watch.failure())
                 throw *watch.failure();
@@ -321,41 +321,11 @@ Task<void> ConnectionController::finishFallbackConnect(AttemptPtr attempt, vpn::
         std::rethrow_exception(error);
 }
 
-// The engine lets traffic through once a tunnel is up, also one a recovery
-// brought back under its hold: the flag follows.
-void ConnectionController::endHoldOnceUp() {
-    if (trafficHeld() && !m_engine->holdsTraffic())
-        setTrafficHeld(false);
-}
-
 // A superseded attempt's connect may return while a newer one watches its
 // own handshake: that watch is not the old attempt's to end.
 void ConnectionController::endHandshake(const Attempt& attempt) {
     if (m_phase == Phase::handshaking && m_handshakeAttempt == attempt.guard.attempt())
         setPhase(Phase::idle);
-}
-
-void ConnectionController::remember(const QString& lineId) {
-    try {
-        const auto shortcuts = m_ref->notifier(nodeShortcutsProvider);
-        startDetached(shortcuts->recordRecent(lineId), [](std::exception_ptr) {});
-    } catch (...) {
-        // Recents are a convenience; a failure to note one changes nothing.
-    }
-}
-
-// While traffic is held, a failed line is torn down by holding again: a
-// disconnect would release the guard in the middle of a protected recovery.
-Task<void> ConnectionController::tearDownTunnel() {
-    const auto engine = m_engine;
-    try {
-        if (trafficHeld())
-            co_await engine->holdTraffic();
-        else
-            co_await engine->disconnect();
-    } catch (...) {
-        // The next line or the user's disconnect tears down again.
-    }
 }
 
 } // namespace zm::connection
