@@ -9,7 +9,7 @@ constexpr int kTransitionMs = 167;
 }
 
 FieldBorderItem::FieldBorderItem(QQuickItem* parent)
-    : QQuickPaintedItem(parent)
+    : PictureItem(parent)
     , m_from(ZmFieldBorder::forState(ZmFieldBorder::State::Enabled))
     , m_target(m_from)
     , m_shown(m_from) {
@@ -20,7 +20,7 @@ FieldBorderItem::FieldBorderItem(QQuickItem* parent)
     m_animation.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& t) {
         m_shown = ZmFieldBorder::lerp(m_from, m_target, t.toReal());
-        update();
+        repaint();
     });
 }
 
@@ -49,7 +49,7 @@ void FieldBorderItem::retarget() {
     m_target = next;
     if (!isVisible() || !window()) {
         m_shown = next;
-        update();
+        repaint();
         return;
     }
     m_animation.start();

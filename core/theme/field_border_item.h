@@ -2,7 +2,7 @@
 
 #include "core/theme/field_border.h"
 
-#include <QQuickPaintedItem>
+#include "core/views/picture_item.h"
 #include <QVariantAnimation>
 #include <QtQml/qqmlregistration.h>
 
@@ -10,7 +10,7 @@ namespace zm::theme {
 
 // The text field's outline as a painted item: picks the border of the
 // field's state and moves between states by interpolating the borders.
-class FieldBorderItem : public QQuickPaintedItem {
+class FieldBorderItem : public zm::PictureItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(FieldBorder)
     Q_PROPERTY(bool fieldEnabled READ fieldEnabled WRITE setFieldEnabled NOTIFY stateChanged)

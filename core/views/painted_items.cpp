@@ -10,7 +10,7 @@
 namespace zm {
 
 BrandMarkItem::BrandMarkItem(QQuickItem* parent)
-    : QQuickPaintedItem(parent) {
+    : PictureItem(parent) {
     setAntialiasing(true);
 }
 
@@ -18,7 +18,7 @@ void BrandMarkItem::setInverse(bool inverse) {
     if (std::exchange(m_inverse, inverse) == inverse)
         return;
     emit inverseChanged();
-    update();
+    repaint();
 }
 
 void BrandMarkItem::paint(QPainter* painter) {
@@ -29,7 +29,7 @@ void BrandMarkItem::paint(QPainter* painter) {
 }
 
 TideBackdropItem::TideBackdropItem(QQuickItem* parent)
-    : QQuickPaintedItem(parent) {
+    : PictureItem(parent) {
     setOpaquePainting(true);
     setAcceptedMouseButtons(Qt::NoButton);
 }
@@ -38,14 +38,14 @@ void TideBackdropItem::setLevel(qreal level) {
     if (std::exchange(m_level, level) == level)
         return;
     emit changed();
-    update();
+    repaint();
 }
 
 void TideBackdropItem::setGlow(qreal glow) {
     if (std::exchange(m_glow, glow) == glow)
         return;
     emit changed();
-    update();
+    repaint();
 }
 
 void TideBackdropItem::paint(QPainter* painter) {
@@ -53,7 +53,7 @@ void TideBackdropItem::paint(QPainter* painter) {
 }
 
 SoftShadowItem::SoftShadowItem(QQuickItem* parent)
-    : QQuickPaintedItem(parent) {
+    : PictureItem(parent) {
     setAcceptedMouseButtons(Qt::NoButton);
 }
 
@@ -61,7 +61,7 @@ void SoftShadowItem::setRadius(qreal radius) {
     if (std::exchange(m_radius, radius) != radius) {
         m_cache = {};
         emit changed();
-        update();
+        repaint();
     }
 }
 
@@ -69,7 +69,7 @@ void SoftShadowItem::setBlur(qreal blur) {
     if (std::exchange(m_blur, blur) != blur) {
         m_cache = {};
         emit changed();
-        update();
+        repaint();
     }
 }
 
@@ -77,7 +77,7 @@ void SoftShadowItem::setColor(QColor color) {
     if (std::exchange(m_color, color) != color) {
         m_cache = {};
         emit changed();
-        update();
+        repaint();
     }
 }
 

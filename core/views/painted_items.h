@@ -1,14 +1,14 @@
 #pragma once
 
+#include "core/views/picture_item.h"
 #include <QColor>
 #include <QImage>
-#include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
 namespace zm {
 
 // The logo tile; `inverse` swaps the colours (ink tile, lime waves).
-class BrandMarkItem : public QQuickPaintedItem {
+class BrandMarkItem : public zm::PictureItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(BrandMarkPainting)
     Q_PROPERTY(bool inverse READ inverse WRITE setInverse NOTIFY inverseChanged)
@@ -26,7 +26,7 @@ private:
 
 // The page background, painted once per size, level and glow into its own
 // cached texture; pages over it never repaint it.
-class TideBackdropItem : public QQuickPaintedItem {
+class TideBackdropItem : public zm::PictureItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(TideBackdropPainting)
     Q_PROPERTY(qreal level READ level WRITE setLevel NOTIFY changed)
@@ -48,7 +48,7 @@ private:
 
 // A blurred shadow of a rounded rectangle; the item is the shape grown by
 // the blur on every side. The picture is kept until size or looks change.
-class SoftShadowItem : public QQuickPaintedItem {
+class SoftShadowItem : public zm::PictureItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(SoftShadow)
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY changed)

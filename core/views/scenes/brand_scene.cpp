@@ -209,7 +209,7 @@ void paintBrandScene(QPainter& painter, QSizeF size, BrandScene scene) {
 }
 
 BrandSceneItem::BrandSceneItem(QQuickItem* parent)
-    : QQuickPaintedItem(parent) {
+    : PictureItem(parent) {
     setAntialiasing(true);
     setAcceptedMouseButtons(Qt::NoButton);
 }
@@ -219,7 +219,7 @@ void BrandSceneItem::setSceneValue(int scene) {
     if (std::exchange(m_scene, next) == next)
         return;
     emit sceneChanged();
-    update();
+    repaint();
 }
 
 void BrandSceneItem::paint(QPainter* painter) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QQuickPaintedItem>
+#include "core/views/picture_item.h"
 #include <QSizeF>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -27,7 +27,7 @@ void paintBrandScene(QPainter& painter, QSizeF size, BrandScene scene);
 
 // The card as a QML item (BrandScenePainting); repaints only when its scene
 // changes or it is resized.
-class BrandSceneItem : public QQuickPaintedItem {
+class BrandSceneItem : public zm::PictureItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(BrandScenePainting)
     Q_PROPERTY(int scene READ sceneValue WRITE setSceneValue NOTIFY sceneChanged)

@@ -11,7 +11,7 @@
 namespace zm::auth {
 
 FooterFadeItem::FooterFadeItem(QQuickItem* parent)
-    : QQuickPaintedItem(parent) {
+    : PictureItem(parent) {
     setAcceptedMouseButtons(Qt::NoButton);
 }
 
@@ -19,7 +19,7 @@ void FooterFadeItem::changeTo(bool different) {
     if (!different)
         return;
     emit changed();
-    update();
+    repaint();
 }
 
 void FooterFadeItem::setPaper(bool paper) {

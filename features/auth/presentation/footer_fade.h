@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QQuickPaintedItem>
+#include "core/views/picture_item.h"
 #include <QtQml/qqmlregistration.h>
 
 namespace zm::auth {
@@ -10,7 +10,7 @@ namespace zm::auth {
 // software scene graph cannot mask content, so the ground under it (the
 // backdrop, or the card's paper) is painted over the strip with a rising
 // opacity, which looks the same as fading the content out.
-class FooterFadeItem : public QQuickPaintedItem {
+class FooterFadeItem : public zm::PictureItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(FooterFade)
     // Paper ground (the card) instead of the backdrop.

@@ -192,14 +192,14 @@ void paintRingArcs(QPainter& painter, const RingGeom& g, qreal spin) {
 }
 
 RingItem::RingItem(QQuickItem* parent)
-    : QQuickPaintedItem(parent) {}
+    : PictureItem(parent) {}
 
 void RingItem::setRingSize(qreal size) {
     if (qFuzzyCompare(size, m_ringSize))
         return;
     m_ringSize = size;
     emit ringSizeChanged();
-    update();
+    repaint();
 }
 
 void RingItem::setStatus(shown::VpnStatus status) {
@@ -208,7 +208,7 @@ void RingItem::setStatus(shown::VpnStatus status) {
         return;
     m_status = next;
     emit statusChanged();
-    update();
+    repaint();
 }
 
 void RingItem::setSpin(qreal spin) {
@@ -218,7 +218,7 @@ void RingItem::setSpin(qreal spin) {
     emit spinChanged();
     // Only the arcs move with it.
     if (ringArcs(m_status))
-        update();
+        repaint();
 }
 
 void RingItem::paint(QPainter* painter) {

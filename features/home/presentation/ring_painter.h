@@ -2,9 +2,9 @@
 
 #include "platform/vpn/contract/vpn_status.h"
 
+#include "core/views/picture_item.h"
 #include <QColor>
 #include <QImage>
-#include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
 class QPainter;
@@ -80,7 +80,7 @@ void paintRingArcs(QPainter& painter, const RingGeom& geom, qreal spin);
 // every side, so that the shadow and glow are drawn whole; the ring sits in
 // its middle. While the arcs turn only they are drawn anew: the face is kept
 // as a picture.
-class RingItem : public QQuickPaintedItem {
+class RingItem : public zm::PictureItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(RingPainting)
     Q_PROPERTY(qreal ringSize READ ringSize WRITE setRingSize NOTIFY ringSizeChanged)

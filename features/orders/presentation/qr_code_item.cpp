@@ -39,7 +39,7 @@ void paintQrCode(QPainter& painter, const QRectF& box, const QrMatrix& matrix, q
 }
 
 QrCodeItem::QrCodeItem(QQuickItem* parent)
-    : QQuickPaintedItem(parent) {
+    : PictureItem(parent) {
     setAntialiasing(false);
 }
 
@@ -49,7 +49,7 @@ void QrCodeItem::setText(const QString& text) {
     m_text = text;
     m_matrix = encodeQr(text);
     emit textChanged();
-    update();
+    repaint();
 }
 
 void QrCodeItem::setQuietZone(qreal zone) {
@@ -57,7 +57,7 @@ void QrCodeItem::setQuietZone(qreal zone) {
         return;
     m_quietZone = zone;
     emit textChanged();
-    update();
+    repaint();
 }
 
 void QrCodeItem::paint(QPainter* painter) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QQuickPaintedItem>
+#include "core/views/picture_item.h"
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -30,7 +30,7 @@ void paintQrCode(QPainter& painter, const QRectF& box, const QrMatrix& matrix, q
 
 // The QR code of `text` (QML: QrCode): the black squares only, so the white
 // box it sits in keeps its rounded corners and hairline.
-class QrCodeItem : public QQuickPaintedItem {
+class QrCodeItem : public zm::PictureItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(QrCode)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)

@@ -48,7 +48,7 @@ void paintTrafficBars(QPainter& painter, QSizeF size, const std::vector<double>&
 }
 
 TrafficChartItem::TrafficChartItem(QQuickItem* parent)
-    : QQuickPaintedItem(parent) {
+    : PictureItem(parent) {
     setAntialiasing(true);
 }
 
@@ -58,7 +58,7 @@ void TrafficChartItem::setTotals(const QVariantList& totals) {
     for (const auto& value : totals)
         m_values.push_back(std::max(0.0, value.toDouble()));
     emit changed();
-    update();
+    repaint();
 }
 
 void TrafficChartItem::setSelectedIndex(int index) {
@@ -66,7 +66,7 @@ void TrafficChartItem::setSelectedIndex(int index) {
         return;
     m_selected = index;
     emit changed();
-    update();
+    repaint();
 }
 
 void TrafficChartItem::paint(QPainter* painter) {

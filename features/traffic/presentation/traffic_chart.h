@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/views/picture_item.h"
 #include <QPainter>
-#include <QQuickPaintedItem>
 #include <QSizeF>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -23,7 +23,7 @@ void paintTrafficBars(QPainter& painter, QSizeF size, const std::vector<double>&
 
 // The chart as a painted item; `totals` holds each day's bytes as numbers
 // (only their ratios matter).
-class TrafficChartItem : public QQuickPaintedItem {
+class TrafficChartItem : public zm::PictureItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(TrafficChart)
     Q_PROPERTY(QVariantList totals READ totals WRITE setTotals NOTIFY changed)
