@@ -59,7 +59,6 @@ SoftShadowItem::SoftShadowItem(QQuickItem* parent)
 
 void SoftShadowItem::setRadius(qreal radius) {
     if (std::exchange(m_radius, radius) != radius) {
-        m_cache = {};
         emit changed();
         repaint();
     }
@@ -67,7 +66,6 @@ void SoftShadowItem::setRadius(qreal radius) {
 
 void SoftShadowItem::setBlur(qreal blur) {
     if (std::exchange(m_blur, blur) != blur) {
-        m_cache = {};
         emit changed();
         repaint();
     }
@@ -75,7 +73,6 @@ void SoftShadowItem::setBlur(qreal blur) {
 
 void SoftShadowItem::setColor(QColor color) {
     if (std::exchange(m_color, color) != color) {
-        m_cache = {};
         emit changed();
         repaint();
     }
@@ -86,14 +83,11 @@ void SoftShadowItem::paint(QPainter* painter) {
     const QSizeF shape(width() - 2 * margin, height() - 2 * margin);
     if (shape.width() <= 0 || shape.height() <= 0)
         return;
-    if (m_cache.isNull() || m_cachedFor != shape) {
-        m_cache = softShadowImage(shape, m_radius, m_color, m_blur);
-        m_cachedFor = shape;
-    }
     // Made in units: above a ratio of 1 the blur is stretched, smoothly.
+    // Painted only when size or looks change, so nothing is kept of it.
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(QPointF(0, 0), m_cache);
+    painter->drawImage(QPointF(0, 0), softShadowImage(shape, m_radius, m_color, m_blur));
     painter->restore();
 }
 

@@ -2,7 +2,6 @@
 
 #include "core/views/picture_item.h"
 #include <QColor>
-#include <QImage>
 #include <QtQml/qqmlregistration.h>
 
 namespace zm {
@@ -47,7 +46,7 @@ private:
 };
 
 // A blurred shadow of a rounded rectangle; the item is the shape grown by
-// the blur on every side. The picture is kept until size or looks change.
+// the blur on every side.
 class SoftShadowItem : public zm::PictureItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(SoftShadow)
@@ -70,8 +69,6 @@ private:
     qreal m_radius = 0;
     qreal m_blur = 0;
     QColor m_color;
-    QImage m_cache;
-    QSizeF m_cachedFor;
 };
 
 } // namespace zm

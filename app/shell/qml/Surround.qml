@@ -15,8 +15,11 @@ Item {
     enabled: false
     Accessible.ignored: true
 
+    // Seen only in the margins: with none, the column's page covers all of
+    // it, and it is neither painted nor kept.
     TideBackdrop {
         anchors.fill: parent
+        visible: surround.side > 0
         level: 0.7
         glow: 1
     }

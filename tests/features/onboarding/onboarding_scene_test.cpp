@@ -95,6 +95,9 @@ TEST(OnboardingScene, PagerCounterBarsAndTheThreeWaysOn) {
     EXPECT_EQ(counter(), QStringLiteral("01 / 03"));
     EXPECT_TRUE(scene.showsText(QStringLiteral("不要手机号，\n也不要邮箱")));
     EXPECT_TRUE(scene.find(QStringLiteral("brandScene")));
+    // The next page is made once the first frame is drawn, before anyone
+    // swipes to it.
+    EXPECT_TRUE(scene.waitFor([&] { return scene.findAll(QStringLiteral("brandScene")).size() == 2; }));
     scene.click(QStringLiteral("continueButton"));
     ASSERT_TRUE(scene.waitFor([&] { return counter() == QStringLiteral("02 / 03"); }));
     scene.click(QStringLiteral("continueButton"));

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Zomel.Theme
 import Zomel.Views
 import Zomel.Ui
@@ -24,6 +25,14 @@ ZmPage {
                                           Math.round(pager.contentX / Math.max(1, pager.width))))
 
     objectName: "onboardingPage"
+    // Set once the window has drawn a frame of the page: the pages beside
+    // the one in view are made then, not before the first frame.
+    property bool drawn: false
+
+    Connections {
+        target: page.drawn ? null : page.Window.window
+        function onFrameSwapped() { page.drawn = true }
+    }
 
     function next() {
         step.to = Math.min(index + 1, intros.length - 1) * pager.width;
@@ -79,6 +88,7 @@ ZmPage {
         orientation: ListView.Horizontal
         snapMode: ListView.SnapOneItem
         highlightRangeMode: ListView.StrictlyEnforceRange
+        cacheBuffer: page.drawn ? width / 2 : 0
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         model: page.intros
