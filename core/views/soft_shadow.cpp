@@ -10,26 +10,54 @@ namespace zm {
 
 namespace {
 
-// One box blur pass over the alpha channel, horizontally then vertically.
-void boxBlur(std::vector<float>& alpha, int width, int height, int r) {
+// One box blur pass over the alpha channel, horizontally then vertically;
+// past an edge the edge's value repeats. The vertical pass moves down all
+// columns at once, so both read the picture in memory order. `spare` is a
+// buffer of the picture's size.
+void boxBlur(std::vector<float>& alpha, std::vector<float>& spare, int width, int height, int r) {
     if (r <= 0)
         return;
-    std::vector<float> line(std::max(width, height));
-    const auto pass = [&](int count, int length, auto at) {
-        for (int c = 0; c < count; ++c) {
-            float sum = 0;
-            for (int i = -r; i <= r; ++i)
-                sum += at(c, std::clamp(i, 0, length - 1));
-            for (int i = 0; i < length; ++i) {
-                line[i] = sum / float(2 * r + 1);
-                sum += at(c, std::min(i + r + 1, length - 1)) - at(c, std::max(i - r, 0));
-            }
-            for (int i = 0; i < length; ++i)
-                at(c, i) = line[i];
+    const float count = float(2 * r + 1);
+    for (int y = 0; y < height; ++y) {
+        const float* row = alpha.data() + std::size_t(y) * width;
+        float* out = spare.data() + std::size_t(y) * width;
+        float sum = 0;
+        for (int i = -r; i <= r; ++i)
+            sum += row[std::clamp(i, 0, width - 1)];
+        const auto step = [&](int x) {
+            out[x] = sum / count;
+            sum += row[std::min(x + r + 1, width - 1)] - row[std::max(x - r, 0)];
+        };
+        // Near the ends the window reaches past the row; between them it
+        // does not, and needs no bounds.
+        int x = 0;
+        for (; x < std::min(r, width); ++x)
+            step(x);
+        for (; x < width - r - 1; ++x) {
+            out[x] = sum / count;
+            sum += row[x + r + 1] - row[x - r];
         }
+        for (; x < width; ++x)
+            step(x);
+    }
+    const auto rowOf = [&](int y) {
+        return spare.data() + std::size_t(std::clamp(y, 0, height - 1)) * width;
     };
-    pass(height, width, [&](int y, int x) -> float& { return alpha[y * width + x]; });
-    pass(width, height, [&](int x, int y) -> float& { return alpha[y * width + x]; });
+    std::vector<float> sums(width, 0.f);
+    for (int i = -r; i <= r; ++i) {
+        const float* row = rowOf(i);
+        for (int x = 0; x < width; ++x)
+            sums[x] += row[x];
+    }
+    for (int y = 0; y < height; ++y) {
+        float* out = alpha.data() + std::size_t(y) * width;
+        const float* entering = rowOf(y + r + 1);
+        const float* leaving = rowOf(y - r);
+        for (int x = 0; x < width; ++x) {
+            out[x] = sums[x] / count;
+            sums[x] += entering[x] - leaving[x];
+        }
+    }
 }
 
 } // namespace
@@ -56,8 +84,9 @@ QImage softShadowImage(QSizeF shape, qreal radius, QColor colour, qreal blur) {
     // Three box passes of a third of the blur each come close to a Gaussian
     // whose extent is the blur.
     const int r = std::max(0, int(std::lround(blur / 3)));
+    std::vector<float> spare(alpha.size());
     for (int i = 0; i < 3; ++i)
-        boxBlur(alpha, width, height, r / 2 + 1);
+        boxBlur(alpha, spare, width, height, r / 2 + 1);
     QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
     // The colour at each of the 256 coverages, premultiplied once: the image
     // of a card's shadow has some 100,000 pixels.
