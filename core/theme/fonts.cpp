@@ -23,7 +23,8 @@ const QStringList& chineseFaces() {
 
 // The face each built-in file holds. Where the system already has the same
 // face (Linux builds copy these files from the system's font packages),
-// registering the copy again only costs start-up time and memory.
+// registering the copy again only costs start-up time and memory. The
+// Chinese face NotoSansSC is no system face and always registered.
 struct BuiltInFace {
     QLatin1StringView file;
     QLatin1StringView family;
@@ -88,6 +89,12 @@ void registerAppFonts() {
                                QStringList{QStringLiteral("Roboto")} + chineseFaces());
     QFont::insertSubstitutions(QStringLiteral("ZmDisplay"),
                                QStringList{QStringLiteral("Inter Display")} + chineseFaces());
+    // Where the build found Noto Sans CJK, NotoSansSC is a built-in cut of
+    // its SC face holding only the characters of the app's own texts: a few
+    // hundred KB read at start instead of the system's 65k-glyph faces,
+    // which then open only for a character the cut lacks (the text styles
+    // name them after NotoSansSC). Elsewhere NotoSansSC names no face and
+    // stands for the system's Chinese faces.
     QFont::insertSubstitutions(QStringLiteral("NotoSansSC"), chineseFaces());
 
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))

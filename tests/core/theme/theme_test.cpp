@@ -7,11 +7,18 @@
 #include "tests/support/qml_scene.h"
 
 #include <QAccessible>
+#include <QFile>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 // The registrations of the C++ types of Zomel.Theme and of Zomel.Ui, which
 // the dialog frame imports (qmltyperegistrar), referred to so that the
@@ -167,6 +174,71 @@ TEST(Fonts, RoleFamiliesResolveToTheirFacesWithTheChineseFaceBehind) {
         EXPECT_TRUE(familiesFor(role).contains(QStringLiteral("Noto Sans CJK SC")));
     const QFont body = namedStyle(u"bodyMedium")->font();
     EXPECT_EQ(QFontInfo(body).pixelSize(), 14);
+}
+
+// The faces a one-line layout of the text draws it with, glyph run by glyph
+// run; a run holding a missing glyph (index 0) shows as a box.
+struct Run {
+    std::string family;
+    std::string style;
+    bool everyGlyph = false;
+    QPainterPath firstGlyph;
+};
+
+std::vector<Run> runsOf(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    std::vector<Run> runs;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QRawFont face = run.rawFont();
+        runs.push_back({face.familyName().toStdString(), face.styleName().toStdString(),
+                        !glyphs.isEmpty() && !glyphs.contains(0u), face.pathForGlyph(glyphs.value(0))});
+    }
+    return runs;
+}
+
+TEST(Fonts, TheAppsChineseTextTakesTheBuiltInFaceAndOtherCharactersTheSystemFace) {
+    useThemeModule();
+    if (!QFile::exists(QStringLiteral(":/zm/fonts/NotoSansSC-Regular.otf")))
+        GTEST_SKIP() << "built without the Noto Sans CJK collections";
+    // Words of the app's texts, then a character none of them uses.
+    struct Case {
+        const char16_t* style;
+        QString text;
+        std::string family;
+        std::string faceStyle;
+    };
+    const Case cases[] = {
+        {u"bodyMedium", QStringLiteral("连接，直"), "NotoSansSC", "Regular"},
+        {u"labelMedium", QStringLiteral("Zomel 2.0"), "NotoSansSC", "Regular"},
+        {u"titleMedium", QStringLiteral("连接"), "NotoSansSC", "Bold"},
+        {u"bodyMedium", QStringLiteral("龘"), "Noto Sans CJK SC", "Regular"},
+        {u"titleMedium", QStringLiteral("龘"), "Noto Sans CJK SC", "Bold"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const auto runs = runsOf(c.text, namedStyle(c.style)->font());
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].family, c.family);
+        EXPECT_EQ(runs[0].style, c.faceStyle);
+        EXPECT_TRUE(runs[0].everyGlyph);
+    }
+
+    // The cut keeps the simplified Chinese forms of the system's face: 直
+    // differs from its Japanese form in the same collection.
+    QFont system = namedStyle(u"bodyMedium")->font();
+    system.setFamilies({QStringLiteral("Noto Sans CJK SC")});
+    const auto own = runsOf(QStringLiteral("直"), namedStyle(u"bodyMedium")->font());
+    const auto theirs = runsOf(QStringLiteral("直"), system);
+    ASSERT_EQ(own.size(), 1u);
+    ASSERT_EQ(theirs.size(), 1u);
+    EXPECT_EQ(own[0].family, "NotoSansSC");
+    EXPECT_EQ(theirs[0].family, "Noto Sans CJK SC");
+    EXPECT_TRUE(own[0].firstGlyph == theirs[0].firstGlyph)
+        << "直 has another outline than in the system's face";
 }
 
 TEST(Controls, EveryControlLoadsWithoutWarningsAndShowsPlainText) {
