@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QResource>
 
 #if defined(ZM_HAVE_FONTCONFIG)
 #include <fontconfig/fontconfig.h>
@@ -69,6 +70,17 @@ void leaveOutWebFonts() {
 #endif
 }
 
+// Registers a built-in face. One stored uncompressed is read where the
+// program holds it, not copied into memory first as a file would be.
+void addBuiltInFace(const QString& path) {
+    const QResource stored(path);
+    if (stored.isValid() && stored.compressionAlgorithm() == QResource::NoCompression)
+        QFontDatabase::addApplicationFontFromData(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(stored.data()), qsizetype(stored.size())));
+    else
+        QFontDatabase::addApplicationFont(path);
+}
+
 } // namespace
 
 void registerAppFonts() {
@@ -80,7 +92,7 @@ void registerAppFonts() {
     const QDir faces(QStringLiteral(":/zm/fonts"));
     for (const QString& file : faces.entryList(QDir::Files)) {
         if (!systemHasFace(file))
-            QFontDatabase::addApplicationFont(faces.filePath(file));
+            addBuiltInFace(faces.filePath(file));
     }
 
     // The role names also work alone (font.family: "ZmLatin"); the text
