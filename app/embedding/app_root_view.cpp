@@ -21,6 +21,7 @@ bool showZomelApp(QQuickView& view, const ProjectInfo& project) {
 
 const bool kInstalled = [] {
     setRootViewLoader(showZomelApp);
+    setRootViewPreparation(shell::useAppQmlModules);
     return true;
 }();
 

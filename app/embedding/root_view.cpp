@@ -12,6 +12,10 @@ RootViewLoader& installedLoader() {
     static RootViewLoader loader;
     return loader;
 }
+RootViewPreparation& installedPreparation() {
+    static RootViewPreparation preparation;
+    return preparation;
+}
 } // namespace
 
 void setRootViewLoader(RootViewLoader loader) {
@@ -20,6 +24,15 @@ void setRootViewLoader(RootViewLoader loader) {
 
 RootViewLoader rootViewLoader() {
     return installedLoader();
+}
+
+void setRootViewPreparation(RootViewPreparation preparation) {
+    installedPreparation() = std::move(preparation);
+}
+
+void prepareRootView() {
+    if (installedPreparation())
+        installedPreparation()();
 }
 
 bool loadEntryPoint(QQuickView& view, const ProjectInfo& project) {

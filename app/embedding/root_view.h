@@ -27,6 +27,14 @@ using RootViewLoader = std::function<bool(QQuickView& view, const ProjectInfo& p
 void setRootViewLoader(RootViewLoader loader);
 RootViewLoader rootViewLoader();
 
+// Readies what the root view needs before its window exists; the app module
+// installs it beside its loader. Fonts registered once a window exists make
+// that window drop every font engine at its first frame and lay out all its
+// text again.
+using RootViewPreparation = std::function<void()>;
+void setRootViewPreparation(RootViewPreparation preparation);
+void prepareRootView();
+
 // The installed loader's root view; without one, the QML file named by the
 // entry point.
 bool loadRootView(QQuickView& view, const ProjectInfo& project);

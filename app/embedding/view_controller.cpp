@@ -85,6 +85,7 @@ void* View::nativeWindow() const {
 std::unique_ptr<ViewController> ViewController::create(QSize physicalSize, ProjectInfo project) {
     if (!ensureGuiApplication())
         return nullptr;
+    prepareRootView();
     std::unique_ptr<ViewController> controller(new ViewController);
     controller->m_window = std::make_unique<QQuickView>();
     QQuickView& window = *controller->m_window;

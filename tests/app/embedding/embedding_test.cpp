@@ -10,6 +10,7 @@
 #include "tests/support/temp_files.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
 
@@ -105,8 +106,23 @@ TEST(Embedding, CreatesTheViewForTheProjectAndCallsBackOnceAfterItsFirstFrame) {
 }
 
 TEST(Embedding, TheAppsRootViewWithoutEntryPointAndNoViewWhenTheRootCannotLoad) {
+    // The app's fonts are in place before its window exists: fonts added
+    // later make the window drop every font engine its first screen loaded
+    // and lay all its text out again at the first frame.
+    int fontChanges = 0;
+    QMetaObject::Connection counting;
+    const auto appLoader = zm::embedding::rootViewLoader();
+    zm::embedding::setRootViewLoader([&](QQuickView& view, const zm::embedding::ProjectInfo& info) {
+        counting = QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, [&] { ++fontChanges; });
+        // Putting the app's loader back ends this one: nothing of it is used after.
+        const auto app = appLoader;
+        zm::embedding::setRootViewLoader(app);
+        return app(view, info);
+    });
     const ZmProject placeholder = projectFor("", {});
     ZmViewController* controller = embedding().createViewController(200, 200, &placeholder);
+    QObject::disconnect(counting);
+    EXPECT_EQ(fontChanges, 0);
     ASSERT_NE(controller, nullptr);
     ASSERT_NE(embedding().view(controller), nullptr);
     EXPECT_EQ(
