@@ -54,7 +54,13 @@ QSGNode* PictureItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         m_stale = true;
     }
     if (m_stale) {
-        QImage picture(pixels, m_opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        // The picture before the one shown is in no texture any more: an
+        // item painted again and again (a spinning ring) paints over it
+        // instead of taking fresh memory every frame.
+        const QImage::Format format = m_opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+        QImage picture = std::exchange(m_spare, QImage());
+        if (picture.size() != pixels || picture.format() != format)
+            picture = QImage(pixels, format);
         picture.fill(Qt::transparent);
         {
             QPainter painter(&picture);
@@ -67,8 +73,9 @@ QSGNode* PictureItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
             paint(&painter);
         }
         // The texture shares the picture's pixels; the node deletes the
-        // texture it replaces, and with it the previous picture.
+        // texture it replaces, which leaves the previous picture to us alone.
         node->setTexture(window()->createTextureFromImage(picture));
+        m_spare = std::exchange(m_shown, picture);
         m_stale = false;
     }
     node->setRect(boundingRect());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
@@ -14,7 +15,7 @@ namespace zm {
 // Unlike QQuickPaintedItem under the software renderer, whose texture keeps
 // the buffer it first filled while the first paint detaches the node's own
 // (a full copy, and two pictures resident for every item), the picture here
-// exists once: it is painted into a fresh image that the texture takes over
+// exists once: it is painted into an image that the texture takes over
 // without a copy.
 class PictureItem : public QQuickItem {
     Q_OBJECT
@@ -35,6 +36,10 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
+    // The picture the texture shows (its pixels, not a copy), and the one
+    // shown before it, kept to paint over once an item paints again.
+    QImage m_shown;
+    QImage m_spare;
     bool m_stale = true;
     bool m_opaque = false;
 };

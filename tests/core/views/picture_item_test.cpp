@@ -14,13 +14,14 @@ class Swatch : public PictureItem {
 public:
     using PictureItem::PictureItem;
     QColor colour = Qt::red;
+    bool leftHalfOnly = false;
     int paints = 0;
     qreal pixelsPerUnit = 0;
 
     void paint(QPainter* painter) override {
         ++paints;
         pixelsPerUnit = devicePixelsPerUnit(*painter);
-        painter->fillRect(QRectF(0, 0, width(), height()), colour);
+        painter->fillRect(QRectF(0, 0, leftHalfOnly ? width() / 2 : width(), height()), colour);
     }
 };
 
@@ -57,19 +58,33 @@ TEST(PictureItem, PaintsOncePerChangeAndCoversItsSize) {
     EXPECT_DOUBLE_EQ(swatch->pixelsPerUnit, frame.devicePixelRatio());
     EXPECT_EQ(frame.pixelColor(98, 78), QColor(Qt::blue));
 
+    // Painted again at one size, the item paints over the picture before the
+    // one shown, cleared: nothing of that one shows through.
+    swatch->colour = Qt::green;
+    swatch->repaint();
+    scene.grab();
+    swatch->colour = Qt::blue;
+    swatch->leftHalfOnly = true;
+    swatch->repaint();
+    frame = scene.grab();
+    EXPECT_EQ(swatch->paints, 5);
+    EXPECT_EQ(frame.pixelColor(20, 40), QColor(Qt::blue));
+    EXPECT_EQ(frame.pixelColor(80, 40), QColor(Qt::gray));
+    swatch->leftHalfOnly = false;
+
     // A hidden item is painted once it is shown, one of no size not at all.
     swatch->setVisible(false);
     swatch->colour = Qt::green;
     swatch->repaint();
     scene.grab();
-    EXPECT_EQ(swatch->paints, 3);
+    EXPECT_EQ(swatch->paints, 5);
     swatch->setVisible(true);
     frame = scene.grab();
-    EXPECT_EQ(swatch->paints, 4);
+    EXPECT_EQ(swatch->paints, 6);
     EXPECT_EQ(frame.pixelColor(20, 15), QColor(Qt::green));
     swatch->setSize(QSizeF(0, 80));
     frame = scene.grab();
-    EXPECT_EQ(swatch->paints, 4);
+    EXPECT_EQ(swatch->paints, 6);
     EXPECT_EQ(frame.pixelColor(20, 15), QColor(Qt::gray));
 }
 
