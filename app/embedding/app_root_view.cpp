@@ -19,9 +19,17 @@ bool showZomelApp(QQuickView& view, const ProjectInfo& project) {
     return shell->load();
 }
 
+// Before the window exists: the root view starts loading on the engine's
+// loader thread while this one loads the fonts.
+void prepareZomelApp(QQmlEngine& engine, const ProjectInfo& project) {
+    if (project.entryPoint.isEmpty())
+        shell::startLoadingAppShell(engine);
+    shell::useAppQmlModules();
+}
+
 const bool kInstalled = [] {
     setRootViewLoader(showZomelApp);
-    setRootViewPreparation(shell::useAppQmlModules);
+    setRootViewPreparation(prepareZomelApp);
     return true;
 }();
 

@@ -30,9 +30,9 @@ void setRootViewPreparation(RootViewPreparation preparation) {
     installedPreparation() = std::move(preparation);
 }
 
-void prepareRootView() {
+void prepareRootView(QQmlEngine& engine, const ProjectInfo& project) {
     if (installedPreparation())
-        installedPreparation()();
+        installedPreparation()(engine, project);
 }
 
 bool loadEntryPoint(QQuickView& view, const ProjectInfo& project) {

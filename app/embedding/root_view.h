@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QQmlEngine;
 class QQuickView;
 
 namespace zm::embedding {
@@ -27,13 +28,13 @@ using RootViewLoader = std::function<bool(QQuickView& view, const ProjectInfo& p
 void setRootViewLoader(RootViewLoader loader);
 RootViewLoader rootViewLoader();
 
-// Readies what the root view needs before its window exists; the app module
-// installs it beside its loader. Fonts registered once a window exists make
-// that window drop every font engine at its first frame and lay out all its
-// text again.
-using RootViewPreparation = std::function<void()>;
+// Readies what the root view needs before its window exists, given the
+// engine the window will use; the app module installs it beside its loader.
+// Fonts registered once a window exists make that window drop every font
+// engine at its first frame and lay out all its text again.
+using RootViewPreparation = std::function<void(QQmlEngine& engine, const ProjectInfo& project)>;
 void setRootViewPreparation(RootViewPreparation preparation);
-void prepareRootView();
+void prepareRootView(QQmlEngine& engine, const ProjectInfo& project);
 
 // The installed loader's root view; without one, the QML file named by the
 // entry point.

@@ -85,9 +85,10 @@ void* View::nativeWindow() const {
 std::unique_ptr<ViewController> ViewController::create(QSize physicalSize, ProjectInfo project) {
     if (!ensureGuiApplication())
         return nullptr;
-    prepareRootView();
     std::unique_ptr<ViewController> controller(new ViewController);
-    controller->m_window = std::make_unique<QQuickView>();
+    controller->m_qml = std::make_unique<QQmlEngine>();
+    prepareRootView(*controller->m_qml, project);
+    controller->m_window = std::make_unique<QQuickView>(controller->m_qml.get(), nullptr);
     QQuickView& window = *controller->m_window;
     window.setColor(kSand);
     window.setResizeMode(QQuickView::SizeRootObjectToView);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+class QQmlEngine;
 class QQuickView;
 class QWindow;
 
@@ -76,6 +77,9 @@ private:
     ViewController() = default;
     void adoptForeignParent();
 
+    // The window's QML engine, made first so the root view can start loading
+    // before the window exists; it outlives the window.
+    std::unique_ptr<QQmlEngine> m_qml;
     std::unique_ptr<QQuickView> m_window;
     std::unique_ptr<Engine> m_engine;
     std::unique_ptr<View> m_view;

@@ -11,6 +11,7 @@
 #include "features/update/state/update_providers.h"
 #include "features/update/state/update_scheduler.h"
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickView>
 
@@ -73,6 +74,19 @@ void useAppQmlModules() {
     theme::registerAppFonts();
 }
 
+namespace {
+
+QUrl rootDocument() {
+    return QUrl(QStringLiteral("qrc:/qt/qml/Zomel/App/ZomelApp.qml"));
+}
+
+} // namespace
+
+void startLoadingAppShell(QQmlEngine& engine) {
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    new QQmlComponent(&engine, rootDocument(), QQmlComponent::Asynchronous, &engine);
+}
+
 AppShell::AppShell(QQuickView& view, std::vector<Override> overrides)
     : QObject(&view)
     , m_view(view)
@@ -119,7 +133,13 @@ bool AppShell::load() {
     ui::attachToEngine(engine_, m_overlays.get(), m_navigator.get());
     m_view.setInitialProperties({{QStringLiteral("router"), QVariant::fromValue<QObject*>(m_router.get())}});
     m_router->start();
-    m_view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Zomel/App/ZomelApp.qml")));
+    // The first page loads on the loader thread while the root view's
+    // objects are made here.
+    const QUrl firstPage = m_router->topPage().value(QStringLiteral("page")).toUrl();
+    const std::unique_ptr<QQmlComponent> loading =
+        firstPage.isEmpty() ? nullptr
+                            : std::make_unique<QQmlComponent>(&engine_, firstPage, QQmlComponent::Asynchronous);
+    m_view.setSource(rootDocument());
     if (m_view.status() != QQuickView::Ready) {
         for (const QQmlError& error : m_view.errors())
             qWarning("root view: %s", qPrintable(error.toString()));

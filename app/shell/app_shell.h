@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class QQmlEngine;
 class QQuickView;
 
 namespace zm::update {
@@ -70,5 +71,10 @@ private:
 // and Zomel.Ui) importable in this program and loads the app's fonts; call
 // before the first of its QML loads. Repeating it does nothing more.
 void useAppQmlModules();
+
+// Starts loading the root view's QML on the engine's loader thread, so the
+// caller's work until AppShell::load overlaps it; the engine keeps what was
+// loaded until it ends.
+void startLoadingAppShell(QQmlEngine& engine);
 
 } // namespace zm::shell
