@@ -14,6 +14,9 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QTimer>
+
+#include <algorithm>
 
 // Each QML module's registration of its C++ types, which qmltyperegistrar
 // writes into the module's static library. The unit holding it also hands it
@@ -80,6 +83,17 @@ QUrl rootDocument() {
     return QUrl(QStringLiteral("qrc:/qt/qml/Zomel/App/ZomelApp.qml"));
 }
 
+// A window that is not shown by then counts as shown.
+constexpr int kShownBoundMs = 3000;
+
+std::vector<Override> withShownGate(std::vector<Override> overrides, const Completion<>& shown) {
+    const bool given = std::any_of(overrides.begin(), overrides.end(),
+                                   [](const Override& o) { return &o.provider() == &appShownProvider; });
+    if (!given)
+        overrides.push_back(appShownProvider.overrideWithValue(shown));
+    return overrides;
+}
+
 } // namespace
 
 void startLoadingAppShell(QQmlEngine& engine) {
@@ -90,7 +104,8 @@ void startLoadingAppShell(QQmlEngine& engine) {
 AppShell::AppShell(QQuickView& view, std::vector<Override> overrides)
     : QObject(&view)
     , m_view(view)
-    , m_container(std::make_unique<ProviderContainer>(withConnectionWiring(std::move(overrides)))) {}
+    , m_container(std::make_unique<ProviderContainer>(
+          withConnectionWiring(withShownGate(std::move(overrides), m_shown)))) {}
 
 AppShell::~AppShell() {
     // Timers and dialogs first; the container, which owns what they use, last.
@@ -100,10 +115,22 @@ AppShell::~AppShell() {
     m_overlays.reset();
     m_navigator.reset();
     m_keep.clear();
+    // What still waits for the first frame runs now (it keeps what it uses).
+    m_shown.setValue();
 }
 
 bool AppShell::load() {
     ProviderContainer& container = *m_container;
+    // Opened in a later turn of the event loop than the frame that opens it.
+    auto firstFrame = std::make_shared<QMetaObject::Connection>();
+    *firstFrame = connect(
+        &m_view, &QQuickWindow::frameSwapped, this,
+        [this, firstFrame] {
+            disconnect(*firstFrame);
+            m_shown.setValue();
+        },
+        Qt::QueuedConnection);
+    QTimer::singleShot(kShownBoundMs, this, [this] { m_shown.setValue(); });
     watchSelectedLineRestore(container, m_keep);
     useAppQmlModules();
 
@@ -137,8 +164,9 @@ bool AppShell::load() {
     // objects are made here.
     const QUrl firstPage = m_router->topPage().value(QStringLiteral("page")).toUrl();
     const std::unique_ptr<QQmlComponent> loading =
-        firstPage.isEmpty() ? nullptr
-                            : std::make_unique<QQmlComponent>(&engine_, firstPage, QQmlComponent::Asynchronous);
+        firstPage.isEmpty()
+            ? nullptr
+            : std::make_unique<QQmlComponent>(&engine_, firstPage, QQmlComponent::Asynchronous);
     m_view.setSource(rootDocument());
     if (m_view.status() != QQuickView::Ready) {
         for (const QQmlError& error : m_view.errors())

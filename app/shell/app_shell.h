@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/root_hooks.h"
+#include "core/async/completion.h"
 #include "core/state/provider_container.h"
 
 #include <QObject>
@@ -58,6 +59,8 @@ public:
 
 private:
     QQuickView& m_view;
+    // The container's appShownProvider: opened at the window's first frame.
+    Completion<> m_shown;
     std::unique_ptr<ProviderContainer> m_container;
     KeepAlive m_keep;
     std::shared_ptr<Router> m_router;

@@ -2,6 +2,7 @@
 
 #include <coroutine>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -21,12 +22,20 @@ template <typename T = void> class Completion {
         std::optional<Stored> value;
         std::exception_ptr error;
         std::vector<std::coroutine_handle<>> waiters;
+        std::vector<std::function<void()>> callbacks;
         bool done() const { return value.has_value() || error != nullptr; }
     };
 
 public:
     Completion()
         : m_state(std::make_shared<State>()) {}
+
+    // One that is done already.
+    static Completion done() requires std::is_void_v<T> {
+        Completion completion;
+        completion.setValue();
+        return completion;
+    }
 
     bool isDone() const { return m_state->done(); }
 
@@ -58,6 +67,16 @@ public:
         }
     };
 
+    // Calls `callback` once done (at once when it is already). One waiting
+    // for a result that is never set goes uncalled with the last Completion
+    // of it, where a waiting coroutine would stay suspended.
+    void whenDone(std::function<void()> callback) const {
+        if (m_state->done())
+            callback();
+        else
+            m_state->callbacks.push_back(std::move(callback));
+    }
+
     // co_await completion.wait();
     Awaiter wait() const { return Awaiter{m_state}; }
 
@@ -67,8 +86,11 @@ private:
         // last Completion that refers to it.
         auto keep = m_state;
         auto waiters = std::exchange(keep->waiters, {});
+        auto callbacks = std::exchange(keep->callbacks, {});
         for (auto handle : waiters)
             handle.resume();
+        for (auto& callback : callbacks)
+            callback();
     }
 
     std::shared_ptr<State> m_state;

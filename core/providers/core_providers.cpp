@@ -18,6 +18,9 @@ const Provider<Env> envProvider{[](Ref&) -> std::shared_ptr<Env> { return std::m
 
 const Provider<Clock> clockProvider{[](Ref&) { return unowned(systemClock()); }, {.name = "clockProvider"}};
 
+const ValueProvider<Completion<>> appShownProvider{[](Ref&) { return Completion<>::done(); },
+                                                   {.name = "appShownProvider"}};
+
 const Provider<SecureRandom> secureRandomProvider{[](Ref&) { return unowned(systemRandom()); },
                                                   {.name = "secureRandomProvider"}};
 

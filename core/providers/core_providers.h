@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/async/completion.h"
 #include "core/security/device_key.h"
 #include "core/security/secure_random.h"
 #include "core/state/provider_container.h"
@@ -23,5 +24,10 @@ extern const Provider<PreferencesStore> preferencesStoreProvider;
 extern const Provider<DurableIdStore> durableIdStoreProvider;
 extern const Provider<SessionStore> sessionStoreProvider;
 extern const Provider<DeviceKey> deviceKeyProvider;
+
+// Completes once the app's first frame is on screen: start-up work that
+// would compete with drawing it waits for it. The app's shell overrides it;
+// without one it is complete from the start.
+extern const ValueProvider<Completion<>> appShownProvider;
 
 } // namespace zm

@@ -48,9 +48,9 @@ const Provider<vpn::VpnEngine> vpnEngineProvider{
     [](Ref& ref) {
         auto store = ref.watch(secureStoreProvider);
         auto paths = std::make_unique<SharedPlatformPaths>(ref.watch(enginePlatformPathsProvider));
-        auto engine =
-            vpn::makeEngineStack(*store, ref.watch(clockProvider), std::make_shared<SystemNameResolver>(),
-                                 std::move(paths), vpn::kToolDeadline, ref.watch(engineTrafficGuardProvider));
+        auto engine = vpn::makeEngineStack(
+            *store, ref.watch(clockProvider), std::make_shared<SystemNameResolver>(), std::move(paths),
+            vpn::kToolDeadline, ref.watch(engineTrafficGuardProvider), ref.watch(appShownProvider));
         ref.onDispose([engine] { engine->dispose(); });
         // The engine keeps its keys in the store: the store lives as long.
         return std::shared_ptr<vpn::VpnEngine>(engine.get(), [engine, store](vpn::VpnEngine*) mutable {

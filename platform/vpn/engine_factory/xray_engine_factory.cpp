@@ -93,7 +93,8 @@ struct WireGuardSeamsOwner {
 std::shared_ptr<VpnEngine> makeEngineStack(SecureStore& secureStore, std::shared_ptr<Clock> clock,
                                            std::shared_ptr<NameResolver> resolver,
                                            std::shared_ptr<const PlatformPaths> paths, Millis toolDeadline,
-                                           std::shared_ptr<TrafficGuard> guard) {
+                                           std::shared_ptr<TrafficGuard> guard,
+                                           Completion<> leftoverRemovalAfter) {
     auto owner = std::make_shared<WireGuardSeamsOwner>();
     // One source of every folder for both engines.
     owner->paths = paths ? std::move(paths) : std::shared_ptr<const PlatformPaths>(defaultPlatformPaths());
@@ -103,7 +104,7 @@ std::shared_ptr<VpnEngine> makeEngineStack(SecureStore& secureStore, std::shared
                              *resolver, owner->networkInfo, *owner->tcpProbe, toolDeadline});
     // A tunnel of an earlier run that never disconnected must not stay up
     // (and its key on disk) while the client shows no connection.
-    engine->removeLeftoverTunnel();
+    engine->removeLeftoverTunnel(std::move(leftoverRemovalAfter));
     std::shared_ptr<WireGuardEngine> wireGuard(engine.get(),
                                                [engine, owner, clock, resolver](WireGuardEngine*) mutable {
                                                    engine.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/async/completion.h"
 #include "core/network/resolver/name_resolver.h"
 #include "platform/vpn/host_pins/tunnel_host_memory.h"
 #include "platform/vpn/os/deadline_process_runner.h"
@@ -46,12 +47,13 @@ std::shared_ptr<VpnEngine> makeXrayEngine(std::shared_ptr<WireGuardEngine> wireG
 // secure store for its keys, TCP probes) wrapped by the Xray engine with the
 // host memory and the traffic guard of defaultXrayEngineSeams. `secureStore`
 // must outlive the engine. A tunnel service and configuration file that an
-// earlier run left behind are removed at once, before anything the first
-// connect does with the service.
+// earlier run left behind are removed once `leftoverRemovalAfter` completes,
+// before anything the first connect does with the service.
 std::shared_ptr<VpnEngine> makeEngineStack(SecureStore& secureStore, std::shared_ptr<Clock> clock,
                                            std::shared_ptr<NameResolver> resolver,
                                            std::shared_ptr<const PlatformPaths> paths = nullptr,
                                            Millis toolDeadline = kToolDeadline,
-                                           std::shared_ptr<TrafficGuard> guard = nullptr);
+                                           std::shared_ptr<TrafficGuard> guard = nullptr,
+                                           Completion<> leftoverRemovalAfter = Completion<>::done());
 
 } // namespace zm::vpn

@@ -391,10 +391,11 @@ Task<void> WindowsWireGuardEngine::queuedUninstall() {
     co_await m_serviceQueue->run<void>(step);
 }
 
-Task<void> WindowsWireGuardEngine::queuedUninstallAndWipe() {
+Task<void> WindowsWireGuardEngine::queuedUninstallAndWipe(Completion<> after) {
     TunnelService service = m_service;
     ConfigFolder folder = m_folder;
-    auto step = [service, folder]() mutable -> Task<void> {
+    auto step = [service, folder, after]() mutable -> Task<void> {
+        co_await after.wait();
         co_await service.quietUninstall();
         co_await folder.wipe();
     };
@@ -483,11 +484,12 @@ bool WindowsWireGuardEngine::movedOnlyByTeardown(const Attempt& attempt) const {
 
 // ---- disconnect and dispose ------------------------------------------------
 
-void WindowsWireGuardEngine::removeLeftoverTunnel() {
+void WindowsWireGuardEngine::removeLeftoverTunnel(Completion<> after) {
     if (m_disposed)
         return;
     // Not awaited: the queue entry keeps what it runs with.
-    startDetached(queuedUninstallAndWipe(), QStringLiteral("leftover tunnel removal"));
+    after.whenDone([start = m_leftoverStart]() mutable { start.setValue(); });
+    startDetached(queuedUninstallAndWipe(m_leftoverStart), QStringLiteral("leftover tunnel removal"));
 }
 
 Task<void> WindowsWireGuardEngine::disconnect() {
@@ -539,6 +541,8 @@ void WindowsWireGuardEngine::dispose() {
     startExitWork(disconnect(), [](std::exception_ptr error) {
         logSwallowed(lcWireGuard(), "teardown on dispose", error);
     });
+    // A leftover removal still held back runs now, ahead of that teardown.
+    m_leftoverStart.setValue();
     m_disposed = true;
     m_sampler.stop();
     m_status.close();

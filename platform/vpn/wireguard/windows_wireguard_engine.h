@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/async/completion.h"
 #include "core/async/guard.h"
 #include "core/async/serial_queue.h"
 #include "core/network/resolver/name_resolver.h"
@@ -89,9 +90,11 @@ public:
     // Removes a tunnel service of our name and wipes the configuration file
     // with its key, as left behind by a run that ended without a disconnect
     // (a crash, a kill, a power loss). Emits nothing. Queued at once, ahead
-    // of whatever a later connect or disconnect queues; call it once, before
-    // the first connect.
-    void removeLeftoverTunnel();
+    // of whatever a later connect or disconnect queues; its tools start when
+    // `after` completes (a start-up that has not yet drawn its first frame
+    // holds them back) or the engine is disposed. Call it once, before the
+    // first connect.
+    void removeLeftoverTunnel(Completion<> after = Completion<>::done());
 
 private:
     struct Logs {
@@ -112,7 +115,7 @@ private:
 
     // Service-changing steps, each one entry of the queue.
     Task<void> queuedUninstall();
-    Task<void> queuedUninstallAndWipe();
+    Task<void> queuedUninstallAndWipe(Completion<> after = Completion<>::done());
     Task<void> queuedWipe();
 
     // One sample of the sampler, and what the engine does with it.
@@ -142,6 +145,8 @@ private:
     // Shared with the queued steps, which may outlive the engine.
     std::shared_ptr<SerialQueue> m_serviceQueue = std::make_shared<SerialQueue>();
     bool m_disposed = false;
+    // When the leftover removal may start its tools; dispose opens it.
+    Completion<> m_leftoverStart;
     HandshakeSampler m_sampler;
     std::optional<TunnelDiagnostic> m_diagnostic;
     ServiceLossHook m_onServiceLoss;

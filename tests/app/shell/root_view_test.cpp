@@ -67,6 +67,22 @@ struct RootView {
     AppShell* shell = nullptr; // owned by the window
 };
 
+TEST(RootView, WorkHeldForTheFirstFrameStartsOnceItIsDrawn) {
+    // The engine's removal of a tunnel left by an earlier run waits for it.
+    test::QmlScene scene({440, 860});
+    auto* shell = new AppShell(
+        scene.view(),
+        {secureStoreProvider.overrideWithValue(std::make_shared<GatedSecureStore>()),
+         preferencesStoreProvider.overrideWithValue(std::make_shared<test::FakePreferencesStore>()),
+         clockProvider.overrideWithValue(std::make_shared<VirtualClock>())});
+    ASSERT_TRUE(shell->load());
+    const Completion<> shown = shell->container().read(appShownProvider);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown.isDone());
+    scene.show();
+    EXPECT_TRUE(scene.waitFor([&] { return shown.isDone(); }));
+}
+
 TEST(RootView, SplashThenOnboardingWhenSignedOutOrHomeWhenSignedIn) {
     for (const bool signedIn : {false, true}) {
         RootView root;

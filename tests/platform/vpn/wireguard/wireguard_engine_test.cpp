@@ -903,6 +903,41 @@ TEST_F(WireGuardEngineTest, ALeftoverTunnelIsRemovedAheadOfTheFirstConnect) {
     EXPECT_EQ(calls(), (std::vector<QString>{kQuery}));
 }
 
+TEST_F(WireGuardEngineTest, ALeftoverRemovalHeldBackRunsNoToolUntilItsGateOpensOrTheEngineGoes) {
+    // Held back until the app's first frame: a connect queued meanwhile
+    // still waits for the removal.
+    script({.serviceStates = {"RUNNING", "ABSENT", "ABSENT", "RUNNING"}});
+    Completion<> shown;
+    engine.removeLeftoverTunnel(shown);
+    auto connecting = start(engine.connect(profile()));
+    clock.advance(Millis(10000));
+    EXPECT_FALSE(connecting->done);
+    EXPECT_EQ(calls(), std::vector<QString>{});
+    shown.setValue();
+    clock.settle();
+    ASSERT_TRUE(connecting->done);
+    EXPECT_FALSE(connecting->error);
+    const auto road = calls();
+    ASSERT_GE(road.size(), 2u);
+    EXPECT_EQ(std::vector<QString>(road.begin(), road.begin() + 2), (std::vector<QString>{kQuery, kRemove}));
+    EXPECT_EQ(statuses, (std::vector{VpnStatus::connecting, VpnStatus::connected}));
+
+    // A quit before the first frame still removes it, ahead of the teardown.
+    runner = {};
+    WindowsWireGuardEngine quitting{{runnerOwner, paths, store, clockOwner, resolver, network, probe}};
+    script({.serviceStates = {"RUNNING", "ABSENT", "ABSENT"}});
+    Completion<> never;
+    quitting.removeLeftoverTunnel(never);
+    clock.settle();
+    EXPECT_EQ(calls(), std::vector<QString>{});
+    quitting.dispose();
+    clock.settle();
+    const auto teardown = calls();
+    ASSERT_GE(teardown.size(), 2u);
+    EXPECT_EQ(std::vector<QString>(teardown.begin(), teardown.begin() + 2),
+              (std::vector<QString>{kQuery, kRemove}));
+}
+
 TEST_F(WireGuardEngineTest, DisposeDisconnectsAndGoesQuiet) {
     script({});
     connect(profile());
