@@ -81,9 +81,17 @@ TEST(BrandScenes, TheConnectScenesTextsStayInsideANarrowCard) {
 
 TEST(OnboardingScene, PagerCounterBarsAndTheThreeWaysOn) {
     test::PageHarness harness;
+    auto& scene = harness.scene();
+    // The first frame holds the first page alone (the software renderer
+    // draws on this thread).
+    qsizetype scenesAtFirstFrame = -1;
+    QObject::connect(&scene.view(), &QQuickWindow::frameSwapped, &scene.view(), [&] {
+        if (scenesAtFirstFrame < 0)
+            scenesAtFirstFrame = scene.findAll(QStringLiteral("brandScene")).size();
+    });
     ASSERT_TRUE(
         harness.showPage(onboarding::onboardingPageUrl(), new onboarding::OnboardingModel(harness.scope())));
-    auto& scene = harness.scene();
+    EXPECT_EQ(scenesAtFirstFrame, 1);
     const auto barIsMoss = [&](int index) {
         auto* bar = scene.find(QStringLiteral("progressBar%1").arg(index));
         return bar && bar->property("color").value<QColor>() == palette::colour(palette::kMoss);

@@ -89,6 +89,9 @@ ZmPage {
         snapMode: ListView.SnapOneItem
         highlightRangeMode: ListView.StrictlyEnforceRange
         cacheBuffer: page.drawn ? width / 2 : 0
+        // A page that ends where the view ends makes the list add the next
+        // one; until the first frame the view stops a pixel short of it.
+        displayMarginEnd: page.drawn ? 0 : -1
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         model: page.intros
