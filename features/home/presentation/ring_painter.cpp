@@ -124,17 +124,24 @@ VpnStatus fromShown(shown::VpnStatus status) {
     return static_cast<VpnStatus>(status);
 }
 
-RingBlurs RingBlurs::of(const RingGeom& g) {
+RingBlurs RingBlurs::of(const RingGeom& g, bool withGlow) {
     RingBlurs blurs;
     const qreal shadowBlur = 12 * g.scale;
-    const qreal glowBlur = 6 * g.scale;
     const QSizeF disc(2 * g.outerRadius, 2 * g.outerRadius);
     blurs.shadow = softShadowImage(disc, g.outerRadius, withAlpha(kRingBronze, 0.10), shadowBlur);
     blurs.shadowMargin = softShadowMargin(shadowBlur);
-    const qreal halo = g.outerRadius + 1.2 * g.outerStroke;
-    blurs.glow = softShadowImage(QSizeF(2 * halo, 2 * halo), halo, withAlpha(kRingMoss, 0.22), glowBlur);
-    blurs.glowMargin = softShadowMargin(glowBlur) + halo - g.outerRadius;
+    if (withGlow)
+        blurs.addGlow(g);
     return blurs;
+}
+
+void RingBlurs::addGlow(const RingGeom& g) {
+    if (!glow.isNull())
+        return;
+    const qreal glowBlur = 6 * g.scale;
+    const qreal halo = g.outerRadius + 1.2 * g.outerStroke;
+    glow = softShadowImage(QSizeF(2 * halo, 2 * halo), halo, withAlpha(kRingMoss, 0.22), glowBlur);
+    glowMargin = softShadowMargin(glowBlur) + halo - g.outerRadius;
 }
 
 void paintRing(QPainter& painter, const RingGeom& g, const RingBlurs& blurs, VpnStatus status, qreal spin) {
@@ -231,11 +238,14 @@ void RingItem::paint(QPainter* painter) {
     // Kept at the device's resolution, the face is drawn back pixel for pixel.
     const qreal ratio = devicePixelsPerUnit(*painter);
     const QSize pixels = QSizeF(whole * ratio, whole * ratio).toSize();
+    const bool glows = m_status == VpnStatus::connected;
     if (m_blurredFor != side) {
-        m_blurs = RingBlurs::of(geom);
+        m_blurs = RingBlurs::of(geom, glows);
         m_blurredFor = side;
         m_face = QImage();
     }
+    if (glows)
+        m_blurs.addGlow(geom);
     if (m_face.size() != pixels || m_face.devicePixelRatio() != ratio || m_faceStatus != m_status) {
         m_face = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_face.setDevicePixelRatio(ratio);

@@ -63,7 +63,11 @@ struct RingBlurs {
     QImage glow;   // moss halo of the outer ring, sigma 6 s
     qreal shadowMargin = 0;
     qreal glowMargin = 0;
-    static RingBlurs of(const RingGeom& geom);
+    // The shadow, and the glow too unless left out (it shows only while
+    // connected; a ring that starts otherwise makes it when it first is).
+    static RingBlurs of(const RingGeom& geom, bool withGlow = true);
+    // Makes the glow unless it is made.
+    void addGlow(const RingGeom& geom);
 };
 
 // Paints the ring over the size × size square at the origin (the shadow and

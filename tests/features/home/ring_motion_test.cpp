@@ -235,6 +235,29 @@ TEST(RingPainting, TheShadowAndGlowAreDrawnWholeBeyondTheSquare) {
                       drawn(QRect(0, 0, 1, side)) + drawn(QRect(side - 1, 0, 1, side)),
                   0);
     }
+
+    // A ring that starts disconnected makes its glow when it first
+    // connects: the picture of one connected from the start.
+    const auto paintOf = [](RingItem& item) {
+        const int side = static_cast<int>(item.width());
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        item.paint(&painter);
+        return image;
+    };
+    RingItem later;
+    RingItem connected;
+    for (RingItem* item : {&later, &connected}) {
+        item->setRingSize(300);
+        const qreal side = 300 + 2 * std::ceil(item->overflow());
+        item->setSize(QSizeF(side, side));
+    }
+    later.setStatus(toShown(VpnStatus::disconnected));
+    paintOf(later);
+    later.setStatus(toShown(VpnStatus::connected));
+    connected.setStatus(toShown(VpnStatus::connected));
+    EXPECT_EQ(paintOf(later), paintOf(connected));
 }
 
 // In a window: the glow shows left of the square, while the button keeps
