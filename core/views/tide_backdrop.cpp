@@ -2,6 +2,7 @@
 
 #include "core/views/palette.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int kGrainLimit = 6000;
 constexpr qreal kGrainDot = 1.2;
+constexpr qreal kGlowReduction = 4;
 
 struct TideLine {
     int index;
@@ -94,9 +96,24 @@ void paintGrain(QPainter& painter, QSizeF size, qreal density) {
 
 void BackdropPainter::paint(QPainter& painter, QSizeF size) const {
     painter.fillRect(QRectF(QPointF(0, 0), size), palette::colour(palette::kSand));
-    if (m_glow > 0) {
-        fillGlow(painter, size, QPointF(-1.1, 1.15), 1.25, palette::kLime, 0.42 * m_glow);
-        fillGlow(painter, size, QPointF(1.25, 0.05), 1.05, palette::kPeach, 0.55 * m_glow);
+    if (m_glow > 0 && !size.isEmpty()) {
+        // The glows change by less than a level of colour over a few pixels:
+        // made at a quarter of the size and drawn back filtered, for a
+        // sixteenth of the gradient's work.
+        const QSize small(int(std::ceil(size.width() / kGlowReduction)),
+                          int(std::ceil(size.height() / kGlowReduction)));
+        QImage glows(small, QImage::Format_ARGB32_Premultiplied);
+        glows.fill(Qt::transparent);
+        {
+            QPainter glow(&glows);
+            glow.scale(qreal(small.width()) / size.width(), qreal(small.height()) / size.height());
+            fillGlow(glow, size, QPointF(-1.1, 1.15), 1.25, palette::kLime, 0.42 * m_glow);
+            fillGlow(glow, size, QPointF(1.25, 0.05), 1.05, palette::kPeach, 0.55 * m_glow);
+        }
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(QPointF(0, 0), size), glows);
+        painter.restore();
     }
     paintTideLines(painter, size, size.height() * m_level);
     paintGrain(painter, size);
