@@ -144,6 +144,12 @@ int main(int argc, char** argv) {
             arguments.push_back(argv[i]);
     }
     const std::optional<int> seconds = runSeconds();
+    // A screenshot grabs the window from this thread. Qt's threaded render
+    // loop then renders the grab on its render thread, which crashed now and
+    // then on a busy machine (a frame begun on no swap chain); the basic
+    // loop renders on this thread. Chosen before the toolkit comes up.
+    if (qEnvironmentVariableIsSet("ZM_SCREENSHOT") && !qEnvironmentVariableIsSet("QSG_RENDER_LOOP"))
+        qputenv("QSG_RENDER_LOOP", "basic");
 
     // Beside the launcher itself, never relative to the current folder.
     std::error_code error;
