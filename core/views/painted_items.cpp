@@ -85,10 +85,7 @@ void SoftShadowItem::paint(QPainter* painter) {
         return;
     // Made in units: above a ratio of 1 the blur is stretched, smoothly.
     // Painted only when size or looks change, so nothing is kept of it.
-    painter->save();
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(QPointF(0, 0), softShadowImage(shape, m_radius, m_color, m_blur));
-    painter->restore();
+    drawSoftShadow(*painter, QPointF(0, 0), softShadowImage(shape, m_radius, m_color, m_blur));
 }
 
 } // namespace zm

@@ -60,12 +60,20 @@ void boxBlur(std::vector<float>& alpha, std::vector<float>& spare, int width, in
     }
 }
 
-} // namespace
+// Three box passes, each of about a sixth of the blur on either side, come
+// close to a Gaussian whose extent is the blur; their spread (the Gaussian's
+// deviation) is the square root of box * (box + 1).
+int boxFor(qreal blur) {
+    return std::max(0, int(std::lround(blur / 3))) / 2 + 1;
+}
 
-QImage softShadowImage(QSizeF shape, qreal radius, QColor colour, qreal blur) {
+// The smallest box of the coarse grid: smaller ones step visibly.
+constexpr int kCoarseBox = 2;
+
+QImage makeShadow(QSizeF shape, qreal radius, QColor colour, qreal blur, qreal scale, int box) {
     const qreal margin = softShadowMargin(blur);
-    const int width = std::max(1, int(std::ceil(shape.width() + 2 * margin)));
-    const int height = std::max(1, int(std::ceil(shape.height() + 2 * margin)));
+    const int width = std::max(1, int(std::ceil((shape.width() + 2 * margin) * scale)));
+    const int height = std::max(1, int(std::ceil((shape.height() + 2 * margin) * scale)));
     QImage mask(width, height, QImage::Format_Alpha8);
     mask.fill(0);
     {
@@ -73,6 +81,7 @@ QImage softShadowImage(QSizeF shape, qreal radius, QColor colour, qreal blur) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::black);
+        painter.scale(scale, scale);
         painter.drawRoundedRect(QRectF(QPointF(margin, margin), shape), radius, radius);
     }
     std::vector<float> alpha(std::size_t(width) * height);
@@ -81,12 +90,9 @@ QImage softShadowImage(QSizeF shape, qreal radius, QColor colour, qreal blur) {
         for (int x = 0; x < width; ++x)
             alpha[std::size_t(y) * width + x] = float(line[x]) / 255.f;
     }
-    // Three box passes of a third of the blur each come close to a Gaussian
-    // whose extent is the blur.
-    const int r = std::max(0, int(std::lround(blur / 3)));
     std::vector<float> spare(alpha.size());
     for (int i = 0; i < 3; ++i)
-        boxBlur(alpha, spare, width, height, r / 2 + 1);
+        boxBlur(alpha, spare, width, height, box);
     QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
     // The colour at each of the 256 coverages, premultiplied once: the image
     // of a card's shadow has some 100,000 pixels.
@@ -103,7 +109,33 @@ QImage softShadowImage(QSizeF shape, qreal radius, QColor colour, qreal blur) {
         for (int x = 0; x < width; ++x)
             row[x] = shades[int(std::clamp(coverage[x] * base, 0.f, 1.f) * 255 + 0.5f)];
     }
+    result.setDevicePixelRatio(scale);
     return result;
+}
+
+} // namespace
+
+QImage softShadowImage(QSizeF shape, qreal radius, QColor colour, qreal blur) {
+    // A wide blur leaves no detail finer than itself: it is made on a coarser
+    // grid, where boxes of kCoarseBox give the same spread, and drawn back
+    // stretched (filtered, as every user of it draws) for a fraction of the
+    // work: the ring's shadow a half, the tab bar's a fifth.
+    const int box = boxFor(blur);
+    if (box <= kCoarseBox)
+        return makeShadow(shape, radius, colour, blur, 1, box);
+    const qreal scale = std::sqrt(kCoarseBox * (kCoarseBox + 1.0) / (box * (box + 1.0)));
+    return makeShadow(shape, radius, colour, blur, scale, kCoarseBox);
+}
+
+void drawSoftShadow(QPainter& painter, QPointF at, const QImage& shadow) {
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(at, shadow.deviceIndependentSize()), shadow, QRectF(shadow.rect()));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
+QImage fullSoftShadowImage(QSizeF shape, qreal radius, QColor colour, qreal blur) {
+    return makeShadow(shape, radius, colour, blur, 1, boxFor(blur));
 }
 
 } // namespace zm

@@ -160,11 +160,13 @@ void paintRingFace(QPainter& painter, const RingGeom& g, const RingBlurs& blurs,
     const QColor colour = ringColour(status);
 
     // Shadow, 7 s below the centre.
-    painter.drawImage(QPointF(c.x() - g.outerRadius - blurs.shadowMargin,
-                              c.y() + 7 * g.scale - g.outerRadius - blurs.shadowMargin),
-                      blurs.shadow);
+    drawSoftShadow(painter,
+                   QPointF(c.x() - g.outerRadius - blurs.shadowMargin,
+                           c.y() + 7 * g.scale - g.outerRadius - blurs.shadowMargin),
+                   blurs.shadow);
     if (status == VpnStatus::connected)
-        painter.drawImage(
+        drawSoftShadow(
+            painter,
             QPointF(c.x() - g.outerRadius - blurs.glowMargin, c.y() - g.outerRadius - blurs.glowMargin),
             blurs.glow);
 

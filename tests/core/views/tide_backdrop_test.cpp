@@ -91,15 +91,59 @@ TEST(Backdrop, GlowLiftsTheLowerLeftAndGlowZeroLeavesSand) {
     EXPECT_GT(bottomRow, 0);
 }
 
+// Drawn as its users draw it onto a canvas of `ratio` pixels a unit.
+QImage drawnShadow(const QImage& shadow, QSizeF size, qreal ratio) {
+    return render((size * ratio).toSize() + QSize(2, 2), [&](QPainter& p) {
+        p.scale(ratio, ratio);
+        drawSoftShadow(p, QPointF(0, 0), shadow);
+    });
+}
+
 TEST(SoftShadow, BlursOutwardAndKeepsTheCoreDark) {
-    const QImage shadow = softShadowImage(QSizeF(100, 40), 20, QColor(0, 0, 0, 128), 20);
-    EXPECT_EQ(shadow.size(), QSize(140, 80));
+    const QImage shadow =
+        drawnShadow(softShadowImage(QSizeF(100, 40), 20, QColor(0, 0, 0, 128), 20), QSizeF(140, 80), 1);
     const int centre = qAlpha(shadow.pixel(70, 40));
     const int edge = qAlpha(shadow.pixel(20, 40));
     const int outside = qAlpha(shadow.pixel(2, 40));
     EXPECT_NEAR(centre, 128, 3);
     EXPECT_LT(edge, centre);
     EXPECT_GT(edge, outside);
+}
+
+// A wide blur is made on a coarser grid; drawn back it stays within two
+// levels (or 2 % of the colour's alpha, if more) of the same blur made at full
+// size, for the app's blurs (the ring's 12 and 18, the prompt's 16, the tab
+// bar's 28, the sign-in card's 50) in colours as strong as theirs and more.
+TEST(SoftShadow, ACoarseGridDrawsBackLikeTheFullBlur) {
+    struct Case {
+        QSizeF shape;
+        qreal radius;
+        qreal blur;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {{300, 300}, 150, 12, QColor(120, 80, 40, 26)}, {{450, 450}, 225, 18, QColor(120, 80, 40, 26)},
+        {{320, 180}, 24, 16, QColor(0, 0, 0, 60)},      {{440, 72}, 36, 28, QColor(30, 30, 20, 40)},
+        {{400, 520}, 28, 50, QColor(0, 0, 0, 50)},      {{200, 120}, 20, 28, QColor(0, 0, 0, 200)},
+    };
+    for (const Case& c : cases) {
+        const QImage coarse = softShadowImage(c.shape, c.radius, c.colour, c.blur);
+        const QImage full = fullSoftShadowImage(c.shape, c.radius, c.colour, c.blur);
+        EXPECT_LT(coarse.devicePixelRatio(), 1) << c.blur;
+        EXPECT_LT(coarse.width() * coarse.height(), full.width() * full.height() * 0.6) << c.blur;
+        for (const qreal ratio : {1.0, 1.5}) {
+            const QSizeF size = full.size();
+            const QImage a = drawnShadow(coarse, size, ratio);
+            const QImage b = drawnShadow(full, size, ratio);
+            int worst = 0;
+            for (int y = 0; y < int(size.height() * ratio); ++y)
+                for (int x = 0; x < int(size.width() * ratio); ++x)
+                    worst = std::max(worst, std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))));
+            EXPECT_LE(worst, std::max(2, c.colour.alpha() / 50)) << "blur " << c.blur << " ratio " << ratio;
+        }
+    }
+    // A narrow blur (the ring's glow) is made at full size.
+    EXPECT_EQ(softShadowImage(QSizeF(100, 100), 50, Qt::black, 6).devicePixelRatio(), 1);
 }
 
 } // namespace
