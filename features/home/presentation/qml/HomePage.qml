@@ -99,12 +99,17 @@ ZmPage {
             padding: 20
             spacing: 14
 
-            ZmText {
-                visible: page.model.demo
-                width: column.width - 40
-                text: "演示模式 · 示例数据，不会建立真实 VPN 连接"
-                color: Theme.amber
-                textStyle: "labelSmall"
+            // What shows only in some states is made only while it shows: a
+            // hidden text is still laid out, and opens its face at its size.
+            Loader {
+                active: page.model.demo
+                visible: active
+                sourceComponent: ZmText {
+                    width: column.width - 40
+                    text: "演示模式 · 示例数据，不会建立真实 VPN 连接"
+                    color: Theme.amber
+                    textStyle: "labelSmall"
+                }
             }
             Eyebrow {
                 objectName: "statusEyebrow"
@@ -121,14 +126,17 @@ ZmPage {
                 heightFactor: 1.05
                 color: page.model.statusColour
             }
-            ZmText {
-                objectName: "elapsed"
-                visible: page.model.hasSample
-                width: column.width - 40
-                horizontalAlignment: Text.AlignHCenter
-                text: page.model.elapsed
-                font: Theme.latin(26, 500, 1.5)
-                color: Theme.moss
+            Loader {
+                active: page.model.hasSample
+                visible: active
+                sourceComponent: ZmText {
+                    objectName: "elapsed"
+                    width: column.width - 40
+                    horizontalAlignment: Text.AlignHCenter
+                    text: page.model.elapsed
+                    font: Theme.latin(26, 500, 1.5)
+                    color: Theme.moss
+                }
             }
             TideRingButton {
                 objectName: "ring"
@@ -143,36 +151,45 @@ ZmPage {
                 reduceMotion: page.model.reduceMotion
                 onTapped: page.model.power()
             }
-            Column {
-                visible: page.model.hasSample
+            Loader {
+                active: page.model.hasSample
+                visible: active
                 anchors.horizontalCenter: parent.horizontalCenter
-                spacing: 8
-                Row {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    spacing: 10
-                    RatePill { objectName: "rxRate"; iconName: "arrow_downward"; text: page.model.rxRate }
-                    RatePill { objectName: "txRate"; iconName: "arrow_upward"; text: page.model.txRate }
+                sourceComponent: Column {
+                    spacing: 8
+                    Row {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: 10
+                        RatePill { objectName: "rxRate"; iconName: "arrow_downward"; text: page.model.rxRate }
+                        RatePill { objectName: "txRate"; iconName: "arrow_upward"; text: page.model.txRate }
+                    }
+                    ZmText {
+                        objectName: "sessionTotal"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: page.model.sessionTotal
+                        textStyle: "labelSmall"
+                    }
                 }
-                ZmText {
-                    objectName: "sessionTotal"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: page.model.sessionTotal
+            }
+            Loader {
+                active: page.model.showNotice
+                visible: active
+                sourceComponent: ZmText {
+                    objectName: "notice"
+                    width: column.width - 40
+                    text: page.model.notice
+                    color: Theme.amber
                     textStyle: "labelSmall"
                 }
             }
-            ZmText {
-                objectName: "notice"
-                visible: page.model.showNotice
-                width: column.width - 40
-                text: page.model.notice
-                color: Theme.amber
-                textStyle: "labelSmall"
-            }
-            ZmTextButton {
-                objectName: "releaseButton"
-                visible: page.model.showRelease
-                text: "断开并恢复本地网络"
-                onClicked: page.model.release()
+            Loader {
+                active: page.model.showRelease
+                visible: active
+                sourceComponent: ZmTextButton {
+                    objectName: "releaseButton"
+                    text: "断开并恢复本地网络"
+                    onClicked: page.model.release()
+                }
             }
             // The cards of a blocked account and of a failure exist only
             // while they show.
@@ -215,16 +232,21 @@ ZmPage {
                         height: 48
                         radius: 14
                         color: page.model.lineFlag.length > 0 ? Theme.oat : Theme.lime
-                        ZmText {
+                        // The line's flag, or a bolt while it has none.
+                        Loader {
                             anchors.centerIn: parent
-                            visible: page.model.lineFlag.length > 0
-                            text: page.model.lineFlag
-                            font.pixelSize: 24
+                            sourceComponent: page.model.lineFlag.length > 0 ? lineFlag : bolt
                         }
-                        ZmIcon {
-                            anchors.centerIn: parent
-                            visible: page.model.lineFlag.length === 0
-                            name: "bolt"
+                        Component {
+                            id: lineFlag
+                            ZmText {
+                                text: page.model.lineFlag
+                                font.pixelSize: 24
+                            }
+                        }
+                        Component {
+                            id: bolt
+                            ZmIcon { name: "bolt" }
                         }
                     }
                     Column {
