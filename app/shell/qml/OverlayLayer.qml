@@ -187,17 +187,22 @@ Item {
                 duration: 180
             }
         }
-        ZmText {
+        // Made while the bar shows, fading out included: a hidden text is
+        // still laid out, and opens its face at its size.
+        Loader {
             id: snackText
-            objectName: "snackText"
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             anchors.leftMargin: 16
             anchors.rightMargin: 16
-            text: overlayLayer.host ? overlayLayer.host.snackText : ""
-            font: Theme.base(14, 600)
-            color: Theme.sand
+            active: snackBar.visible
+            sourceComponent: ZmText {
+                objectName: "snackText"
+                text: overlayLayer.host ? overlayLayer.host.snackText : ""
+                font: Theme.base(14, 600)
+                color: Theme.sand
+            }
         }
     }
 }

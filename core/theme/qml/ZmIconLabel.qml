@@ -3,14 +3,16 @@ import Zomel.Theme
 
 // A button's content: an optional icon before one line of text, the pair
 // centred and the icon in the text's colour. With `elides` the text gives
-// way (ends in an ellipsis) when both do not fit the item's width.
+// way (ends in an ellipsis) when both do not fit the item's width. The icon
+// is made only while it shows: a hidden text is still laid out and opens the
+// icon face at its size.
 Item {
     id: content
 
     property string iconName
     property bool iconShown: iconName.length > 0
     property real iconSize: 18
-    property alias iconObjectName: icon.objectName
+    property string iconObjectName
     property alias text: label.text
     property alias font: label.font
     property alias color: label.color
@@ -24,13 +26,17 @@ Item {
         id: row
         anchors.centerIn: parent
         spacing: content.spacing
-        ZmIcon {
+        Loader {
             id: icon
             anchors.verticalCenter: parent.verticalCenter
-            visible: content.iconShown
-            name: content.iconName
-            size: content.iconSize
-            color: label.color
+            active: content.iconShown
+            visible: active
+            sourceComponent: ZmIcon {
+                objectName: content.iconObjectName
+                name: content.iconName
+                size: content.iconSize
+                color: label.color
+            }
         }
         ZmText {
             id: label

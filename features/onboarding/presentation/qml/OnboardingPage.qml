@@ -149,27 +149,31 @@ ZmPage {
             text: "继续"
             onClicked: page.next()
         }
-        Column {
-            visible: page.index === 2
+        // The last page's ways on are made when it is reached.
+        Loader {
+            active: page.index === 2
+            visible: active
             width: parent.width
-            spacing: 10
-            ZmFilledButton {
-                objectName: "registerButton"
-                width: parent.width
-                text: "注册"
-                onClicked: page.model.openRegister()
-            }
-            ZmOutlinedButton {
-                objectName: "loginButton"
-                width: parent.width
-                text: "登录"
-                onClicked: page.model.openLogin()
-            }
-            ZmTextButton {
-                objectName: "restoreButton"
-                width: parent.width
-                text: "老用户：用账户密钥恢复"
-                onClicked: page.model.openRestore()
+            sourceComponent: Column {
+                spacing: 10
+                ZmFilledButton {
+                    objectName: "registerButton"
+                    width: parent.width
+                    text: "注册"
+                    onClicked: page.model.openRegister()
+                }
+                ZmOutlinedButton {
+                    objectName: "loginButton"
+                    width: parent.width
+                    text: "登录"
+                    onClicked: page.model.openLogin()
+                }
+                ZmTextButton {
+                    objectName: "restoreButton"
+                    width: parent.width
+                    text: "老用户：用账户密钥恢复"
+                    onClicked: page.model.openRestore()
+                }
             }
         }
     }
