@@ -48,8 +48,10 @@ void TideBackdropItem::setGlow(qreal glow) {
     repaint();
 }
 
-void TideBackdropItem::paint(QPainter* painter) {
-    BackdropPainter(m_level, m_glow).paint(*painter, size());
+PictureItem::Job TideBackdropItem::pictureJob() const {
+    return [backdrop = BackdropPainter(m_level, m_glow), size = size()](QPainter& painter) {
+        backdrop.paint(painter, size);
+    };
 }
 
 SoftShadowItem::SoftShadowItem(QQuickItem* parent)
@@ -78,14 +80,16 @@ void SoftShadowItem::setColor(QColor color) {
     }
 }
 
-void SoftShadowItem::paint(QPainter* painter) {
+PictureItem::Job SoftShadowItem::pictureJob() const {
     const qreal margin = softShadowMargin(m_blur);
     const QSizeF shape(width() - 2 * margin, height() - 2 * margin);
     if (shape.width() <= 0 || shape.height() <= 0)
-        return;
+        return {};
     // Made in units: above a ratio of 1 the blur is stretched, smoothly.
     // Painted only when size or looks change, so nothing is kept of it.
-    drawSoftShadow(*painter, QPointF(0, 0), softShadowImage(shape, m_radius, m_color, m_blur));
+    return [shape, radius = m_radius, colour = m_color, blur = m_blur](QPainter& painter) {
+        drawSoftShadow(painter, QPointF(0, 0), softShadowImage(shape, radius, colour, blur));
+    };
 }
 
 } // namespace zm

@@ -36,9 +36,11 @@ public:
     qreal glow() const { return m_glow; }
     void setLevel(qreal level);
     void setGlow(qreal glow);
-    void paint(QPainter* painter) override;
 signals:
     void changed();
+
+protected:
+    Job pictureJob() const override;
 
 private:
     qreal m_level = 0.5;
@@ -61,9 +63,11 @@ public:
     void setRadius(qreal radius);
     void setBlur(qreal blur);
     void setColor(QColor color);
-    void paint(QPainter* painter) override;
 signals:
     void changed();
+
+protected:
+    Job pictureJob() const override;
 
 private:
     qreal m_radius = 0;

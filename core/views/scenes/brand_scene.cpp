@@ -222,8 +222,8 @@ void BrandSceneItem::setSceneValue(int scene) {
     repaint();
 }
 
-void BrandSceneItem::paint(QPainter* painter) {
-    paintBrandScene(*painter, size(), m_scene);
+PictureItem::Job BrandSceneItem::pictureJob() const {
+    return [scene = m_scene, size = size()](QPainter& painter) { paintBrandScene(painter, size, scene); };
 }
 
 } // namespace zm

@@ -38,10 +38,12 @@ public:
     int sceneValue() const { return int(m_scene); }
     void setSceneValue(int scene);
     QString label() const { return brandSceneLabel(m_scene); }
-    void paint(QPainter* painter) override;
 
 signals:
     void sceneChanged();
+
+protected:
+    Job pictureJob() const override;
 
 private:
     BrandScene m_scene = BrandScene::noContact;

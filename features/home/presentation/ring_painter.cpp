@@ -230,44 +230,55 @@ void RingItem::setSpin(qreal spin) {
         repaint();
 }
 
-void RingItem::paint(QPainter* painter) {
-    const qreal side = m_ringSize;
-    if (side <= 0)
-        return;
-    const RingGeom geom = RingGeom::of(side);
+QImage RingFaces::face(const RingGeom& geom, VpnStatus status, qreal ratio) {
+    const std::lock_guard lock(m_lock);
     const qreal margin = geom.overflow;
-    const qreal whole = side + 2 * margin;
-    // Kept at the device's resolution, the face is drawn back pixel for pixel.
-    const qreal ratio = devicePixelsPerUnit(*painter);
+    const qreal whole = geom.size + 2 * margin;
     const QSize pixels = QSizeF(whole * ratio, whole * ratio).toSize();
-    const bool glows = m_status == VpnStatus::connected;
-    if (m_blurredFor != side) {
+    const bool glows = status == VpnStatus::connected;
+    if (m_blurredFor != geom.size) {
         m_blurs = RingBlurs::of(geom, glows);
-        m_blurredFor = side;
+        m_blurredFor = geom.size;
         m_face = QImage();
     }
     if (glows)
         m_blurs.addGlow(geom);
-    if (m_face.size() != pixels || m_face.devicePixelRatio() != ratio || m_faceStatus != m_status) {
-        m_face = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_face.setDevicePixelRatio(ratio);
-        m_face.fill(Qt::transparent);
-        QPainter face(&m_face);
-        face.translate(margin, margin);
-        paintRingFace(face, geom, m_blurs, m_status);
-        m_faceStatus = m_status;
+    if (m_face.size() != pixels || m_face.devicePixelRatio() != ratio || m_faceStatus != status) {
+        QImage face(pixels, QImage::Format_ARGB32_Premultiplied);
+        face.setDevicePixelRatio(ratio);
+        face.fill(Qt::transparent);
+        QPainter painter(&face);
+        painter.translate(margin, margin);
+        paintRingFace(painter, geom, m_blurs, status);
+        painter.end();
+        m_face = face;
+        m_faceStatus = status;
     }
-    painter->save();
-    // Pixel for pixel but for the rounding of a fractional ratio's size.
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(QRectF(0, 0, whole, whole), m_face);
-    painter->restore();
-    if (ringArcs(m_status)) {
-        painter->save();
-        painter->translate(margin, margin);
-        paintRingArcs(*painter, geom, m_spin);
-        painter->restore();
-    }
+    return m_face;
+}
+
+PictureItem::Job RingItem::pictureJob() const {
+    const qreal side = m_ringSize;
+    if (side <= 0)
+        return {};
+    return [faces = m_faces, side, status = m_status, spin = m_spin](QPainter& painter) {
+        const RingGeom geom = RingGeom::of(side);
+        const qreal margin = geom.overflow;
+        const qreal whole = side + 2 * margin;
+        // Kept at the device's resolution, the face is drawn back pixel for
+        // pixel but for the rounding of a fractional ratio's size.
+        const QImage face = faces->face(geom, status, devicePixelsPerUnit(painter));
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(0, 0, whole, whole), face);
+        painter.restore();
+        if (ringArcs(status)) {
+            painter.save();
+            painter.translate(margin, margin);
+            paintRingArcs(painter, geom, spin);
+            painter.restore();
+        }
+    };
 }
 
 } // namespace zm::home

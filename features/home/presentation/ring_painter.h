@@ -7,6 +7,9 @@
 #include <QImage>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+#include <mutex>
+
 class QPainter;
 
 namespace zm::home {
@@ -79,6 +82,21 @@ void paintRing(QPainter& painter, const RingGeom& geom, const RingBlurs& blurs, 
 void paintRingFace(QPainter& painter, const RingGeom& geom, const RingBlurs& blurs, vpn::VpnStatus status);
 void paintRingArcs(QPainter& painter, const RingGeom& geom, qreal spin);
 
+// The ring's blurs and its face at one size, status and ratio, kept while
+// only the arcs move. A picture painted ahead on a worker fills it too.
+class RingFaces {
+public:
+    // The face for these looks, made first if the one kept is for others.
+    QImage face(const RingGeom& geom, vpn::VpnStatus status, qreal ratio);
+
+private:
+    std::mutex m_lock;
+    RingBlurs m_blurs;
+    qreal m_blurredFor = -1;
+    QImage m_face;
+    vpn::VpnStatus m_faceStatus = vpn::VpnStatus::disconnected;
+};
+
 // The ring painting as a QML item (Zomel.Home: RingPainting, beside the
 // VpnStatus names). The item is the ring's square grown by `overflow` on
 // every side, so that the shadow and glow are drawn whole; the ring sits in
@@ -101,21 +119,20 @@ public:
     void setStatus(shown::VpnStatus status);
     qreal spin() const { return m_spin; }
     void setSpin(qreal spin);
-    void paint(QPainter* painter) override;
 
 signals:
     void ringSizeChanged();
     void statusChanged();
     void spinChanged();
 
+protected:
+    Job pictureJob() const override;
+
 private:
     qreal m_ringSize = 0;
     vpn::VpnStatus m_status = vpn::VpnStatus::disconnected;
     qreal m_spin = 0.12;
-    RingBlurs m_blurs;
-    qreal m_blurredFor = -1;
-    QImage m_face;
-    vpn::VpnStatus m_faceStatus = vpn::VpnStatus::disconnected;
+    std::shared_ptr<RingFaces> m_faces = std::make_shared<RingFaces>();
 };
 
 } // namespace zm::home
