@@ -161,6 +161,8 @@ TEST(HomeScene, ReleaseButtonOnlyWhileTrafficIsHeldAndNotDisconnected) {
     scene.harness.clock().settle();
     EXPECT_TRUE(scene.shown("releaseButton"));
     EXPECT_TRUE(scene.shown("notice"));
+    // Made when it shows, it is reached by Tab like the rest.
+    EXPECT_TRUE(test::tabOrder(scene.harness.scene()).contains(QStringLiteral("releaseButton")));
 
     scene.harness.scene().click("releaseButton");
     scene.harness.clock().settle();

@@ -2,6 +2,7 @@
 #include "core/views/scenes/brand_scene.h"
 #include "features/onboarding/presentation/onboarding_page.h"
 #include "tests/support/page_scene.h"
+#include "tests/support/scene_checks.h"
 
 #include <QImage>
 #include <QPainter>
@@ -112,6 +113,12 @@ TEST(OnboardingScene, PagerCounterBarsAndTheThreeWaysOn) {
     ASSERT_TRUE(scene.waitFor([&] { return counter() == QStringLiteral("03 / 03"); }));
     ASSERT_TRUE(scene.waitFor([&] { return barIsMoss(2); }));
     EXPECT_FALSE(scene.find(QStringLiteral("continueButton")));
+    // The last page's ways on are made when it is reached, and Tab reaches
+    // them in order.
+    const QStringList order = test::tabOrder(scene);
+    EXPECT_LT(order.indexOf(QStringLiteral("registerButton")), order.indexOf(QStringLiteral("loginButton")));
+    EXPECT_LT(order.indexOf(QStringLiteral("loginButton")), order.indexOf(QStringLiteral("restoreButton")));
+    EXPECT_GE(order.indexOf(QStringLiteral("registerButton")), 0);
 
     for (const char* button : {"registerButton", "loginButton", "restoreButton"})
         scene.click(QString::fromLatin1(button));
