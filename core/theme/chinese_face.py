@@ -9,8 +9,8 @@ usage: chinese_face.py characters SOURCE_LIST OUT
          text brings a new character.
        chinese_face.py cut COLLECTION STYLE CHARACTERS OUT
          cuts the SC face of the font collection COLLECTION down to the
-         characters in CHARACTERS and names it NotoSansSC STYLE
-         (Regular or Bold).
+         characters in CHARACTERS, names it NotoSansSC STYLE (Regular or
+         Bold) and writes it with TrueType outlines.
 
 Characters the faces lack (a line's name or a message from the service)
 still show: the text styles name the system's Noto Sans CJK SC after
@@ -81,6 +81,54 @@ def rename(font, style):
             setattr(top, key, text)
 
 
+def to_truetype(font):
+    """Gives the face TrueType outlines in place of its CFF charstrings.
+
+    FreeType draws a glyph from its outline at every size it is first shown
+    at; a Chinese glyph's charstrings (strokes built from subroutines) take it
+    five times the work of the same glyph's quadratic contours. The contours
+    follow the cubic ones within a font unit (a thousandth of the size), which
+    no size the app draws at can show; the face has no hints to keep, as the
+    text styles ask for none."""
+    from fontTools.pens.cu2quPen import Cu2QuPen
+    from fontTools.pens.ttGlyphPen import TTGlyphPen
+    from fontTools.ttLib import newTable
+
+    order = font.getGlyphOrder()
+    outlines = font.getGlyphSet()
+    glyf = newTable("glyf")
+    glyf.glyphOrder = order
+    glyf.glyphs = {}
+    for name in order:
+        pen = TTGlyphPen(outlines)
+        # CFF contours run counter-clockwise, TrueType ones clockwise.
+        outlines[name].draw(Cu2QuPen(pen, 1.0, reverse_direction=True))
+        glyf.glyphs[name] = pen.glyph()
+    font["loca"] = newTable("loca")
+    font["glyf"] = glyf
+    del font["CFF "]
+    glyf.compile(font)
+    # A TrueType glyph's left side bearing is where its contours begin.
+    metrics = font["hmtx"].metrics
+    for name in order:
+        metrics[name] = (metrics[name][0], getattr(glyf.glyphs[name], "xMin", 0))
+    font["head"].glyphDataFormat = 0
+    maxp = newTable("maxp")
+    maxp.tableVersion = 0x00010000
+    maxp.numGlyphs = len(order)
+    maxp.maxZones = 1
+    for field in ("maxTwilightPoints", "maxStorage", "maxFunctionDefs", "maxInstructionDefs",
+                  "maxStackElements", "maxSizeOfInstructions", "maxComponentElements"):
+        setattr(maxp, field, 0)
+    font["maxp"] = maxp
+    # No glyph names: nothing that lays out or draws the text reads them.
+    post = font["post"]
+    post.formatType = 3.0
+    post.extraNames = []
+    post.mapping = {}
+    font.sfntVersion = "\000\001\000\000"
+
+
 def cut(collection_path, style, characters_path, out):
     from fontTools import subset
     from fontTools.ttLib import TTFont
@@ -104,6 +152,7 @@ def cut(collection_path, style, characters_path, out):
     subsetter.populate(text=text)
     subsetter.subset(font)
     rename(font, style)
+    to_truetype(font)
     font.save(out + ".tmp")
     os.replace(out + ".tmp", out)
 

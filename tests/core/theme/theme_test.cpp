@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 // The registrations of the C++ types of Zomel.Theme and of Zomel.Ui, which
@@ -185,6 +186,35 @@ struct Run {
     QPainterPath firstGlyph;
 };
 
+// How much two outlines of a glyph differ: drawn filled, four times the size
+// they were given at, the share of the pixels either inks where they differ
+// by more than a third of full ink.
+double outlineDifference(const QPainterPath& one, const QPainterPath& other) {
+    const auto picture = [](const QPainterPath& outline) {
+        QImage image(96, 96, QImage::Format_Grayscale8);
+        image.fill(0);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(8, 80);
+        painter.scale(4, 4);
+        painter.fillPath(outline, Qt::white);
+        return image;
+    };
+    const QImage a = picture(one);
+    const QImage b = picture(other);
+    int inked = 0;
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar* rowA = a.constScanLine(y);
+        const uchar* rowB = b.constScanLine(y);
+        for (int x = 0; x < a.width(); ++x) {
+            inked += rowA[x] > 0 || rowB[x] > 0;
+            differing += std::abs(rowA[x] - rowB[x]) > 85;
+        }
+    }
+    return inked == 0 ? 0 : double(differing) / inked;
+}
+
 std::vector<Run> runsOf(const QString& text, const QFont& font) {
     QTextLayout layout(text, font);
     layout.beginLayout();
@@ -202,7 +232,7 @@ std::vector<Run> runsOf(const QString& text, const QFont& font) {
 
 TEST(Fonts, TheAppsChineseTextTakesTheBuiltInFaceAndOtherCharactersTheSystemFace) {
     useThemeModule();
-    if (!QFile::exists(QStringLiteral(":/zm/fonts/NotoSansSC-Regular.otf")))
+    if (!QFile::exists(QStringLiteral(":/zm/fonts/NotoSansSC-Regular.ttf")))
         GTEST_SKIP() << "built without the Noto Sans CJK collections";
     // Words of the app's texts, then a character none of them uses.
     struct Case {
@@ -228,17 +258,24 @@ TEST(Fonts, TheAppsChineseTextTakesTheBuiltInFaceAndOtherCharactersTheSystemFace
     }
 
     // The cut keeps the simplified Chinese forms of the system's face: 直
-    // differs from its Japanese form in the same collection.
+    // differs from its Japanese form in the same collection. Its TrueType
+    // curves follow the system face's cubic ones.
     QFont system = namedStyle(u"bodyMedium")->font();
     system.setFamilies({QStringLiteral("Noto Sans CJK SC")});
+    QFont japanese = system;
+    japanese.setFamilies({QStringLiteral("Noto Sans CJK JP")});
     const auto own = runsOf(QStringLiteral("直"), namedStyle(u"bodyMedium")->font());
     const auto theirs = runsOf(QStringLiteral("直"), system);
+    const auto otherForm = runsOf(QStringLiteral("直"), japanese);
     ASSERT_EQ(own.size(), 1u);
     ASSERT_EQ(theirs.size(), 1u);
+    ASSERT_EQ(otherForm.size(), 1u);
     EXPECT_EQ(own[0].family, "NotoSansSC");
     EXPECT_EQ(theirs[0].family, "Noto Sans CJK SC");
-    EXPECT_TRUE(own[0].firstGlyph == theirs[0].firstGlyph)
+    EXPECT_EQ(otherForm[0].family, "Noto Sans CJK JP");
+    EXPECT_LT(outlineDifference(own[0].firstGlyph, theirs[0].firstGlyph), 0.01)
         << "直 has another outline than in the system's face";
+    EXPECT_GT(outlineDifference(own[0].firstGlyph, otherForm[0].firstGlyph), 0.1);
 }
 
 TEST(Controls, EveryControlLoadsWithoutWarningsAndShowsPlainText) {
