@@ -72,4 +72,6 @@ TEST(SupportLink, OnlyATelegramUsernameLinkCounts) {
     EXPECT_FALSE(isSupportLink("https://t.me/zomel_help?start=1"));
     EXPECT_FALSE(isSupportLink("http://t.me/zomel_help"));
     EXPECT_FALSE(isSupportLink(""));
+    static_assert(isSupportLink(std::string_view("https://t.me/zomel_help")));
+    static_assert(!isSupportLink(std::string_view("https://t.me/zomel-help")));
 }
