@@ -6,10 +6,13 @@ Item {
     id: figure
 
     property real figureHeight: 400
-    // The small render (420 pixels high) wherever it is not scaled up: the
-    // ring's figure decodes a sixteenth of the whole portrait's pixels.
-    property url source: Math.ceil(figureHeight * Screen.devicePixelRatio) <= 420
-                         ? "qrc:/zm/images/zuvi-small.png" : "qrc:/zm/images/zuvi.png"
+    // The smallest render (210 or 420 pixels high) that is not scaled up:
+    // the ring's figure at 1× decodes a sixty-fourth of the whole portrait's
+    // pixels.
+    readonly property int devicePixels: Math.ceil(figureHeight * Screen.devicePixelRatio)
+    property url source: devicePixels <= 210 ? "qrc:/zm/images/zuvi-tiny.png"
+                         : devicePixels <= 420 ? "qrc:/zm/images/zuvi-small.png"
+                         : "qrc:/zm/images/zuvi.png"
 
     width: figureHeight * 0.266984505363528
     height: figureHeight

@@ -39,6 +39,7 @@ Column {
         ZmTabBar { objectName: "tabs"; current: 0; onSelected: (index) => tab = index }
     }
     ZuviFigure { objectName: "zuviTall"; figureHeight: 900 }
+    ZuviFigure { objectName: "zuviShort"; figureHeight: 200 }
 }
 )");
     ASSERT_TRUE(root);
@@ -47,22 +48,22 @@ Column {
     auto* zuvi = scene.find(QStringLiteral("zuvi"));
     ASSERT_TRUE(zuvi);
     EXPECT_NEAR(zuvi->width(), 300 * 0.266984505363528, 1e-9);
-    // Both renders of the portrait load: the small one up to 420 device
-    // pixels, the whole one above.
-    for (const char* name : {"zuvi", "zuviTall"}) {
-        auto* image = root->findChild<QQuickItem*>(QString::fromLatin1(name))
-                          ->findChild<QQuickItem*>(QStringLiteral("zuviImage"));
-        ASSERT_TRUE(image) << name;
-        EXPECT_TRUE(image->property("visible").toBool()) << name;
+    // Each render of the portrait loads, the smallest one not scaled up: 210
+    // device pixels high, 420, or the whole portrait above.
+    const struct {
+        const char* name;
+        const char* render;
+    } figures[] = {{"zuviShort", "zuvi-tiny.png"}, {"zuvi", "zuvi-small.png"}, {"zuviTall", "zuvi.png"}};
+    for (const auto& figure : figures) {
+        auto* item = root->findChild<QQuickItem*>(QString::fromLatin1(figure.name));
+        ASSERT_TRUE(item) << figure.name;
+        auto* image = item->findChild<QQuickItem*>(QStringLiteral("zuviImage"));
+        ASSERT_TRUE(image) << figure.name;
+        EXPECT_TRUE(image->property("visible").toBool()) << figure.name;
+        EXPECT_TRUE(
+            item->property("source").toString().endsWith(QLatin1String("/") + QLatin1String(figure.render)))
+            << figure.name;
     }
-    EXPECT_TRUE(root->findChild<QQuickItem*>(QStringLiteral("zuvi"))
-                    ->property("source")
-                    .toString()
-                    .contains(u"small"));
-    EXPECT_FALSE(root->findChild<QQuickItem*>(QStringLiteral("zuviTall"))
-                     ->property("source")
-                     .toString()
-                     .contains(u"small"));
     auto* missing = root->findChild<QQuickItem*>(QStringLiteral("zuviMissing"));
     ASSERT_TRUE(missing);
     EXPECT_DOUBLE_EQ(missing->width(), zuvi->width());
