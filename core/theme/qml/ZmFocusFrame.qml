@@ -9,9 +9,11 @@ Rectangle {
 
     objectName: "focusFrame"
     anchors.fill: parent
+    // Square while hidden: the software renderer paints a hidden rectangle's
+    // picture all the same, and a rounded one's is a picture of its whole size.
     radius: {
         const shape = parent as Rectangle;
-        return shape ? shape.radius : 0;
+        return shape && shown ? shape.radius : 0;
     }
     visible: shown
     color: "transparent"

@@ -37,7 +37,9 @@ Item {
         y: highlight.roundedIn ? origin.y + 1 : 0
         width: highlight.roundedIn ? highlight.roundedIn.width - 2 : highlight.width
         height: highlight.roundedIn ? highlight.roundedIn.height - 2 : highlight.height
-        radius: highlight.roundedIn ? Math.max(0, highlight.roundedIn.radius - 1) : highlight.radius
+        // Square while hidden (see ZmFocusFrame).
+        radius: !visible ? 0
+                : highlight.roundedIn ? Math.max(0, highlight.roundedIn.radius - 1) : highlight.radius
         color: highlight.color
     }
 }

@@ -84,7 +84,8 @@ Item {
         y: x
         width: ring.size - 2 * x
         height: width
-        radius: width / 2
+        // Square while hidden (see ZmFocusFrame): the ring's width of picture.
+        radius: visible ? width / 2 : 0
         color: "transparent"
         border.width: 2
         border.color: Theme.moss
