@@ -48,6 +48,9 @@ protected:
     // The painting of the looks the item has now, or none (then paint() is
     // overridden, and runs at the frame on this thread).
     virtual Job pictureJob() const { return {}; }
+    // Counts the repaints asked for: one that a change made on its way (a
+    // size bound to a property) need not be asked for again.
+    quint64 repaints() const { return m_looks; }
 
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
     void geometryChange(const QRectF& next, const QRectF& previous) override;

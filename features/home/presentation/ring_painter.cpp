@@ -207,8 +207,12 @@ void RingItem::setRingSize(qreal size) {
     if (qFuzzyCompare(size, m_ringSize))
         return;
     m_ringSize = size;
+    // The item's size follows the ring's and repaints it on the way; a
+    // second repaint would start its first picture twice.
+    const quint64 before = repaints();
     emit ringSizeChanged();
-    repaint();
+    if (repaints() == before)
+        repaint();
 }
 
 void RingItem::setStatus(shown::VpnStatus status) {
@@ -230,11 +234,7 @@ void RingItem::setSpin(qreal spin) {
         repaint();
 }
 
-QImage RingFaces::face(const RingGeom& geom, VpnStatus status, qreal ratio) {
-    const std::lock_guard lock(m_lock);
-    const qreal margin = geom.overflow;
-    const qreal whole = geom.size + 2 * margin;
-    const QSize pixels = QSizeF(whole * ratio, whole * ratio).toSize();
+void RingFaces::blurFor(const RingGeom& geom, VpnStatus status) {
     const bool glows = status == VpnStatus::connected;
     if (m_blurredFor != geom.size) {
         m_blurs = RingBlurs::of(geom, glows);
@@ -243,6 +243,23 @@ QImage RingFaces::face(const RingGeom& geom, VpnStatus status, qreal ratio) {
     }
     if (glows)
         m_blurs.addGlow(geom);
+}
+
+void RingFaces::paintFace(QPainter& painter, const RingGeom& geom, VpnStatus status) {
+    const std::lock_guard lock(m_lock);
+    blurFor(geom, status);
+    painter.save();
+    painter.translate(geom.overflow, geom.overflow);
+    paintRingFace(painter, geom, m_blurs, status);
+    painter.restore();
+}
+
+QImage RingFaces::face(const RingGeom& geom, VpnStatus status, qreal ratio) {
+    const std::lock_guard lock(m_lock);
+    const qreal margin = geom.overflow;
+    const qreal whole = geom.size + 2 * margin;
+    const QSize pixels = QSizeF(whole * ratio, whole * ratio).toSize();
+    blurFor(geom, status);
     if (m_face.size() != pixels || m_face.devicePixelRatio() != ratio || m_faceStatus != status) {
         QImage face(pixels, QImage::Format_ARGB32_Premultiplied);
         face.setDevicePixelRatio(ratio);
@@ -263,6 +280,12 @@ PictureItem::Job RingItem::pictureJob() const {
         return {};
     return [faces = m_faces, side, status = m_status, spin = m_spin](QPainter& painter) {
         const RingGeom geom = RingGeom::of(side);
+        // A still ring is painted once for its looks: its face goes straight
+        // onto the picture.
+        if (!ringArcs(status)) {
+            faces->paintFace(painter, geom, status);
+            return;
+        }
         const qreal margin = geom.overflow;
         const qreal whole = side + 2 * margin;
         // Kept at the device's resolution, the face is drawn back pixel for
@@ -272,12 +295,10 @@ PictureItem::Job RingItem::pictureJob() const {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRectF(0, 0, whole, whole), face);
         painter.restore();
-        if (ringArcs(status)) {
-            painter.save();
-            painter.translate(margin, margin);
-            paintRingArcs(painter, geom, spin);
-            painter.restore();
-        }
+        painter.save();
+        painter.translate(margin, margin);
+        paintRingArcs(painter, geom, spin);
+        painter.restore();
     };
 }
 

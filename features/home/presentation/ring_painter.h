@@ -88,8 +88,13 @@ class RingFaces {
 public:
     // The face for these looks, made first if the one kept is for others.
     QImage face(const RingGeom& geom, vpn::VpnStatus status, qreal ratio);
+    // Paints the face straight onto a painter, in the item's units: for a
+    // picture drawn once, where a kept face would only be one more copy.
+    void paintFace(QPainter& painter, const RingGeom& geom, vpn::VpnStatus status);
 
 private:
+    void blurFor(const RingGeom& geom, vpn::VpnStatus status);
+
     std::mutex m_lock;
     RingBlurs m_blurs;
     qreal m_blurredFor = -1;
